@@ -1,0 +1,14 @@
+// The document: empty. The single-document machinery needs one; the program stores nothing in it.
+#pragma once
+
+#include "framework/Afx.h"
+
+class CPinlatch20Doc : public CDocument {
+  public:
+    ~CPinlatch20Doc() override = default;
+    BOOL OnNewDocument() override;
+    void Serialize(CArchive& ar) override;
+
+    static const CRuntimeClass classCPinlatch20Doc;
+    const CRuntimeClass* GetRuntimeClass() const override { return &classCPinlatch20Doc; }
+};

@@ -1,0 +1,98 @@
+#include "framework/Api.h"
+
+#include "framework/WinApp.h"
+
+#include <cstring>
+
+BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA* data) {
+    qm::TrayIcon icon;
+    icon.recordSize = data->cbSize;
+    icon.window = data->hWnd;
+    icon.id = data->uID;
+    icon.flags = data->uFlags;
+    icon.callbackMessage = data->uCallbackMessage;
+    icon.icon = data->hIcon;
+    icon.tip.assign(data->szTip, strnlen(data->szTip, sizeof data->szTip));
+    return AfxOs().NotifyIcon(message, icon) ? TRUE : FALSE;
+}
+
+namespace {
+std::optional<std::string> Opt(LPCSTR s) { return s ? std::optional<std::string>(s) : std::nullopt; }
+} // namespace
+
+HINSTANCE_ ShellExecute(qm::WinId owner, LPCSTR operation, LPCSTR file, LPCSTR parameters,
+                        LPCSTR directory, int showCmd) {
+    return AfxOs().ShellExecute(owner, Opt(operation), file ? file : "", Opt(parameters),
+                                Opt(directory), showCmd);
+}
+
+BOOL SetForegroundWindow(qm::WinId win) { return AfxOs().SetForegroundWindow(win) ? TRUE : FALSE; }
+
+BOOL GetCursorPos(POINT* point) {
+    int x = 0, y = 0;
+    const bool ok = AfxOs().GetCursorPos(&x, &y);
+    point->x = x;
+    point->y = y;
+    return ok ? TRUE : FALSE;
+}
+
+UINT GetDoubleClickTime() { return AfxOs().DoubleClickTime(); }
+
+UINT RegisterWindowMessage(LPCSTR name) { return AfxOs().RegisterWindowMessage(name); }
+
+void lstrcpyn(char* dest, const CString& src, int capacity) {
+    if (capacity <= 0)
+        return;
+    // Cut on a character boundary so a double-byte character is never split.
+    const std::string& s = src.str();
+    size_t n = 0;
+    while (n < s.size()) {
+        const size_t len = IsCp932LeadByte(static_cast<unsigned char>(s[n])) ? 2 : 1;
+        if (n + len > static_cast<size_t>(capacity - 1))
+            break;
+        n += len;
+    }
+    std::memcpy(dest, s.data(), n);
+    dest[n] = '\0';
+}
+
+namespace {
+bool RootOf(HKEY key, qm::RegRoot* root) {
+    if (key == HKEY_CURRENT_USER)
+        *root = qm::RegRoot::CurrentUser;
+    else if (key == HKEY_LOCAL_MACHINE)
+        *root = qm::RegRoot::LocalMachine;
+    else
+        return false;
+    return true;
+}
+} // namespace
+
+LONG RegCreateKeyEx(HKEY root, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
+                    DWORD access, void* security, HKEY* result, DWORD* disposition) {
+    (void)reserved, (void)keyClass, (void)options, (void)security;
+    qm::RegRoot r;
+    if (!RootOf(root, &r))
+        return 6; // ERROR_INVALID_HANDLE: only the predefined roots are opened by path
+    qm::KeyId key = 0;
+    const long rc = AfxOs().RegCreateKey(r, subKey ? subKey : "", access, &key);
+    if (result)
+        *result = rc == ERROR_SUCCESS ? key : 0;
+    if (disposition)
+        *disposition = 0;
+    return static_cast<LONG>(rc);
+}
+
+LONG RegSetValueEx(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const unsigned char* data,
+                   DWORD size) {
+    (void)reserved;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    return static_cast<LONG>(AfxOs().RegSetValue(key, name ? name : "", type, bytes));
+}
+
+LONG RegCloseKey(HKEY key) {
+    AfxOs().RegCloseKey(key);
+    return ERROR_SUCCESS;
+}
+
+CString GetModuleFileName() { return CString(AfxOs().ModuleFileName()); }

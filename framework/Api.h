@@ -1,0 +1,43 @@
+// The operating-system calls the program makes outside the framework's classes, in their
+// familiar form, over the platform the application runs on.
+#pragma once
+
+#include "framework/CString.h"
+#include "framework/Types.h"
+#include "platform/Platform.h"
+
+using HKEY = std::uintptr_t;
+constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
+constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
+using HINSTANCE_ = std::uintptr_t;
+
+// The notification-area record in its code-page form: 88 bytes on the system it was laid out
+// for, which is what cbSize says; a backend hands the shell its own record.
+struct NOTIFYICONDATA {
+    DWORD cbSize = 0;
+    qm::WinId hWnd = 0;
+    UINT uID = 0;
+    UINT uFlags = 0;
+    UINT uCallbackMessage = 0;
+    qm::IconId hIcon = 0;
+    char szTip[64] = {};
+};
+
+BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA* data);
+HINSTANCE_ ShellExecute(qm::WinId owner, LPCSTR operation, LPCSTR file, LPCSTR parameters,
+                        LPCSTR directory, int showCmd);
+BOOL SetForegroundWindow(qm::WinId win);
+BOOL GetCursorPos(POINT* point);
+UINT GetDoubleClickTime();
+UINT RegisterWindowMessage(LPCSTR name);
+// Copies with the terminating zero; cut to `capacity` bytes where the record has a fixed field.
+void lstrcpyn(char* dest, const CString& src, int capacity);
+
+LONG RegCreateKeyEx(HKEY root, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
+                    DWORD access, void* security, HKEY* result, DWORD* disposition);
+LONG RegSetValueEx(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const unsigned char* data,
+                   DWORD size);
+LONG RegCloseKey(HKEY key);
+
+// Full path of the running program file, however long.
+CString GetModuleFileName();

@@ -1,0 +1,114 @@
+// Run-time class records, command targets and message maps.
+//
+// A class lists the messages and commands it handles in one constant table of entries, each
+// made from a pointer to its handler member, so the whole binding of a class is visible in one
+// place and dispatch is an ordinary table walk: no macros.
+#pragma once
+
+#include "framework/Types.h"
+
+#include <type_traits>
+
+class CObject;
+
+struct CRuntimeClass {
+    const char* m_lpszClassName;
+    CObject* (*m_pfnCreateObject)(); // null when the class cannot be created by name
+    const CRuntimeClass* m_pBaseClass;
+
+    CObject* CreateObject() const { return m_pfnCreateObject ? m_pfnCreateObject() : nullptr; }
+    bool IsDerivedFrom(const CRuntimeClass* base) const;
+};
+
+class CObject {
+  public:
+    virtual ~CObject() = default;
+    virtual const CRuntimeClass* GetRuntimeClass() const;
+    static const CRuntimeClass classCObject;
+};
+
+// The record of a class that the framework creates by name; `Create` is left null for classes
+// that are not creatable.
+template <class T> CObject* CreateObjectOf() { return new T; }
+#define RUNTIME_CLASS(T) (&T::class##T)
+
+class CCmdTarget;
+struct CREATESTRUCT;
+
+// One entry of a message map. For WM_COMMAND entries `code` is the notification code (0 for
+// menu commands and button clicks) and [idFirst, idLast] the command or control range.
+struct MsgMapEntry {
+    UINT message;
+    UINT code;
+    UINT idFirst;
+    UINT idLast;
+    LRESULT (*thunk)(CCmdTarget& target, UINT id, WPARAM w, LPARAM l);
+};
+
+struct MessageMap {
+    const MessageMap* base;
+    const MsgMapEntry* entries;
+    int count;
+};
+
+namespace afx {
+// Calls a handler member whatever its form: void(), void(UINT id), int(CREATESTRUCT*) or
+// LRESULT(WPARAM, LPARAM).
+template <class C, class R, class... A> C ClassOf(R (C::*)(A...));
+template <auto Pmf> LRESULT Thunk(CCmdTarget& target, UINT id, WPARAM w, LPARAM l) {
+    using C = decltype(ClassOf(Pmf));
+    C& self = static_cast<C&>(target);
+    if constexpr (std::is_invocable_v<decltype(Pmf), C&>) {
+        (void)id, (void)w, (void)l;
+        if constexpr (std::is_void_v<std::invoke_result_t<decltype(Pmf), C&>>) {
+            (self.*Pmf)();
+            return 0;
+        } else {
+            return static_cast<LRESULT>((self.*Pmf)());
+        }
+    } else if constexpr (std::is_invocable_v<decltype(Pmf), C&, UINT>) {
+        (void)w, (void)l;
+        (self.*Pmf)(id);
+        return 0;
+    } else if constexpr (std::is_invocable_v<decltype(Pmf), C&, CREATESTRUCT*>) {
+        (void)id, (void)w;
+        return static_cast<LRESULT>((self.*Pmf)(reinterpret_cast<CREATESTRUCT*>(l)));
+    } else {
+        (void)id;
+        return static_cast<LRESULT>((self.*Pmf)(w, l));
+    }
+}
+} // namespace afx
+
+// Entry builders for the tables.
+template <auto Pmf> constexpr MsgMapEntry MapMessage(UINT message) {
+    return {message, 0, 0, 0, &afx::Thunk<Pmf>};
+}
+template <auto Pmf> constexpr MsgMapEntry MapCommand(UINT id) {
+    return {WM_COMMAND, 0, id, id, &afx::Thunk<Pmf>};
+}
+template <auto Pmf> constexpr MsgMapEntry MapCommandRange(UINT first, UINT last) {
+    return {WM_COMMAND, 0, first, last, &afx::Thunk<Pmf>};
+}
+template <auto Pmf> constexpr MsgMapEntry MapNotify(UINT code, UINT id) {
+    return {WM_COMMAND, code, id, id, &afx::Thunk<Pmf>};
+}
+
+// A class defines `static const MsgMapEntry messageEntries[]` (inside the class's scope, so the
+// table may name protected handlers) and its map from it.
+template <int N>
+constexpr MessageMap MakeMessageMap(const MessageMap* base, const MsgMapEntry (&entries)[N]) {
+    return {base, entries, N};
+}
+
+class CCmdTarget : public CObject {
+  public:
+    // Handles the command (or control notification) when this target's map has it.
+    virtual BOOL OnCmdMsg(UINT id, UINT code);
+    virtual const MessageMap* GetMessageMap() const;
+    static const MessageMap messageMap;
+
+  protected:
+    // Finds the first entry for a message (or command) along the map chain.
+    const MsgMapEntry* FindEntry(UINT message, UINT code, UINT id) const;
+};

@@ -1,0 +1,253 @@
+#include "framework/Dialog.h"
+
+#include "framework/AfxState.h"
+#include "framework/WinApp.h"
+
+namespace {
+// Keeps a window on the modal stack for the length of one modal call.
+class ModalScope {
+  public:
+    explicit ModalScope(CWnd* wnd) { afx::ModalStack().push_back(wnd); }
+    ~ModalScope() { afx::ModalStack().pop_back(); }
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+};
+
+qm::WinId OwnerFor(CWnd* parent) { return parent ? parent->m_hWnd : afx::DefaultOwner(); }
+} // namespace
+
+// ---- controls
+
+int CListBox::GetSel(int index) const {
+    return static_cast<int>(AfxOs().SendMessage(m_hWnd, LB_GETSEL, static_cast<WPARAM>(index), 0));
+}
+int CListBox::SetCurSel(int index) {
+    return static_cast<int>(AfxOs().SendMessage(m_hWnd, LB_SETCURSEL, static_cast<WPARAM>(index), 0));
+}
+int CListBox::GetCurSel() const { return static_cast<int>(AfxOs().SendMessage(m_hWnd, LB_GETCURSEL, 0, 0)); }
+int CListBox::GetCount() const { return static_cast<int>(AfxOs().SendMessage(m_hWnd, LB_GETCOUNT, 0, 0)); }
+int CListBox::InsertString(int index, const CString& text) {
+    return static_cast<int>(
+        AfxOs().SendTextMessage(m_hWnd, LB_INSERTSTRING, static_cast<WPARAM>(index), text.str()));
+}
+void CListBox::ResetContent() { AfxOs().SendMessage(m_hWnd, LB_RESETCONTENT, 0, 0); }
+
+int CComboBox::SetCurSel(int index) {
+    return static_cast<int>(AfxOs().SendMessage(m_hWnd, CB_SETCURSEL, static_cast<WPARAM>(index), 0));
+}
+int CComboBox::GetCurSel() const { return static_cast<int>(AfxOs().SendMessage(m_hWnd, CB_GETCURSEL, 0, 0)); }
+int CComboBox::GetCount() const { return static_cast<int>(AfxOs().SendMessage(m_hWnd, CB_GETCOUNT, 0, 0)); }
+int CComboBox::InsertString(int index, const CString& text) {
+    return static_cast<int>(
+        AfxOs().SendTextMessage(m_hWnd, CB_INSERTSTRING, static_cast<WPARAM>(index), text.str()));
+}
+void CComboBox::ResetContent() { AfxOs().SendMessage(m_hWnd, CB_RESETCONTENT, 0, 0); }
+
+// ---- dialog
+
+const MsgMapEntry CDialog::messageEntries[] = {
+    MapCommand<&CDialog::OnOK>(IDOK),
+    MapCommand<&CDialog::OnCancel>(IDCANCEL),
+};
+const MessageMap CDialog::messageMap = MakeMessageMap(&CWnd::messageMap, messageEntries);
+const MessageMap* CDialog::GetMessageMap() const { return &messageMap; }
+
+CDialog::CDialog(UINT templateId, CWnd* parent) : m_lpszTemplateName(templateId), m_pParentWnd(parent) {}
+
+int CDialog::DoModal() {
+    const qm::WinId owner = OwnerFor(m_pParentWnd);
+    ModalScope scope(this);
+    const int result = AfxOs().DialogBox(m_lpszTemplateName, owner, this);
+    m_hWnd = 0;
+    return result;
+}
+
+LRESULT CDialog::WindowProc(UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+    case WM_INITDIALOG:
+        return OnInitDialog();
+    case WM_COMMAND:
+        // The dialog's own writes into its controls are not the user's edits.
+        if (m_bInUpdateData && l != 0)
+            return 0;
+        break;
+    case WM_NCDESTROY:
+        for (CWnd* control : m_boundControls)
+            control->m_hWnd = 0;
+        m_boundControls.clear();
+        break;
+    default:
+        break;
+    }
+    return CWnd::WindowProc(message, w, l);
+}
+
+LRESULT CDialog::DefWindowProc(UINT message, WPARAM w, LPARAM l) {
+    return AfxOs().DefaultProc(m_hWnd, message, w, l);
+}
+
+BOOL CDialog::OnCmdMsg(UINT id, UINT code) {
+    if (CWnd::OnCmdMsg(id, code))
+        return TRUE;
+    if (code != 0)
+        return FALSE; // notifications stay with the dialog
+    if (m_pParentWnd && m_pParentWnd->OnCmdMsg(id, code))
+        return TRUE;
+    CWinApp* app = AfxGetApp();
+    return app ? app->OnCmdMsg(id, code) : FALSE;
+}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate) {
+    const BOOL was = m_bInUpdateData;
+    m_bInUpdateData = TRUE;
+    CDataExchange dx(this, saveAndValidate);
+    DoDataExchange(&dx);
+    m_bInUpdateData = was;
+    return TRUE;
+}
+
+void CDialog::EndDialog(int result) { AfxOs().EndDialog(m_hWnd, result); }
+
+BOOL CDialog::OnInitDialog() {
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::OnOK() {
+    if (!UpdateData(TRUE))
+        return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void CDialog::BindControl(CWnd& control, UINT id) {
+    if (control.m_hWnd != 0)
+        return;
+    control.m_hWnd = AfxOs().GetDlgItem(m_hWnd, id);
+    m_boundControls.push_back(&control);
+}
+
+void DDX_Text(CDataExchange* pDX, int id, CString& value) {
+    qm::Platform& os = AfxOs();
+    const qm::WinId item = os.GetDlgItem(pDX->m_pDlgWnd->m_hWnd, static_cast<unsigned>(id));
+    if (pDX->m_bSaveAndValidate)
+        value = CString(os.GetWindowText(item));
+    else
+        os.SetWindowText(item, value.str());
+}
+
+void DDX_Check(CDataExchange* pDX, int id, BOOL& value) {
+    qm::Platform& os = AfxOs();
+    const qm::WinId item = os.GetDlgItem(pDX->m_pDlgWnd->m_hWnd, static_cast<unsigned>(id));
+    if (pDX->m_bSaveAndValidate)
+        value = os.SendMessage(item, BM_GETCHECK, 0, 0) == BST_CHECKED ? TRUE : FALSE;
+    else
+        os.SendMessage(item, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
+    pDX->m_pDlgWnd->BindControl(control, static_cast<UINT>(id));
+}
+
+// ---- property pages and sheets
+
+const CRuntimeClass CPropertyPage::classCPropertyPage = {"CPropertyPage", nullptr,
+                                                         &CObject::classCObject};
+
+CPropertyPage::CPropertyPage(UINT templateId, UINT captionId) : CDialog(templateId, nullptr) {
+    (void)captionId; // the tab shows the template's caption
+}
+
+qm::MsgResult CPropertyPage::OnWindowMessage(qm::WinId win, unsigned msg, qm::MsgW w, qm::MsgL l) {
+    return CWnd::OnWindowMessage(win, msg, w, l);
+}
+
+BOOL CPropertyPage::OnSetActive() { return TRUE; }
+BOOL CPropertyPage::OnKillActive() { return UpdateData(TRUE); }
+void CPropertyPage::OnOK() {}
+void CPropertyPage::OnCancel() {}
+
+void CPropertyPage::OnPageSetActive() { OnSetActive(); }
+bool CPropertyPage::OnPageKillActive() { return OnKillActive() != FALSE; }
+void CPropertyPage::OnPageApply() { OnOK(); }
+void CPropertyPage::OnPageReset() { OnCancel(); }
+
+BOOL CPropertyPage::OnCmdMsg(UINT id, UINT code) {
+    if (CWnd::OnCmdMsg(id, code))
+        return TRUE;
+    if (code != 0)
+        return FALSE;
+    if (m_pSheet)
+        return m_pSheet->RouteFromPage(id, code);
+    CWinApp* app = AfxGetApp();
+    return app ? app->OnCmdMsg(id, code) : FALSE;
+}
+
+const CRuntimeClass CPropertySheet::classCPropertySheet = {"CPropertySheet", nullptr,
+                                                           &CObject::classCObject};
+
+CPropertySheet::CPropertySheet(UINT captionId, CWnd* parent, UINT selectPage)
+    : m_captionId(captionId), m_pParentWnd(parent) {
+    m_psh.nStartPage = selectPage;
+}
+
+void CPropertySheet::AddPage(CPropertyPage* page) {
+    page->m_pSheet = this;
+    m_pages.push_back(page);
+}
+
+int CPropertySheet::DoModal() {
+    qm::Platform& os = AfxOs();
+    qm::SheetSpec spec;
+    spec.caption = os.LoadString(m_captionId).value_or("");
+    spec.parent = OwnerFor(m_pParentWnd);
+    spec.flags = m_psh.dwFlags;
+    spec.startPage = m_psh.nStartPage;
+    for (CPropertyPage* page : m_pages)
+        spec.pages.push_back({page->m_lpszTemplateName, page});
+    ModalScope scope(this);
+    return os.PropertySheet(spec);
+}
+
+BOOL CPropertySheet::RouteFromPage(UINT id, UINT code) {
+    if (CWnd::OnCmdMsg(id, code))
+        return TRUE;
+    // The sheet's owner is its parent or, without one, the application's main window.
+    CWinApp* app = AfxGetApp();
+    CWnd* owner = m_pParentWnd ? m_pParentWnd : (app ? app->m_pMainWnd : nullptr);
+    if (owner)
+        return owner->OnCmdMsg(id, code);
+    return app ? app->OnCmdMsg(id, code) : FALSE;
+}
+
+// ---- file dialog
+
+CFileDialog::CFileDialog(BOOL openFileDialog, const char* defExt, const char* fileName,
+                         DWORD flags, const char* filter, CWnd* parent)
+    : m_bOpen(openFileDialog), m_pParentWnd(parent) {
+    m_ofn.Flags = flags;
+    if (defExt)
+        m_defExt = defExt;
+    if (fileName)
+        m_fileName = fileName;
+    if (filter)
+        m_filter = filter;
+}
+
+int CFileDialog::DoModal() {
+    qm::FileDialogSpec spec;
+    spec.open = m_bOpen != FALSE;
+    spec.defaultExt = m_defExt;
+    spec.fileName = m_fileName;
+    spec.flags = m_ofn.Flags;
+    spec.filter = m_filter;
+    if (m_ofn.lpstrTitle)
+        spec.title = std::string(m_ofn.lpstrTitle);
+    spec.owner = OwnerFor(m_pParentWnd);
+    const std::optional<std::string> path = AfxOs().FileDialog(spec);
+    if (!path)
+        return IDCANCEL;
+    m_strPath = CString(*path);
+    return IDOK;
+}

@@ -1,0 +1,170 @@
+#include "framework/AfxState.h"
+#include "framework/WinApp.h"
+#include "framework/Wnd.h"
+
+// ---- document
+
+const CRuntimeClass CDocument::classCDocument = {"CDocument", nullptr, &CObject::classCObject};
+
+BOOL CDocument::OnNewDocument() {
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CDocument::OnOpenDocument(const CString& path) {
+    if (!AfxOs().CanOpenFile(path.str())) {
+        AfxMessageBox(CString("ファイルを開けませんでした。\n") + path, MB_OK);
+        return FALSE;
+    }
+    CArchive ar(FALSE);
+    Serialize(ar);
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+void CDocument::Serialize(CArchive& ar) { (void)ar; }
+
+// ---- view
+
+const CRuntimeClass CView::classCView = {"CView", nullptr, &CObject::classCObject};
+const MessageMap CView::messageMap = {&CWnd::messageMap, nullptr, 0};
+const MessageMap* CView::GetMessageMap() const { return &messageMap; }
+
+BOOL CView::Create(CWnd* parent, CCreateContext* context) {
+    CREATESTRUCT cs;
+    cs.style = WS_CHILD | WS_VISIBLE | WS_BORDER;
+    cs.hwndParent = HandleOf(parent);
+    m_pDocument = context ? context->m_pCurrentDoc : nullptr;
+    if (!PreCreateWindow(cs)) {
+        PostNcDestroy();
+        return FALSE;
+    }
+    return CreateEx(qm::WindowKind::View, cs);
+}
+
+void CView::PostNcDestroy() { delete this; }
+
+// ---- frame
+
+const CRuntimeClass CFrameWnd::classCFrameWnd = {"CFrameWnd", nullptr, &CObject::classCObject};
+const MsgMapEntry CFrameWnd::messageEntries[] = {
+    MapMessage<&CFrameWnd::OnCreate>(WM_CREATE),
+    MapMessage<&CFrameWnd::OnClose>(WM_CLOSE),
+};
+const MessageMap CFrameWnd::messageMap = MakeMessageMap(&CWnd::messageMap, messageEntries);
+const MessageMap* CFrameWnd::GetMessageMap() const { return &messageMap; }
+
+BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) { return CWnd::PreCreateWindow(cs); }
+
+BOOL CFrameWnd::LoadFrame(UINT id, CCreateContext* context) {
+    qm::Platform& os = AfxOs();
+    CREATESTRUCT cs;
+    cs.style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE;
+    // The title is the first of the template string's line-feed separated fields.
+    std::string title = os.LoadString(id).value_or("");
+    title = title.substr(0, title.find('\n'));
+    cs.lpszName = CString(title);
+    m_pContext = context;
+    if (context)
+        m_pDocument = context->m_pCurrentDoc;
+    if (!PreCreateWindow(cs)) {
+        PostNcDestroy();
+        return FALSE;
+    }
+    if (!CreateEx(qm::WindowKind::Frame, cs, id, id))
+        return FALSE;
+    m_pContext = nullptr;
+    os.SetAccelerators(m_hWnd, os.LoadAccelerators(id));
+    return TRUE;
+}
+
+int CFrameWnd::OnCreate(LPCREATESTRUCT cs) {
+    if (CWnd::OnCreate(cs) == -1)
+        return -1;
+    if (m_pContext && m_pContext->m_pNewViewClass) {
+        CObject* object = m_pContext->m_pNewViewClass->CreateObject();
+        CView* view = dynamic_cast<CView*>(object);
+        if (!view) {
+            delete object;
+            return -1;
+        }
+        if (!view->Create(this, m_pContext))
+            return -1; // the view has deleted itself
+        m_pActiveView = view;
+    }
+    return 0;
+}
+
+void CFrameWnd::OnClose() { DestroyWindow(); }
+
+void CFrameWnd::ActivateFrame(int cmdShow) { ShowWindow(cmdShow); }
+
+BOOL CFrameWnd::OnCmdMsg(UINT id, UINT code) {
+    // View (and its document) first, then the frame itself, then the application.
+    if (m_pActiveView && m_pActiveView->OnCmdMsg(id, code))
+        return TRUE;
+    if (m_pDocument && m_pDocument->OnCmdMsg(id, code))
+        return TRUE;
+    if (CWnd::OnCmdMsg(id, code))
+        return TRUE;
+    CWinApp* app = AfxGetApp();
+    return app ? app->OnCmdMsg(id, code) : FALSE;
+}
+
+void CFrameWnd::OnNcDestroy() {}
+
+void CFrameWnd::PostNcDestroy() {
+    m_pActiveView = nullptr; // destroyed with the window, before the frame
+    if (CWinApp* app = AfxGetApp()) {
+        if (CSingleDocTemplate* t = app->GetDocTemplate(); t && t->GetDocument() == m_pDocument)
+            t->OnFrameDestroyed();
+    }
+    delete this;
+}
+
+// ---- template
+
+CSingleDocTemplate::CSingleDocTemplate(UINT resourceId, const CRuntimeClass* docClass,
+                                       const CRuntimeClass* frameClass,
+                                       const CRuntimeClass* viewClass)
+    : m_resourceId(resourceId), m_docClass(docClass), m_frameClass(frameClass),
+      m_viewClass(viewClass) {}
+
+CSingleDocTemplate::~CSingleDocTemplate() { delete m_pOnlyDoc; }
+
+void CSingleDocTemplate::OnFrameDestroyed() {
+    delete m_pOnlyDoc;
+    m_pOnlyDoc = nullptr;
+}
+
+CDocument* CSingleDocTemplate::OpenDocumentFile(const char* path) {
+    if (m_pOnlyDoc)
+        return nullptr; // one document at a time: the program never asks for a second
+    CDocument* doc = dynamic_cast<CDocument*>(m_docClass->CreateObject());
+    if (!doc)
+        return nullptr;
+    CFrameWnd* frame = dynamic_cast<CFrameWnd*>(m_frameClass->CreateObject());
+    if (!frame) {
+        delete doc;
+        return nullptr;
+    }
+    m_pOnlyDoc = doc;
+    CCreateContext context;
+    context.m_pNewViewClass = m_viewClass;
+    context.m_pCurrentDoc = doc;
+    if (!frame->LoadFrame(m_resourceId, &context)) {
+        // The frame has deleted itself; the document goes with it.
+        OnFrameDestroyed();
+        return nullptr;
+    }
+    const BOOL ok = path ? doc->OnOpenDocument(CString(path)) : doc->OnNewDocument();
+    if (!ok) {
+        frame->DestroyWindow(); // takes the document along
+        return nullptr;
+    }
+    CWinApp* app = AfxGetApp();
+    if (app && app->m_pMainWnd == nullptr)
+        app->m_pMainWnd = frame;
+    frame->ActivateFrame(app ? app->m_nCmdShow : SW_SHOWNORMAL);
+    return doc;
+}

@@ -1,0 +1,81 @@
+// The application object, its profile, command line and message boxes.
+#pragma once
+
+#include "framework/Wnd.h"
+
+#include <memory>
+#include <vector>
+
+class CCommandLineInfo {
+  public:
+    enum { FileNew, FileOpen, FileNothing };
+    int m_nShellCommand = FileNew;
+    CString m_strFileName;
+    // One argument of the command line; switches (a leading '/' or '-') are the framework's.
+    virtual void ParseParam(const char* param, BOOL isFlag, BOOL isLast);
+    virtual ~CCommandLineInfo() = default;
+};
+
+class CWinApp : public CCmdTarget {
+  public:
+    explicit CWinApp(const char* appName = nullptr);
+    ~CWinApp() override;
+
+    // Runs the application on a platform: InitInstance, and on success the message loop.
+    int Start(qm::Platform& os);
+
+    virtual BOOL InitInstance();
+    virtual int Run();
+    virtual int ExitInstance();
+
+    // Start-up services
+    BOOL Enable3dControls();
+    void SetRegistryKey(const char* company);
+    void LoadStdProfileSettings(UINT maxMru = 4);
+    void AddDocTemplate(CSingleDocTemplate* tmpl);
+    void ParseCommandLine(CCommandLineInfo& info);
+    BOOL ProcessShellCommand(CCommandLineInfo& info);
+
+    // The profile: HKEY_CURRENT_USER\Software\<company>\<application>[\<section>]
+    UINT GetProfileInt(const char* section, const char* entry, int defaultValue);
+    BOOL WriteProfileInt(const char* section, const char* entry, int value);
+    CString GetProfileString(const char* section, const char* entry,
+                             const char* defaultValue = nullptr);
+    BOOL WriteProfileString(const char* section, const char* entry, const char* value);
+
+    // Commands of the application's own map
+    void OnFileNew();
+    void OnFileOpen();
+    void OnAppExit();
+
+    const char* m_pszAppName = nullptr;
+    const char* m_pszRegistryKey = nullptr;
+    const char* m_pszProfileName = nullptr;
+    int m_nCmdShow = SW_SHOWNORMAL;
+    CWnd* m_pMainWnd = nullptr;
+
+    qm::Platform& Os() const { return *m_os; }
+    // Binds the application to a platform without running it (Start does this too).
+    void Attach(qm::Platform& os) { m_os = &os; }
+    HICON LoadIcon(UINT id);
+    CSingleDocTemplate* GetDocTemplate() const { return m_docTemplate.get(); }
+
+    const MessageMap* GetMessageMap() const override;
+    static const MessageMap messageMap;
+    static const MsgMapEntry messageEntries[];
+
+  private:
+    std::string ProfileKeyPath(const char* section) const;
+
+    qm::Platform* m_os = nullptr;
+    std::unique_ptr<CSingleDocTemplate> m_docTemplate;
+    std::string m_appName, m_registryKey, m_profileName;
+};
+
+// The one application object of the process.
+CWinApp* AfxGetApp();
+// The platform the application runs on.
+qm::Platform& AfxOs();
+
+// A modal message box captioned with the application name.
+int AfxMessageBox(const CString& text, UINT type = MB_OK, UINT helpId = 0);

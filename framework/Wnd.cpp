@@ -1,0 +1,159 @@
+#include "framework/Wnd.h"
+
+#include "framework/AfxState.h"
+#include "framework/WinApp.h"
+
+const MessageMap CWnd::messageMap = {&CCmdTarget::messageMap, nullptr, 0};
+const MessageMap* CWnd::GetMessageMap() const { return &messageMap; }
+
+CWnd::~CWnd() = default;
+
+BOOL CWnd::PreCreateWindow(CREATESTRUCT& cs) {
+    (void)cs;
+    return TRUE;
+}
+
+BOOL CWnd::CreateEx(qm::WindowKind kind, CREATESTRUCT& cs, UINT menuId, UINT iconId) {
+    qm::WindowSpec spec;
+    spec.kind = kind;
+    spec.parent = cs.hwndParent;
+    spec.style = cs.style;
+    spec.exStyle = cs.dwExStyle;
+    spec.x = cs.x;
+    spec.y = cs.y;
+    spec.cx = cs.cx;
+    spec.cy = cs.cy;
+    spec.title = cs.lpszName.str();
+    spec.menuId = menuId;
+    spec.iconId = iconId;
+    m_createRecord = cs;
+    bool destroyed = false;
+    m_pDestroyedFlag = &destroyed;
+    const qm::WinId win = AfxOs().CreateWindow(spec, this);
+    if (win == 0) {
+        // A window that got as far as WM_NCDESTROY has already cleaned up after itself.
+        if (!destroyed)
+            PostNcDestroy();
+        return FALSE;
+    }
+    m_pDestroyedFlag = nullptr;
+    m_hWnd = win;
+    return TRUE;
+}
+
+qm::MsgResult CWnd::OnWindowMessage(qm::WinId win, unsigned msg, qm::MsgW w, qm::MsgL l) {
+    if (m_hWnd == 0)
+        m_hWnd = win;
+    const LRESULT result = WindowProc(msg, w, l);
+    if (msg == WM_NCDESTROY) {
+        CWinApp* app = AfxGetApp();
+        if (app && app->m_pMainWnd == this) {
+            app->m_pMainWnd = nullptr;
+            AfxOs().PostQuitMessage(0);
+        }
+        m_hWnd = 0;
+        if (m_pDestroyedFlag)
+            *m_pDestroyedFlag = true;
+        m_pDestroyedFlag = nullptr;
+        PostNcDestroy(); // may delete this
+    }
+    return result;
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_COMMAND) {
+        if (OnCommand(w, l))
+            return 0;
+        return DefWindowProc(message, w, l);
+    }
+    if (const MsgMapEntry* e = FindEntry(message, 0, 0)) {
+        if (message == WM_CREATE)
+            l = reinterpret_cast<LPARAM>(&m_createRecord);
+        return e->thunk(*this, 0, w, l);
+    }
+    return DefWindowProc(message, w, l);
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM w, LPARAM l) {
+    return AfxOs().DefaultProc(m_hWnd, message, w, l);
+}
+
+BOOL CWnd::OnCommand(WPARAM w, LPARAM l) {
+    const UINT id = LOWORD_(w);
+    UINT code = HIWORD_(w);
+    if (l == 0)
+        code = 0; // menus (0) and accelerators (1) are both plain commands
+    return OnCmdMsg(id, code);
+}
+
+int CWnd::OnCreate(LPCREATESTRUCT cs) {
+    (void)cs;
+    return static_cast<int>(DefWindowProc(WM_CREATE, 0, 0));
+}
+
+void CWnd::OnDestroy() { DefWindowProc(WM_DESTROY, 0, 0); }
+
+BOOL CWnd::DestroyWindow() {
+    if (m_hWnd == 0)
+        return FALSE;
+    AfxOs().DestroyWindow(m_hWnd);
+    return TRUE;
+}
+
+void CWnd::ShowWindow(int cmd) { AfxOs().ShowWindow(m_hWnd, cmd); }
+BOOL CWnd::SetForegroundWindow() { return AfxOs().SetForegroundWindow(m_hWnd) ? TRUE : FALSE; }
+BOOL CWnd::PostMessage(UINT message, WPARAM w, LPARAM l) {
+    return AfxOs().PostMessage(m_hWnd, message, w, l) ? TRUE : FALSE;
+}
+LRESULT CWnd::SendMessage(UINT message, WPARAM w, LPARAM l) {
+    return AfxOs().SendMessage(m_hWnd, message, w, l);
+}
+void CWnd::SetWindowText(const CString& text) { AfxOs().SetWindowText(m_hWnd, text.str()); }
+CString CWnd::GetWindowText() const { return CString(AfxOs().GetWindowText(m_hWnd)); }
+BOOL CWnd::EnableWindow(BOOL enable) {
+    const bool was = AfxOs().IsWindowEnabled(m_hWnd);
+    AfxOs().EnableWindow(m_hWnd, enable != FALSE);
+    return was ? FALSE : TRUE; // like Win32: non-zero when it was disabled
+}
+void CWnd::DragAcceptFiles(BOOL accept) { AfxOs().DragAcceptFiles(m_hWnd, accept != FALSE); }
+void CWnd::SetTimer(UINT id, UINT ms) { AfxOs().SetTimer(m_hWnd, id, ms); }
+void CWnd::KillTimer(UINT id) { AfxOs().KillTimer(m_hWnd, id); }
+
+CWnd* CWnd::GetDlgItem(UINT id) {
+    const qm::WinId item = AfxOs().GetDlgItem(m_hWnd, id);
+    if (item == 0)
+        return nullptr;
+    if (!m_tempItem)
+        m_tempItem = std::make_unique<CWnd>();
+    m_tempItem->m_hWnd = item;
+    return m_tempItem.get();
+}
+
+HWND_ HandleOf(const CWnd* wnd) { return wnd ? wnd->m_hWnd : 0; }
+
+CMenu::~CMenu() { DestroyMenu(); }
+
+BOOL CMenu::CreatePopupMenu() {
+    m_hMenu = AfxOs().CreatePopupMenu();
+    return m_hMenu != 0;
+}
+
+BOOL CMenu::AppendMenu(UINT flags, UINT id, LPCSTR text) {
+    return AfxOs().AppendMenu(m_hMenu, flags, id, text ? text : "") ? TRUE : FALSE;
+}
+
+BOOL CMenu::RemoveMenu(UINT position, UINT flags) {
+    return AfxOs().RemoveMenu(m_hMenu, position, flags) ? TRUE : FALSE;
+}
+
+BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner) {
+    return AfxOs().TrackPopupMenu(m_hMenu, flags, x, y, HandleOf(owner)) ? TRUE : FALSE;
+}
+
+BOOL CMenu::DestroyMenu() {
+    if (m_hMenu == 0)
+        return FALSE;
+    const bool ok = AfxOs().DestroyMenu(m_hMenu);
+    m_hMenu = 0;
+    return ok ? TRUE : FALSE;
+}

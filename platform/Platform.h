@@ -1,0 +1,177 @@
+// The seam between the program and the operating system.
+//
+// Everything the framework needs of the system goes through this one interface, so the same
+// program code runs on the real Win32 backend (platform/win32) and on the simulated one that the
+// tests script (platform/sim). Texts crossing the seam are byte strings of code page 932; the
+// Win32 backend converts them to UTF-16 at its edge. Numbers (messages, styles, flags, error
+// codes) have their Win32 values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+using Handle = std::uintptr_t; // 0 means "none" for every kind of handle below
+using WinId = Handle;
+using MenuId = Handle;
+using IconId = Handle;
+using KeyId = Handle;
+using AccelId = Handle;
+using MsgW = std::uintptr_t;
+using MsgL = std::intptr_t;
+using MsgResult = std::intptr_t;
+
+// Receives the messages of one window. The framework's window objects implement it; a backend
+// calls it for every message of the window it was given to, from WM_CREATE (and for dialogs
+// WM_INITDIALOG) on, up to and including WM_NCDESTROY.
+class WindowSink {
+  public:
+    virtual MsgResult OnWindowMessage(WinId win, unsigned msg, MsgW w, MsgL l) = 0;
+
+  protected:
+    ~WindowSink() = default;
+};
+
+// A property page: a dialog sink that also hears the sheet's page notifications.
+class PageSink : public WindowSink {
+  public:
+    virtual void OnPageSetActive() = 0;
+    virtual bool OnPageKillActive() = 0; // false keeps the page shown
+    virtual void OnPageApply() = 0;      // the sheet was confirmed with OK
+    virtual void OnPageReset() = 0;      // the sheet was cancelled
+
+  protected:
+    ~PageSink() = default;
+};
+
+enum class WindowKind { Frame, View };
+
+struct WindowSpec {
+    WindowKind kind = WindowKind::Frame;
+    WinId parent = 0;
+    unsigned style = 0;
+    unsigned exStyle = 0;
+    int x = 0, y = 0, cx = 0, cy = 0;
+    std::string title;
+    unsigned menuId = 0; // frame menu resource, 0 for none
+    unsigned iconId = 0; // class icon resource, 0 for none
+};
+
+struct TrayIcon {
+    unsigned recordSize = 0; // the caller's record size; a backend uses its own
+    WinId window = 0;
+    unsigned id = 0;
+    unsigned flags = 0;
+    unsigned callbackMessage = 0;
+    IconId icon = 0;
+    std::string tip;
+};
+
+struct FileDialogSpec {
+    bool open = true;
+    std::optional<std::string> defaultExt;
+    std::optional<std::string> fileName;
+    unsigned flags = 0;
+    std::optional<std::string> filter;
+    std::optional<std::string> title;
+    WinId owner = 0;
+};
+
+struct PageSpec {
+    unsigned templateId = 0;
+    PageSink* sink = nullptr;
+};
+
+struct SheetSpec {
+    std::string caption;
+    WinId parent = 0;
+    unsigned flags = 0; // PSH_* bits
+    unsigned startPage = 0;
+    std::vector<PageSpec> pages;
+};
+
+enum class RegRoot { CurrentUser, LocalMachine };
+
+struct RegValue {
+    unsigned type = 0;      // REG_SZ, REG_DWORD, ...
+    std::string data;       // raw bytes as stored (for REG_SZ: CP932 text, as the caller gave it)
+};
+
+class Platform {
+  public:
+    virtual ~Platform() = default;
+
+    // Process and resources
+    virtual std::string ModuleFileName() = 0;     // full path of the running program file
+    virtual std::string CurrentDirectory() = 0;
+    virtual std::vector<std::string> CommandLineArgs() = 0; // without the program name
+    virtual std::optional<std::string> LoadString(unsigned id) = 0;
+    virtual IconId LoadIcon(unsigned id) = 0;
+    virtual AccelId LoadAccelerators(unsigned id) = 0;
+    virtual bool CanOpenFile(const std::string& path) = 0; // for reading
+
+    // Registry; results are Win32 error codes (0 = ERROR_SUCCESS)
+    virtual long RegCreateKey(RegRoot root, const std::string& path, unsigned access,
+                              KeyId* key) = 0;
+    virtual long RegOpenKey(RegRoot root, const std::string& path, unsigned access,
+                            KeyId* key) = 0;
+    virtual long RegSetValue(KeyId key, const std::string& name, unsigned type,
+                             const std::string& data) = 0;
+    virtual long RegQueryValue(KeyId key, const std::string& name, RegValue* value) = 0;
+    virtual void RegCloseKey(KeyId key) = 0;
+
+    // Windows and messages
+    virtual WinId CreateWindow(const WindowSpec& spec, WindowSink* sink) = 0; // 0 on failure
+    virtual void DestroyWindow(WinId win) = 0;
+    virtual bool IsWindow(WinId win) = 0;
+    virtual void ShowWindow(WinId win, int cmd) = 0;
+    virtual bool SetForegroundWindow(WinId win) = 0;
+    virtual void SetWindowText(WinId win, const std::string& text) = 0;
+    virtual std::string GetWindowText(WinId win) = 0;
+    virtual void EnableWindow(WinId win, bool enable) = 0;
+    virtual bool IsWindowEnabled(WinId win) = 0;
+    virtual WinId GetDlgItem(WinId dialog, unsigned id) = 0;
+    virtual MsgResult SendMessage(WinId win, unsigned msg, MsgW w, MsgL l) = 0;
+    // For the list box and combo box messages that carry a text (LB_INSERTSTRING, ...).
+    virtual MsgResult SendTextMessage(WinId win, unsigned msg, MsgW w, const std::string& text) = 0;
+    virtual bool PostMessage(WinId win, unsigned msg, MsgW w, MsgL l) = 0;
+    virtual MsgResult DefaultProc(WinId win, unsigned msg, MsgW w, MsgL l) = 0;
+    virtual void DragAcceptFiles(WinId win, bool accept) = 0;
+    virtual bool GetCursorPos(int* x, int* y) = 0;
+    virtual unsigned RegisterWindowMessage(const std::string& name) = 0;
+    virtual void SetTimer(WinId win, unsigned id, unsigned ms) = 0; // WM_TIMER with wParam id
+    virtual void KillTimer(WinId win, unsigned id) = 0;
+    virtual unsigned DoubleClickTime() = 0;
+    // Keyboard input for `win` and its children is translated through `accel` from then on.
+    virtual void SetAccelerators(WinId win, AccelId accel) = 0;
+    // Runs until PostQuitMessage and returns its code.
+    virtual int RunMessageLoop() = 0;
+    virtual void PostQuitMessage(int code) = 0;
+
+    // Modal user interface; each returns when the user is done with it.
+    virtual int DialogBox(unsigned templateId, WinId parent, WindowSink* sink) = 0; // -1 on failure
+    virtual void EndDialog(WinId dialog, int result) = 0;
+    virtual int PropertySheet(const SheetSpec& spec) = 0; // IDOK, IDCANCEL or -1
+    virtual std::optional<std::string> FileDialog(const FileDialogSpec& spec) = 0;
+    virtual int MessageBox(WinId owner, const std::string& text, const std::string& caption,
+                           unsigned type) = 0;
+
+    // Menus
+    virtual MenuId CreatePopupMenu() = 0;
+    virtual bool AppendMenu(MenuId menu, unsigned flags, unsigned id, const std::string& text) = 0;
+    virtual bool RemoveMenu(MenuId menu, unsigned position, unsigned flags) = 0;
+    virtual bool DestroyMenu(MenuId menu) = 0;
+    virtual bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) = 0;
+
+    // Shell
+    virtual bool NotifyIcon(unsigned op, const TrayIcon& icon) = 0;
+    virtual std::uintptr_t ShellExecute(WinId owner, const std::optional<std::string>& verb,
+                                        const std::string& file,
+                                        const std::optional<std::string>& params,
+                                        const std::optional<std::string>& dir, int show) = 0;
+};
+
+} // namespace qm

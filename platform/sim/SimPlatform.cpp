@@ -1,0 +1,679 @@
+#include "platform/sim/SimPlatform.h"
+
+#include "platform/sim/SimText.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#ifndef QM_RES_FILE
+#error "QM_RES_FILE must name the compiled resource script (link qm_res_path)"
+#endif
+
+namespace qm::sim {
+
+namespace {
+
+// Button styles and class names, with their Win32 values.
+constexpr unsigned kButtonTypeMask = 0x0F;
+constexpr unsigned BS_AUTOCHECKBOX_ = 0x03;
+constexpr unsigned LBS_NOTIFY_ = 0x0001;
+constexpr unsigned DS_CONTROL_ = 0x0400;
+constexpr unsigned kTimerMinimum = 10; // USER_TIMER_MINIMUM
+// More messages than this in one pump means a window keeps posting to itself.
+constexpr std::size_t kPumpLimit = 100000;
+
+int Index(MsgW w) { return static_cast<int>(static_cast<std::int32_t>(w)); }
+
+bool IsClass(const SimWindow& w, const char* name) { return EqualsNoCase(w.className, name); }
+
+// The character a key types, for accelerator entries given as characters: a letter with Ctrl
+// types its control code, with Shift the capital, else the small letter.
+std::optional<unsigned> KeyChar(unsigned vk, bool ctrl, bool shift) {
+    if (vk >= 'A' && vk <= 'Z') {
+        return ctrl ? vk - 'A' + 1 : shift ? vk : vk - 'A' + 'a';
+    }
+    if ((vk >= '0' && vk <= '9') || vk == ' ') {
+        return vk;
+    }
+    return std::nullopt;
+}
+
+bool Matches(const res::AccelEntry& e, unsigned vk, bool ctrl, bool shift, bool alt) {
+    if (((e.flags & FALT) != 0) != alt) {
+        return false;
+    }
+    if (e.flags & FVIRTKEY) {
+        return e.key == vk && ((e.flags & FCONTROL) != 0) == ctrl &&
+               ((e.flags & FSHIFT) != 0) == shift;
+    }
+    std::optional<unsigned> ch = KeyChar(vk, ctrl, shift);
+    return ch && *ch == e.key;
+}
+
+} // namespace
+
+SimPlatform::SimPlatform() : user_(*this), tray_(*this) {}
+
+const res::ResFile& SimPlatform::resources() {
+    static const res::ResFile file = res::ResFile::FromFile(QM_RES_FILE);
+    return file;
+}
+
+// ---- Process and resources
+
+std::optional<std::string> SimPlatform::LoadString(unsigned id) { return resources().String(id); }
+
+IconId SimPlatform::LoadIcon(unsigned id) {
+    if (resources().IconGroup(id).empty()) {
+        return 0;
+    }
+    auto [it, added] = icons_.try_emplace(id, 0);
+    if (added) {
+        it->second = handle();
+    }
+    return it->second;
+}
+
+AccelId SimPlatform::LoadAccelerators(unsigned id) {
+    std::vector<res::AccelEntry> table = resources().Accelerators(id);
+    if (table.empty()) {
+        return 0;
+    }
+    auto [it, added] = accelHandles_.try_emplace(id, 0);
+    if (added) {
+        it->second = handle();
+        accelTables_[it->second] = std::move(table);
+    }
+    return it->second;
+}
+
+bool SimPlatform::CanOpenFile(const std::string& path) {
+    return std::any_of(openableFiles.begin(), openableFiles.end(),
+                       [&](const std::string& f) { return EqualsNoCase(f, path); });
+}
+
+std::uintptr_t SimPlatform::ShellExecute(WinId owner, const std::optional<std::string>& verb,
+                                         const std::string& file,
+                                         const std::optional<std::string>& params,
+                                         const std::optional<std::string>& dir, int show) {
+    return shell_.execute(SimShellCall{owner, verb, file, params, dir, show, 0});
+}
+
+// ---- Windows
+
+SimWindow* SimPlatform::find(WinId win) {
+    auto it = byId_.find(win);
+    return it == byId_.end() ? nullptr : it->second;
+}
+
+const SimWindow* SimPlatform::window(WinId win) const {
+    auto it = byId_.find(win);
+    return it == byId_.end() ? nullptr : it->second;
+}
+
+std::vector<const SimWindow*> SimPlatform::windows() const {
+    std::vector<const SimWindow*> all;
+    for (const auto& w : windows_) {
+        all.push_back(w.get());
+    }
+    return all;
+}
+
+WinId SimPlatform::topLevel(WinId win) const {
+    const SimWindow* w = window(win);
+    while (w && w->parent) {
+        w = window(w->parent);
+    }
+    return w ? w->id : 0;
+}
+
+void SimPlatform::failCreateWindow(WindowKind kind, bool fail) {
+    if (fail) {
+        failingKinds_.insert(kind);
+    } else {
+        failingKinds_.erase(kind);
+    }
+}
+
+WinId SimPlatform::newWindow(SimRole role, WinId parent, unsigned style, const std::string& text,
+                             WindowSink* sink) {
+    auto w = std::make_unique<SimWindow>();
+    w->id = handle();
+    w->role = role;
+    w->parent = parent;
+    w->sink = sink;
+    w->style = style;
+    w->text = text;
+    w->visible = w->everVisible = (style & WS_VISIBLE) != 0;
+    w->enabled = (style & WS_DISABLED) == 0;
+    WinId id = w->id;
+    byId_[id] = w.get();
+    windows_.push_back(std::move(w));
+    if (SimWindow* p = find(parent)) {
+        p->children.push_back(id);
+    }
+    return id;
+}
+
+WinId SimPlatform::CreateWindow(const WindowSpec& spec, WindowSink* sink) {
+    if (failingKinds_.count(spec.kind)) {
+        return 0;
+    }
+    if (spec.parent && !IsWindow(spec.parent)) {
+        return 0;
+    }
+    // A frame names its menu resource; a wrong number fails the creation as a bad menu would.
+    if (spec.menuId && resources().Raw(res::kTypeMenu, spec.menuId) == nullptr) {
+        return 0;
+    }
+    SimRole role = spec.kind == WindowKind::Frame ? SimRole::Frame : SimRole::View;
+    WinId win = newWindow(role, spec.parent, spec.style, spec.title, sink);
+    SimWindow* w = find(win);
+    w->exStyle = spec.exStyle;
+    w->x = spec.x;
+    w->y = spec.y;
+    w->cx = spec.cx;
+    w->cy = spec.cy;
+    w->menuId = spec.menuId;
+    w->iconId = spec.iconId;
+    if (deliver(win, WM_CREATE, 0, 0) == -1) {
+        DestroyWindow(win);
+        return 0;
+    }
+    return IsWindow(win) ? win : 0;
+}
+
+WinId SimPlatform::buildDialog(SimRole role, unsigned templateId, const res::DialogTemplate& tmpl,
+                               WinId parent, WinId owner, WindowSink* sink) {
+    unsigned style = tmpl.style;
+    if (role == SimRole::Page) {
+        // The sheet makes a page a control-parent child and shows it itself.
+        style = (style | WS_CHILD | DS_CONTROL_) & ~(WS_POPUP | WS_DISABLED | WS_VISIBLE);
+    } else {
+        style &= ~WS_VISIBLE; // shown once initialised
+    }
+    WinId win = newWindow(role, parent, style, tmpl.caption, sink);
+    SimWindow* w = find(win);
+    w->owner = owner;
+    w->exStyle = tmpl.exStyle;
+    w->x = tmpl.x;
+    w->y = tmpl.y;
+    w->cx = tmpl.cx;
+    w->cy = tmpl.cy;
+    w->templateId = templateId;
+    // WM_CREATE comes before the controls exist, as with CreateDialog.
+    if (deliver(win, WM_CREATE, 0, 0) == -1) {
+        DestroyWindow(win);
+        return 0;
+    }
+    if (!IsWindow(win)) {
+        return 0;
+    }
+    WinId focus = 0;
+    for (const res::DialogControl& c : tmpl.controls) {
+        WinId ctl = newWindow(SimRole::Control, win, c.style, c.text, nullptr);
+        SimWindow* cw = find(ctl);
+        cw->className = c.className;
+        cw->ctrlId = c.id & 0xFFFF;
+        cw->exStyle = c.exStyle;
+        cw->x = c.x;
+        cw->y = c.y;
+        cw->cx = c.cx;
+        cw->cy = c.cy;
+        if (!focus && (c.style & WS_TABSTOP) && cw->visible && cw->enabled) {
+            focus = ctl;
+        }
+    }
+    deliver(win, WM_INITDIALOG, focus, 0);
+    return IsWindow(win) ? win : 0;
+}
+
+void SimPlatform::DestroyWindow(WinId win) {
+    SimWindow* w = find(win);
+    if (!w || !w->alive || w->destroying) {
+        return;
+    }
+    w->destroying = true;
+    timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
+                                 [&](const Timer& t) { return t.win == win; }),
+                  timers_.end());
+    accelWindows_.erase(win);
+    if (foreground_ == win) {
+        foreground_ = 0;
+    }
+    // WM_DESTROY reaches the window before its children, WM_NCDESTROY after them.
+    deliver(win, WM_DESTROY, 0, 0);
+    std::vector<WinId> children = w->children;
+    for (WinId child : children) {
+        DestroyWindow(child);
+    }
+    deliver(win, WM_NCDESTROY, 0, 0);
+    w->alive = false;
+    w->visible = false;
+    w->sink = nullptr;
+}
+
+bool SimPlatform::IsWindow(WinId win) {
+    const SimWindow* w = find(win);
+    return w && w->alive;
+}
+
+void SimPlatform::ShowWindow(WinId win, int cmd) {
+    if (SimWindow* w = find(win); w && w->alive) {
+        w->visible = cmd != SW_HIDE;
+        w->everVisible = w->everVisible || w->visible;
+    }
+}
+
+bool SimPlatform::SetForegroundWindow(WinId win) {
+    if (!IsWindow(win)) {
+        return false;
+    }
+    foreground_ = win;
+    return true;
+}
+
+void SimPlatform::SetWindowText(WinId win, const std::string& text) {
+    SimWindow* w = find(win);
+    if (!w || !w->alive) {
+        return;
+    }
+    w->text = text;
+    // An edit control tells its parent about every change of its text, also one made by the
+    // program through WM_SETTEXT.
+    if (w->role == SimRole::Control && IsClass(*w, "Edit")) {
+        deliver(w->parent, WM_COMMAND, MAKEWPARAM_(w->ctrlId, EN_CHANGE),
+                static_cast<MsgL>(win));
+    }
+}
+
+std::string SimPlatform::GetWindowText(WinId win) {
+    const SimWindow* w = find(win);
+    return w && w->alive ? w->text : std::string();
+}
+
+void SimPlatform::EnableWindow(WinId win, bool enable) {
+    if (SimWindow* w = find(win); w && w->alive) {
+        w->enabled = enable;
+    }
+}
+
+bool SimPlatform::IsWindowEnabled(WinId win) {
+    const SimWindow* w = find(win);
+    return w && w->alive && w->enabled;
+}
+
+WinId SimPlatform::GetDlgItem(WinId dialog, unsigned id) {
+    const SimWindow* d = find(dialog);
+    if (!d || !d->alive) {
+        return 0;
+    }
+    for (WinId c : d->children) {
+        const SimWindow* w = find(c);
+        if (w->alive && w->role == SimRole::Control && w->ctrlId == (id & 0xFFFF)) {
+            return c;
+        }
+    }
+    return 0;
+}
+
+MsgResult SimPlatform::deliver(WinId win, unsigned msg, MsgW w, MsgL l) {
+    SimWindow* target = find(win);
+    if (!target || !target->alive || !target->sink) {
+        return 0;
+    }
+    log_.push_back({win, msg, w, l});
+    return target->sink->OnWindowMessage(win, msg, w, l);
+}
+
+MsgResult SimPlatform::SendMessage(WinId win, unsigned msg, MsgW w, MsgL l) {
+    SimWindow* target = find(win);
+    if (!target || !target->alive) {
+        return 0;
+    }
+    if (target->role == SimRole::Control) {
+        return controlMessage(*target, msg, w, nullptr);
+    }
+    if (!target->sink) {
+        return DefaultProc(win, msg, w, l);
+    }
+    return deliver(win, msg, w, l);
+}
+
+MsgResult SimPlatform::SendTextMessage(WinId win, unsigned msg, MsgW w, const std::string& text) {
+    SimWindow* target = find(win);
+    if (!target || !target->alive) {
+        return 0;
+    }
+    if (target->role == SimRole::Control) {
+        return controlMessage(*target, msg, w, &text);
+    }
+    return deliver(win, msg, w, reinterpret_cast<MsgL>(text.c_str()));
+}
+
+MsgResult SimPlatform::controlMessage(SimWindow& c, unsigned msg, MsgW w, const std::string* text) {
+    bool list = IsClass(c, "ListBox");
+    bool combo = IsClass(c, "ComboBox");
+    int count = static_cast<int>(c.items.size());
+    int err = list ? LB_ERR : CB_ERR;
+    if (IsClass(c, "Button")) {
+        switch (msg) {
+        case BM_GETCHECK:
+            return c.check;
+        case BM_SETCHECK:
+            c.check = static_cast<unsigned>(w);
+            return 0;
+        case BM_CLICK:
+            if (!c.enabled) {
+                return 0;
+            }
+            if ((c.style & kButtonTypeMask) == BS_AUTOCHECKBOX_) {
+                c.check = c.check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+            }
+            deliver(c.parent, WM_COMMAND, MAKEWPARAM_(c.ctrlId, BN_CLICKED),
+                    static_cast<MsgL>(c.id));
+            return 0;
+        }
+        return 0;
+    }
+    if (!list && !combo) {
+        return 0;
+    }
+    switch (msg) {
+    case LB_RESETCONTENT:
+    case CB_RESETCONTENT:
+        if ((msg == LB_RESETCONTENT) != list) {
+            return 0;
+        }
+        c.items.clear();
+        c.selection = -1;
+        return 0;
+    case LB_INSERTSTRING:
+    case CB_INSERTSTRING: {
+        if ((msg == LB_INSERTSTRING) != list) {
+            return 0;
+        }
+        int at = Index(w);
+        if (at == -1) {
+            at = count;
+        }
+        if (at < 0 || at > count || !text) {
+            return err;
+        }
+        c.items.insert(c.items.begin() + at, *text);
+        // The selection stays with its row's text.
+        if (c.selection >= at) {
+            ++c.selection;
+        }
+        return at;
+    }
+    case LB_GETSEL: {
+        if (!list) {
+            return 0;
+        }
+        int row = Index(w);
+        if (row < 0 || row >= count) {
+            return LB_ERR;
+        }
+        return row == c.selection ? 1 : 0;
+    }
+    case LB_SETCURSEL: {
+        if (!list) {
+            return 0;
+        }
+        int row = Index(w);
+        if (row == -1) {
+            c.selection = -1;
+            return LB_ERR; // documented: -1 clears the selection and still answers LB_ERR
+        }
+        if (row < 0 || row >= count) {
+            return LB_ERR;
+        }
+        c.selection = row;
+        return 0;
+    }
+    case CB_SETCURSEL: {
+        if (!combo) {
+            return 0;
+        }
+        int row = Index(w);
+        if (row < 0 || row >= count) {
+            c.selection = -1;
+            return CB_ERR;
+        }
+        c.selection = row;
+        return row;
+    }
+    case LB_GETCURSEL:
+        return list ? (c.selection < 0 ? LB_ERR : c.selection) : 0;
+    case CB_GETCURSEL:
+        return combo ? (c.selection < 0 ? CB_ERR : c.selection) : 0;
+    case LB_GETCOUNT:
+        return list ? count : 0;
+    case CB_GETCOUNT:
+        return combo ? count : 0;
+    }
+    return 0;
+}
+
+bool SimPlatform::PostMessage(WinId win, unsigned msg, MsgW w, MsgL l) {
+    if (!IsWindow(win)) {
+        return false;
+    }
+    queue_.push_back({win, msg, w, l});
+    return true;
+}
+
+MsgResult SimPlatform::DefaultProc(WinId win, unsigned msg, MsgW, MsgL) {
+    if (msg != WM_CLOSE) {
+        return 0;
+    }
+    const SimWindow* w = find(win);
+    if (w && w->role == SimRole::Dialog) {
+        // A dialog's close box means Cancel.
+        PostMessage(win, WM_COMMAND, MAKEWPARAM_(IDCANCEL, BN_CLICKED),
+                    static_cast<MsgL>(GetDlgItem(win, IDCANCEL)));
+    } else {
+        DestroyWindow(win);
+    }
+    return 0;
+}
+
+void SimPlatform::DragAcceptFiles(WinId win, bool accept) {
+    if (SimWindow* w = find(win); w && w->alive) {
+        w->acceptsFiles = accept;
+    }
+}
+
+bool SimPlatform::GetCursorPos(int* x, int* y) {
+    *x = cursorX;
+    *y = cursorY;
+    return true;
+}
+
+unsigned SimPlatform::RegisterWindowMessage(const std::string& name) {
+    if (name.empty()) {
+        return 0;
+    }
+    auto [it, added] = registered_.try_emplace(FoldCase(name), 0);
+    if (added) {
+        it->second = 0xC000 + static_cast<unsigned>(registered_.size() - 1);
+    }
+    return it->second;
+}
+
+// ---- Timers, messages and the loop
+
+void SimPlatform::SetTimer(WinId win, unsigned id, unsigned ms) {
+    if (!IsWindow(win)) {
+        return;
+    }
+    unsigned interval = std::max(ms, kTimerMinimum);
+    for (Timer& t : timers_) {
+        if (t.win == win && t.id == id) {
+            t.interval = interval;
+            t.due = now_ + interval;
+            return;
+        }
+    }
+    timers_.push_back({win, id, interval, now_ + interval});
+}
+
+void SimPlatform::KillTimer(WinId win, unsigned id) {
+    timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
+                                 [&](const Timer& t) { return t.win == win && t.id == id; }),
+                  timers_.end());
+}
+
+void SimPlatform::pump() {
+    for (std::size_t n = 0; !queue_.empty(); ++n) {
+        if (n == kPumpLimit) {
+            fail("message storm: the queue never empties");
+            queue_.clear();
+            return;
+        }
+        Posted p = queue_.front();
+        queue_.pop_front();
+        SendMessage(p.win, p.msg, p.w, p.l);
+    }
+}
+
+void SimPlatform::advance(unsigned ms) {
+    pump();
+    const std::uint64_t end = now_ + ms;
+    for (;;) {
+        auto next = std::min_element(timers_.begin(), timers_.end(),
+                                     [](const Timer& a, const Timer& b) { return a.due < b.due; });
+        if (next == timers_.end() || next->due > end) {
+            break;
+        }
+        now_ = next->due;
+        next->due += next->interval;
+        Timer fired = *next;
+        deliver(fired.win, WM_TIMER, fired.id, 0);
+        pump();
+    }
+    now_ = end;
+}
+
+int SimPlatform::RunMessageLoop() {
+    // WM_QUIT comes out of the queue only after the messages posted before it.
+    pump();
+    if (!quitPending_) {
+        return -1;
+    }
+    quitPending_ = false;
+    return *quitCode_;
+}
+
+void SimPlatform::PostQuitMessage(int code) {
+    quitCode_ = code;
+    quitPending_ = true;
+}
+
+void SimPlatform::EndDialog(WinId dialog, int result) {
+    SimWindow* w = find(dialog);
+    if (!w || !w->alive || w->role != SimRole::Dialog || w->ended) {
+        return;
+    }
+    w->ended = true;
+    w->result = result;
+    w->visible = false;
+}
+
+// ---- Accelerators
+
+void SimPlatform::SetAccelerators(WinId win, AccelId accel) {
+    if (accel == 0) {
+        accelWindows_.erase(win);
+    } else {
+        accelWindows_[win] = accel;
+    }
+}
+
+AccelId SimPlatform::accelerators(WinId win) const {
+    auto it = accelWindows_.find(win);
+    return it == accelWindows_.end() ? 0 : it->second;
+}
+
+bool SimPlatform::pressKey(WinId target, unsigned vk, bool ctrl, bool shift, bool alt) {
+    for (const SimWindow* w = window(target); w && w->alive; w = window(w->parent)) {
+        AccelId accel = accelerators(w->id);
+        if (!accel) {
+            continue;
+        }
+        auto table = accelTables_.find(accel);
+        if (table == accelTables_.end()) {
+            return false;
+        }
+        for (const res::AccelEntry& e : table->second) {
+            if (Matches(e, vk, ctrl, shift, alt)) {
+                PostMessage(w->id, WM_COMMAND, MAKEWPARAM_(e.cmd, 1), 0);
+                pump();
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+// ---- Menus
+
+const SimMenu* SimPlatform::menu(MenuId menu) const {
+    auto it = menus_.find(menu);
+    return it == menus_.end() ? nullptr : &it->second;
+}
+
+std::size_t SimPlatform::liveMenus() const {
+    return static_cast<std::size_t>(std::count_if(
+        menus_.begin(), menus_.end(), [](const auto& m) { return !m.second.destroyed; }));
+}
+
+MenuId SimPlatform::CreatePopupMenu() {
+    MenuId id = handle();
+    menus_[id] = SimMenu{};
+    return id;
+}
+
+bool SimPlatform::AppendMenu(MenuId menu, unsigned flags, unsigned id, const std::string& text) {
+    auto it = menus_.find(menu);
+    if (it == menus_.end() || it->second.destroyed) {
+        return false;
+    }
+    it->second.items.push_back({flags, id, (flags & MF_SEPARATOR) ? std::string() : text});
+    return true;
+}
+
+bool SimPlatform::RemoveMenu(MenuId menu, unsigned position, unsigned flags) {
+    auto it = menus_.find(menu);
+    if (it == menus_.end() || it->second.destroyed) {
+        return false;
+    }
+    auto& items = it->second.items;
+    if (flags & MF_BYPOSITION) {
+        if (position >= items.size()) {
+            return false;
+        }
+        items.erase(items.begin() + position);
+        return true;
+    }
+    auto item = std::find_if(items.begin(), items.end(),
+                             [&](const SimMenuItem& i) { return i.id == position; });
+    if (item == items.end()) {
+        return false;
+    }
+    items.erase(item);
+    return true;
+}
+
+bool SimPlatform::DestroyMenu(MenuId menu) {
+    auto it = menus_.find(menu);
+    if (it == menus_.end() || it->second.destroyed) {
+        return false;
+    }
+    it->second.destroyed = true;
+    return true;
+}
+
+} // namespace qm::sim

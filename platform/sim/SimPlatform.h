@@ -1,0 +1,258 @@
+// The simulated platform: the whole program runs on it in the native tests.
+//
+// Windows, messages, timers, menus, the registry, the tray and the shell live in memory; the
+// dialog templates, strings, icons and accelerators come from the compiled resource script, the
+// same one that goes into qmoor.exe. Everything is synchronous and deterministic: posted
+// messages wait until the test (or a modal loop, or the message loop) pumps them, and time moves
+// only when the test advances it. The user is a script (SimUser).
+#pragma once
+
+#include "framework/Types.h"
+#include "platform/Platform.h"
+#include "platform/sim/ResFile.h"
+#include "platform/sim/SimRegistry.h"
+#include "platform/sim/SimShell.h"
+#include "platform/sim/SimTray.h"
+#include "platform/sim/SimUser.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qm::sim {
+
+enum class SimRole { Frame, View, Dialog, Sheet, Page, Control };
+
+// One window as the simulator keeps it. Destroyed windows stay inspectable.
+struct SimWindow {
+    WinId id = 0;
+    SimRole role = SimRole::Frame;
+    WinId parent = 0; // 0 for top-level windows
+    WinId owner = 0;  // the window a modal dialog or sheet is owned by
+    std::vector<WinId> children;
+    WindowSink* sink = nullptr;
+    unsigned style = 0, exStyle = 0;
+    std::string text;
+    int x = 0, y = 0, cx = 0, cy = 0;
+    unsigned menuId = 0, iconId = 0;
+    unsigned templateId = 0; // dialogs and pages
+    bool alive = true;
+    bool destroying = false;
+    bool visible = false;
+    bool everVisible = false;
+    bool enabled = true;
+    bool acceptsFiles = false;
+
+    // Controls
+    std::string className;
+    unsigned ctrlId = 0; // 16 bits, as a template stores it
+    unsigned check = 0;
+    std::vector<std::string> items;
+    int selection = -1;
+
+    // Modal dialogs
+    bool ended = false;
+    int result = 0;
+};
+
+struct SimMenu {
+    std::vector<SimMenuItem> items;
+    bool destroyed = false;
+};
+
+// A message as a window's sink received it.
+struct SimMessage {
+    WinId win = 0;
+    unsigned msg = 0;
+    MsgW w = 0;
+    MsgL l = 0;
+};
+
+class SimPlatform : public Platform {
+  public:
+    SimPlatform();
+    SimPlatform(const SimPlatform&) = delete;
+    SimPlatform& operator=(const SimPlatform&) = delete;
+
+    // Process facts, free for a test to change.
+    std::string moduleFileName = "C:\\Program Files\\Quillmoor\\qmoor.exe";
+    std::string currentDirectory = "C:\\Program Files\\Quillmoor";
+    std::vector<std::string> commandLineArgs;
+    std::set<std::string> openableFiles; // compared without regard to case
+    int cursorX = 0, cursorY = 0;
+    unsigned doubleClickTime = 500;
+
+    SimRegistry& registry() { return registry_; }
+    SimUser& user() { return user_; }
+    SimTray& tray() { return tray_; }
+    SimShell& shell() { return shell_; }
+    // The compiled resource script, read once per process.
+    static const res::ResFile& resources();
+
+    // Windows
+    const SimWindow* window(WinId win) const;
+    std::vector<const SimWindow*> windows() const; // every window ever created, in order
+    WinId foregroundWindow() const { return foreground_; }
+    AccelId accelerators(WinId win) const;
+    const std::vector<SimMessage>& messageLog() const { return log_; }
+    void clearMessageLog() { log_.clear(); }
+    // While set, CreateWindow of that kind fails before the window gets any message.
+    void failCreateWindow(WindowKind kind, bool fail = true);
+
+    // Messages and time
+    void pump(); // delivers posted messages until none is left
+    // Moves the clock, delivering each timer's WM_TIMER as it falls due.
+    void advance(unsigned ms);
+    std::uint64_t now() const { return now_; }
+    std::size_t queued() const { return queue_.size(); }
+    std::optional<int> quitCode() const { return quitCode_; }
+    bool quitPending() const { return quitPending_; }
+    // A key pressed while `target` has the focus: translated through the accelerator table of
+    // the target or its nearest ancestor that has one, whose window then gets the WM_COMMAND.
+    // True when a key of the table matched.
+    bool pressKey(WinId target, unsigned vk, bool ctrl, bool shift = false, bool alt = false);
+
+    // Menus, destroyed ones included; null for a handle that was never a menu.
+    const SimMenu* menu(MenuId menu) const;
+    std::size_t liveMenus() const;
+
+    // Platform
+    std::string ModuleFileName() override { return moduleFileName; }
+    std::string CurrentDirectory() override { return currentDirectory; }
+    std::vector<std::string> CommandLineArgs() override { return commandLineArgs; }
+    std::optional<std::string> LoadString(unsigned id) override;
+    IconId LoadIcon(unsigned id) override;
+    AccelId LoadAccelerators(unsigned id) override;
+    bool CanOpenFile(const std::string& path) override;
+
+    long RegCreateKey(RegRoot root, const std::string& path, unsigned access,
+                      KeyId* key) override {
+        return registry_.create(root, path, access, key);
+    }
+    long RegOpenKey(RegRoot root, const std::string& path, unsigned access, KeyId* key) override {
+        return registry_.open(root, path, access, key);
+    }
+    long RegSetValue(KeyId key, const std::string& name, unsigned type,
+                     const std::string& data) override {
+        return registry_.set(key, name, type, data);
+    }
+    long RegQueryValue(KeyId key, const std::string& name, RegValue* value) override {
+        return registry_.query(key, name, value);
+    }
+    void RegCloseKey(KeyId key) override { registry_.close(key); }
+
+    WinId CreateWindow(const WindowSpec& spec, WindowSink* sink) override;
+    void DestroyWindow(WinId win) override;
+    bool IsWindow(WinId win) override;
+    void ShowWindow(WinId win, int cmd) override;
+    bool SetForegroundWindow(WinId win) override;
+    void SetWindowText(WinId win, const std::string& text) override;
+    std::string GetWindowText(WinId win) override;
+    void EnableWindow(WinId win, bool enable) override;
+    bool IsWindowEnabled(WinId win) override;
+    WinId GetDlgItem(WinId dialog, unsigned id) override;
+    MsgResult SendMessage(WinId win, unsigned msg, MsgW w, MsgL l) override;
+    MsgResult SendTextMessage(WinId win, unsigned msg, MsgW w, const std::string& text) override;
+    bool PostMessage(WinId win, unsigned msg, MsgW w, MsgL l) override;
+    MsgResult DefaultProc(WinId win, unsigned msg, MsgW w, MsgL l) override;
+    void DragAcceptFiles(WinId win, bool accept) override;
+    bool GetCursorPos(int* x, int* y) override;
+    unsigned RegisterWindowMessage(const std::string& name) override;
+    void SetTimer(WinId win, unsigned id, unsigned ms) override;
+    void KillTimer(WinId win, unsigned id) override;
+    unsigned DoubleClickTime() override { return doubleClickTime; }
+    void SetAccelerators(WinId win, AccelId accel) override;
+    // Delivers posted messages until a quit is posted or nothing is left; returns the quit code,
+    // or -1 when the queue ran dry without one.
+    int RunMessageLoop() override;
+    void PostQuitMessage(int code) override;
+
+    int DialogBox(unsigned templateId, WinId parent, WindowSink* sink) override {
+        return user_.runDialog(templateId, parent, sink);
+    }
+    void EndDialog(WinId dialog, int result) override;
+    int PropertySheet(const SheetSpec& spec) override { return user_.runSheet(spec); }
+    std::optional<std::string> FileDialog(const FileDialogSpec& spec) override {
+        return user_.runFileDialog(spec);
+    }
+    int MessageBox(WinId owner, const std::string& text, const std::string& caption,
+                   unsigned type) override {
+        return user_.runMessageBox(owner, text, caption, type);
+    }
+
+    MenuId CreatePopupMenu() override;
+    bool AppendMenu(MenuId menu, unsigned flags, unsigned id, const std::string& text) override;
+    bool RemoveMenu(MenuId menu, unsigned position, unsigned flags) override;
+    bool DestroyMenu(MenuId menu) override;
+    bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) override {
+        return user_.runMenu(menu, flags, x, y, owner);
+    }
+
+    bool NotifyIcon(unsigned op, const TrayIcon& icon) override { return tray_.notify(op, icon); }
+    std::uintptr_t ShellExecute(WinId owner, const std::optional<std::string>& verb,
+                                const std::string& file, const std::optional<std::string>& params,
+                                const std::optional<std::string>& dir, int show) override;
+
+    // For the simulator's own parts (the scripted user and the tray).
+    SimWindow* find(WinId win);
+    // A dialog or page window from its template: WM_CREATE, the controls, WM_INITDIALOG. 0 when
+    // the sink refused creation (the window is destroyed again).
+    WinId buildDialog(SimRole role, unsigned templateId, const res::DialogTemplate& tmpl,
+                      WinId parent, WinId owner, WindowSink* sink);
+    WinId newWindow(SimRole role, WinId parent, unsigned style, const std::string& text,
+                    WindowSink* sink);
+    WinId topLevel(WinId win) const;
+    void fail(const std::string& what) { user_.fail(what); }
+
+  private:
+    struct Posted {
+        WinId win;
+        unsigned msg;
+        MsgW w;
+        MsgL l;
+    };
+    struct Timer {
+        WinId win;
+        unsigned id;
+        unsigned interval;
+        std::uint64_t due;
+    };
+
+    Handle handle() { return nextHandle_ += 4; }
+    MsgResult deliver(WinId win, unsigned msg, MsgW w, MsgL l);
+    MsgResult controlMessage(SimWindow& control, unsigned msg, MsgW w, const std::string* text);
+
+    SimRegistry registry_;
+    SimUser user_;
+    SimTray tray_;
+    SimShell shell_;
+
+    Handle nextHandle_ = 0x10000;
+    std::vector<std::unique_ptr<SimWindow>> windows_;
+    std::unordered_map<WinId, SimWindow*> byId_;
+    std::set<WindowKind> failingKinds_;
+    WinId foreground_ = 0;
+    std::vector<SimMessage> log_;
+
+    std::deque<Posted> queue_;
+    std::vector<Timer> timers_;
+    std::uint64_t now_ = 0;
+    std::optional<int> quitCode_;
+    bool quitPending_ = false;
+
+    std::map<std::string, unsigned> registered_;
+    std::map<unsigned, IconId> icons_;
+    std::map<unsigned, AccelId> accelHandles_;
+    std::map<AccelId, std::vector<res::AccelEntry>> accelTables_;
+    std::map<WinId, AccelId> accelWindows_;
+    std::map<MenuId, SimMenu> menus_;
+};
+
+} // namespace qm::sim

@@ -1,0 +1,261 @@
+#include "platform/sim/SimRegistry.h"
+
+#include "framework/Types.h"
+#include "platform/sim/SimText.h"
+
+namespace qm::sim {
+
+namespace {
+
+constexpr long kErrorInvalidHandle = 6;
+
+std::string Join(const std::vector<std::string>& parts, std::size_t count) {
+    std::string path;
+    for (std::size_t i = 0; i < count; ++i) {
+        path += (i ? "\\" : "") + parts[i];
+    }
+    return path;
+}
+
+} // namespace
+
+SimRegistry::KeyName SimRegistry::Name(RegRoot root, const std::string& path) {
+    return {root, FoldCase(path)};
+}
+
+SimRegistry::Key& SimRegistry::make(RegRoot root, const std::string& path) {
+    // The root itself always exists; every parent of a key exists with it.
+    keys_[Name(root, "")];
+    std::vector<std::string> parts = SplitPath(path);
+    if (path.empty()) {
+        return keys_[Name(root, "")];
+    }
+    for (std::size_t n = 1; n < parts.size(); ++n) {
+        keys_[Name(root, Join(parts, n))];
+    }
+    return keys_[Name(root, path)];
+}
+
+const SimRegistry::Key* SimRegistry::find(RegRoot root, const std::string& path) const {
+    if (path.empty()) {
+        static const Key root_key;
+        auto it = keys_.find(Name(root, ""));
+        return it == keys_.end() ? &root_key : &it->second;
+    }
+    auto it = keys_.find(Name(root, path));
+    return it == keys_.end() ? nullptr : &it->second;
+}
+
+long SimRegistry::injected(const std::map<KeyName, long>& failures, const KeyName& key) const {
+    for (const auto& [name, error] : failures) {
+        if (name.first != key.first) {
+            continue;
+        }
+        const std::string& prefix = name.second;
+        if (prefix.empty() || key.second == prefix ||
+            (key.second.size() > prefix.size() && key.second.compare(0, prefix.size(), prefix) == 0 &&
+             key.second[prefix.size()] == '\\')) {
+            return error;
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+void SimRegistry::setDword(const std::string& path, const std::string& name, std::uint32_t v,
+                           RegRoot root) {
+    std::string data(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+        data[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+    setValue(root, path, name, RegValue{REG_DWORD, data});
+}
+
+void SimRegistry::setString(const std::string& path, const std::string& name,
+                            const std::string& text, RegRoot root) {
+    setValue(root, path, name, RegValue{REG_SZ, text + '\0'});
+}
+
+void SimRegistry::setValue(RegRoot root, const std::string& path, const std::string& name,
+                           RegValue value) {
+    Key& key = make(root, path);
+    for (NamedValue& v : key.values) {
+        if (EqualsNoCase(v.name, name)) {
+            v.value = std::move(value);
+            return;
+        }
+    }
+    key.values.push_back({name, std::move(value)});
+}
+
+std::optional<RegValue> SimRegistry::value(RegRoot root, const std::string& path,
+                                           const std::string& name) const {
+    if (const Key* key = find(root, path)) {
+        for (const NamedValue& v : key->values) {
+            if (EqualsNoCase(v.name, name)) {
+                return v.value;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> SimRegistry::dword(const std::string& path, const std::string& name,
+                                                RegRoot root) const {
+    std::optional<RegValue> v = value(root, path, name);
+    if (!v || v->type != REG_DWORD || v->data.size() != 4) {
+        return std::nullopt;
+    }
+    std::uint32_t n = 0;
+    for (int i = 3; i >= 0; --i) {
+        n = (n << 8) | static_cast<unsigned char>(v->data[static_cast<std::size_t>(i)]);
+    }
+    return n;
+}
+
+std::optional<std::string> SimRegistry::string(const std::string& path, const std::string& name,
+                                               RegRoot root) const {
+    std::optional<RegValue> v = value(root, path, name);
+    if (!v || v->type != REG_SZ) {
+        return std::nullopt;
+    }
+    return v->data.substr(0, v->data.find('\0'));
+}
+
+bool SimRegistry::keyExists(const std::string& path, RegRoot root) const {
+    return find(root, path) != nullptr;
+}
+
+std::vector<std::string> SimRegistry::valueNames(const std::string& path, RegRoot root) const {
+    std::vector<std::string> names;
+    if (const Key* key = find(root, path)) {
+        for (const NamedValue& v : key->values) {
+            names.push_back(v.name);
+        }
+    }
+    return names;
+}
+
+bool SimRegistry::erase(const std::string& path, const std::string& name, RegRoot root) {
+    auto it = keys_.find(Name(root, path));
+    if (it == keys_.end()) {
+        return false;
+    }
+    auto& values = it->second.values;
+    for (auto v = values.begin(); v != values.end(); ++v) {
+        if (EqualsNoCase(v->name, name)) {
+            values.erase(v);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SimRegistry::eraseKey(const std::string& path, RegRoot root) {
+    KeyName top = Name(root, path);
+    bool found = false;
+    for (auto it = keys_.begin(); it != keys_.end();) {
+        const std::string& p = it->first.second;
+        bool below = it->first.first == root &&
+                     (p == top.second || top.second.empty() ||
+                      (p.size() > top.second.size() && p.compare(0, top.second.size(), top.second) == 0 &&
+                       p[top.second.size()] == '\\'));
+        if (below) {
+            it = keys_.erase(it);
+            found = true;
+        } else {
+            ++it;
+        }
+    }
+    return found;
+}
+
+void SimRegistry::failCreate(RegRoot root, const std::string& path, long error) {
+    if (error == ERROR_SUCCESS) {
+        createFailures_.erase(Name(root, path));
+    } else {
+        createFailures_[Name(root, path)] = error;
+    }
+}
+
+void SimRegistry::failWrites(RegRoot root, const std::string& path, long error) {
+    if (error == ERROR_SUCCESS) {
+        writeFailures_.erase(Name(root, path));
+    } else {
+        writeFailures_[Name(root, path)] = error;
+    }
+}
+
+long SimRegistry::create(RegRoot root, const std::string& path, unsigned access, KeyId* key) {
+    if (long error = injected(createFailures_, Name(root, path))) {
+        return error;
+    }
+    make(root, path);
+    KeyId id = nextKey_ += 4;
+    open_[id] = OpenKey{Name(root, path), access};
+    *key = id;
+    return ERROR_SUCCESS;
+}
+
+long SimRegistry::open(RegRoot root, const std::string& path, unsigned access, KeyId* key) {
+    if (long error = injected(createFailures_, Name(root, path))) {
+        return error;
+    }
+    if (!keyExists(path, root)) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    KeyId id = nextKey_ += 4;
+    open_[id] = OpenKey{Name(root, path), access};
+    *key = id;
+    return ERROR_SUCCESS;
+}
+
+long SimRegistry::set(KeyId key, const std::string& name, unsigned type, const std::string& data) {
+    auto it = open_.find(key);
+    if (it == open_.end()) {
+        return kErrorInvalidHandle;
+    }
+    // A handle opened without the right to set values cannot write, as on Windows.
+    if ((it->second.access & KEY_SET_VALUE) == 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (long error = injected(writeFailures_, it->second.key)) {
+        return error;
+    }
+    if (keys_.count(it->second.key) == 0) {
+        return ERROR_FILE_NOT_FOUND; // deleted while open
+    }
+    Key& k = keys_[it->second.key];
+    for (NamedValue& v : k.values) {
+        if (EqualsNoCase(v.name, name)) {
+            v.value = RegValue{type, data};
+            return ERROR_SUCCESS;
+        }
+    }
+    k.values.push_back({name, RegValue{type, data}});
+    return ERROR_SUCCESS;
+}
+
+long SimRegistry::query(KeyId key, const std::string& name, RegValue* value) const {
+    auto it = open_.find(key);
+    if (it == open_.end()) {
+        return kErrorInvalidHandle;
+    }
+    if ((it->second.access & KEY_QUERY_VALUE) == 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    auto k = keys_.find(it->second.key);
+    if (k == keys_.end()) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    for (const NamedValue& v : k->second.values) {
+        if (EqualsNoCase(v.name, name)) {
+            *value = v.value;
+            return ERROR_SUCCESS;
+        }
+    }
+    return ERROR_FILE_NOT_FOUND;
+}
+
+void SimRegistry::close(KeyId key) { open_.erase(key); }
+
+} // namespace qm::sim

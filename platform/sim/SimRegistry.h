@@ -1,0 +1,89 @@
+// The simulated registry: keys under the two roots the program uses, with failure injection.
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qm::sim {
+
+// The profile key under HKEY_CURRENT_USER and the autostart key under HKEY_LOCAL_MACHINE.
+inline constexpr const char* kProfileKey = "Software\\Velkor\\Quillmoor";
+inline constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\run";
+
+class SimRegistry {
+  public:
+    // Set-up and inspection for tests. Paths and value names compare without regard to case,
+    // as in the real registry; the setters create the key and its parents.
+    void setDword(const std::string& path, const std::string& name, std::uint32_t value,
+                  RegRoot root = RegRoot::CurrentUser);
+    // Stored as a well-behaved writer stores it: with its terminating zero byte.
+    void setString(const std::string& path, const std::string& name, const std::string& text,
+                   RegRoot root = RegRoot::CurrentUser);
+    void setValue(RegRoot root, const std::string& path, const std::string& name, RegValue value);
+
+    // Null unless the value exists with the type REG_DWORD and four bytes.
+    std::optional<std::uint32_t> dword(const std::string& path, const std::string& name,
+                                       RegRoot root = RegRoot::CurrentUser) const;
+    // The text up to the first zero byte; null unless the value exists as REG_SZ.
+    std::optional<std::string> string(const std::string& path, const std::string& name,
+                                      RegRoot root = RegRoot::CurrentUser) const;
+    // The value exactly as stored, to check its type and stored length.
+    std::optional<RegValue> value(RegRoot root, const std::string& path,
+                                  const std::string& name) const;
+    bool keyExists(const std::string& path, RegRoot root = RegRoot::CurrentUser) const;
+    // In the order the values were first written, spelled as first written.
+    std::vector<std::string> valueNames(const std::string& path,
+                                        RegRoot root = RegRoot::CurrentUser) const;
+    bool erase(const std::string& path, const std::string& name,
+               RegRoot root = RegRoot::CurrentUser);
+    // The key with its values and every key below it.
+    bool eraseKey(const std::string& path, RegRoot root = RegRoot::CurrentUser);
+
+    // Failure injection for the key and every key below it; an error code of 0 lifts it.
+    // failCreate makes creating and opening fail, failWrites makes value writes fail.
+    void failCreate(RegRoot root, const std::string& path, long error);
+    void failWrites(RegRoot root, const std::string& path, long error);
+
+    // Handles the program has opened and not closed.
+    std::size_t openKeys() const { return open_.size(); }
+
+    // The platform's registry calls; results are Win32 error codes.
+    long create(RegRoot root, const std::string& path, unsigned access, KeyId* key);
+    long open(RegRoot root, const std::string& path, unsigned access, KeyId* key);
+    long set(KeyId key, const std::string& name, unsigned type, const std::string& data);
+    long query(KeyId key, const std::string& name, RegValue* value) const;
+    void close(KeyId key);
+
+  private:
+    using KeyName = std::pair<RegRoot, std::string>; // the path folded to lower case
+    struct NamedValue {
+        std::string name;
+        RegValue value;
+    };
+    struct Key {
+        std::vector<NamedValue> values;
+    };
+    struct OpenKey {
+        KeyName key;
+        unsigned access = 0;
+    };
+
+    static KeyName Name(RegRoot root, const std::string& path);
+    Key& make(RegRoot root, const std::string& path);
+    const Key* find(RegRoot root, const std::string& path) const;
+    long injected(const std::map<KeyName, long>& failures, const KeyName& key) const;
+
+    std::map<KeyName, Key> keys_;
+    std::map<KeyName, long> createFailures_, writeFailures_;
+    std::map<KeyId, OpenKey> open_;
+    KeyId nextKey_ = 0x5000;
+};
+
+} // namespace qm::sim

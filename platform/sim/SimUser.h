@@ -1,0 +1,223 @@
+// The scripted user of the simulated platform.
+//
+// Every modal piece of user interface (dialog, property sheet, message box, popup menu, file
+// dialog) takes the next script of its kind, queued by the test before the action that opens it.
+// One that finds no script reports a failure and closes with the answer that commits to nothing,
+// so a forgotten script fails the test instead of hanging it. A script may do things that open
+// further modal UI; those take their own scripts.
+#pragma once
+
+#include "framework/Types.h"
+#include "platform/Platform.h"
+#include "platform/sim/ResFile.h"
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm::sim {
+
+class SimPlatform;
+class SimSheet;
+struct SimWindow;
+
+struct SimMenuItem {
+    unsigned flags = 0;
+    unsigned id = 0;
+    std::string text;
+};
+
+struct SimMessageBox {
+    WinId owner = 0;
+    std::string text, caption;
+    unsigned type = 0;
+    int result = 0; // filled in once the box has closed
+};
+
+struct SimShownMenu {
+    MenuId menu = 0;
+    std::vector<SimMenuItem> items; // as they stood when the menu opened
+    unsigned flags = 0;
+    int x = 0, y = 0;
+    WinId owner = 0;
+    unsigned chosen = 0;    // the command the user chose, 0 for none
+    bool delivered = false; // the choice was posted to an owner; false when there was none
+};
+
+struct SimFileDialog {
+    FileDialogSpec spec;
+    std::optional<std::string> result;
+};
+
+struct SimDialogRecord {
+    unsigned templateId = 0;
+    WinId parent = 0;
+    int result = -1; // filled in once the dialog has closed
+};
+
+// A dialog, or a property page, as the user sees it: its controls by id. Reading is always
+// allowed; acting on a control that the user could not act on (missing, disabled, hidden, of the
+// wrong kind, or in a dialog that has closed) is reported as a failure and does nothing.
+// Messages posted by an action are delivered before it returns, as the modal loop would.
+class SimDialog {
+  public:
+    SimDialog(SimPlatform& os, unsigned templateId, const res::DialogTemplate* tmpl, WinId window,
+              SimSheet* sheet = nullptr);
+
+    unsigned templateId() const { return templateId_; }
+    WinId window() const { return window_; }
+    const res::DialogTemplate* dialogTemplate() const { return template_; }
+    std::string caption() const;
+
+    const SimWindow* control(unsigned id) const; // null, after reporting, when there is none
+    std::string text(unsigned id) const;
+    bool checked(unsigned id) const;
+    bool enabled(unsigned id) const;
+    bool visible(unsigned id) const;
+    std::vector<std::string> listItems(unsigned id) const; // list box or combo box rows
+    int listSelection(unsigned id) const;                  // -1 for none
+
+    // The user's edit of an edit control: its text is replaced, and the dialog hears EN_CHANGE.
+    void type(unsigned id, const std::string& text);
+    // A click on a button: an automatic check box toggles first; the dialog hears BN_CLICKED.
+    void click(unsigned id);
+    void press(unsigned id) { click(id); }
+    // The user picks a row of a list box (LBN_SELCHANGE with LBS_NOTIFY) or a combo box
+    // (CBN_SELCHANGE).
+    void selectRow(unsigned id, int row);
+
+    // Only for modal dialogs: whether EndDialog has been called, and with what.
+    bool ended() const;
+    int result() const;
+
+  private:
+    SimWindow* target(unsigned id, const char* action);
+    void settle();
+
+    SimPlatform& os_;
+    unsigned templateId_;
+    const res::DialogTemplate* template_;
+    WinId window_;
+    SimSheet* sheet_;
+};
+
+// A modal property sheet as the user sees it. Pages are created when first shown, as Windows
+// creates them.
+class SimSheet {
+  public:
+    SimSheet(SimPlatform& os, const SheetSpec& spec, WinId window);
+
+    const SheetSpec& spec() const { return spec_; }
+    const std::string& caption() const { return spec_.caption; }
+    unsigned flags() const { return spec_.flags; }
+    WinId window() const { return window_; }
+    std::size_t pageCount() const { return spec_.pages.size(); }
+    std::size_t currentPage() const { return current_; }
+    bool isCreated(std::size_t i) const { return i < pages_.size() && pages_[i] != nullptr; }
+    SimDialog& page(std::size_t i); // a created page; reports a failure for any other
+
+    // A click on tab i: the shown page may refuse to be left (OnPageKillActive); true when
+    // page i is shown afterwards.
+    bool tab(std::size_t i);
+    // OK: the shown page may refuse; otherwise every created page applies, in page order, and
+    // the sheet closes with IDOK. True when it closed.
+    bool ok();
+    // Cancel: every created page is reset and the sheet closes with IDCANCEL.
+    void cancel();
+
+    bool ended() const;
+    int result() const { return result_; }
+
+    // Used by the platform while it runs the sheet.
+    bool show(std::size_t i);
+    void close(int result) {
+        ended_ = true;
+        result_ = result;
+    }
+
+  private:
+    bool usable(const char* action);
+    bool create(std::size_t i);
+
+    SimPlatform& os_;
+    SheetSpec spec_;
+    WinId window_;
+    std::vector<std::unique_ptr<SimDialog>> pages_;
+    std::size_t current_ = 0;
+    bool ended_ = false;
+    int result_ = IDCANCEL;
+    std::unique_ptr<SimDialog> none_;
+};
+
+class SimUser {
+  public:
+    explicit SimUser(SimPlatform& os);
+
+    // Scripts, each used once, in the order queued within its kind.
+    void onDialog(unsigned templateId, std::function<void(SimDialog&)> script);
+    void onSheet(std::function<void(SimSheet&)> script);
+    void onMessageBox(std::function<int(const SimMessageBox&)> script);
+    void answerMessageBox(int result);
+    // The chosen item must be a string item of the menu shown, neither grayed nor disabled.
+    void pickMenuItem(unsigned command);
+    // A right-button click on an item chooses it only when the menu was tracked with
+    // TPM_RIGHTBUTTON; otherwise the item ignores it and the user dismisses the menu.
+    void rightClickMenuItem(unsigned command);
+    void dismissMenu();
+    void onMenu(std::function<unsigned(const SimShownMenu&)> script);
+    void onFileDialog(std::function<std::optional<std::string>(const FileDialogSpec&)> script);
+    void chooseFile(std::optional<std::string> path);
+
+    // Receives every failure of the scripted user and of the test's actions; by default it
+    // prints the failure and aborts.
+    void setUnscriptedHandler(std::function<void(const std::string&)> handler);
+    void fail(const std::string& what);
+
+    // Scripts queued and not yet used, described.
+    std::vector<std::string> pendingScripts() const;
+
+    // Everything that has been shown, in order.
+    const std::vector<SimDialogRecord>& dialogs() const { return dialogs_; }
+    const std::vector<SheetSpec>& sheets() const { return sheets_; }
+    const std::vector<SimMessageBox>& messageBoxes() const { return messageBoxes_; }
+    const std::vector<SimShownMenu>& shownMenus() const { return shownMenus_; }
+    const std::vector<SimFileDialog>& fileDialogs() const { return fileDialogs_; }
+
+    // The platform's modal calls.
+    int runDialog(unsigned templateId, WinId parent, WindowSink* sink);
+    int runSheet(const SheetSpec& spec);
+    int runMessageBox(WinId owner, const std::string& text, const std::string& caption,
+                      unsigned type);
+    bool runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner);
+    std::optional<std::string> runFileDialog(const FileDialogSpec& spec);
+
+  private:
+    struct DialogScript {
+        unsigned templateId;
+        std::function<void(SimDialog&)> run;
+    };
+    struct MenuScript {
+        std::string what;
+        std::function<unsigned(const SimShownMenu&)> run;
+    };
+
+    SimPlatform& os_;
+    std::function<void(const std::string&)> handler_;
+    std::deque<DialogScript> dialogScripts_;
+    std::deque<std::function<void(SimSheet&)>> sheetScripts_;
+    std::deque<std::function<int(const SimMessageBox&)>> boxScripts_;
+    std::deque<MenuScript> menuScripts_;
+    std::deque<std::function<std::optional<std::string>(const FileDialogSpec&)>> fileScripts_;
+
+    std::vector<SimDialogRecord> dialogs_;
+    std::vector<SheetSpec> sheets_;
+    std::vector<SimMessageBox> messageBoxes_;
+    std::vector<SimShownMenu> shownMenus_;
+    std::vector<SimFileDialog> fileDialogs_;
+};
+
+} // namespace qm::sim

@@ -1,0 +1,713 @@
+#include "platform/win32/WinApi.h"
+
+#include "platform/win32/Win32Platform.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace qm {
+namespace {
+
+// The program's texts are CP932 by design, not "whatever the ANSI code page is": converting
+// with CP_ACP would garble them on every non-Japanese Windows.
+constexpr UINT kCodePage = 932;
+
+// Control ID of a frame's client view; the window that the frame's layout looks for.
+constexpr UINT kViewControlId = 0xE900;
+
+constexpr wchar_t kFrameClass[] = L"QuillmoorFrame";
+constexpr wchar_t kViewClass[] = L"QuillmoorView";
+
+// Atom of the system's dialog class: dialogs and property pages both belong to it.
+constexpr ULONG_PTR kDialogClassAtom = 0x8002;
+
+// Comfortably above the longest path Windows accepts (32767 characters), so a chosen file
+// never comes back cut short.
+constexpr DWORD kFileNameCapacity = 32768;
+
+template <class H> H As(Handle h) {
+    return reinterpret_cast<H>(h);
+}
+template <class H> Handle Id(H h) {
+    return reinterpret_cast<Handle>(h);
+}
+
+HINSTANCE Exe() {
+    return GetModuleHandleW(nullptr);
+}
+
+// Both conversions take explicit lengths, so an embedded zero (a REG_SZ's terminator, the
+// separators of a filter) is converted like any other character.
+std::wstring Widen(const char* text, std::size_t size) {
+    if (size == 0) {
+        return {};
+    }
+    const int n = MultiByteToWideChar(kCodePage, 0, text, static_cast<int>(size), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(kCodePage, 0, text, static_cast<int>(size), wide.data(), n);
+    return wide;
+}
+
+std::wstring Widen(const std::string& text) {
+    return Widen(text.data(), text.size());
+}
+
+std::string Narrow(const wchar_t* text, std::size_t size) {
+    if (size == 0) {
+        return {};
+    }
+    const int n = WideCharToMultiByte(kCodePage, 0, text, static_cast<int>(size), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(kCodePage, 0, text, static_cast<int>(size), narrow.data(), n, nullptr,
+                        nullptr);
+    return narrow;
+}
+
+std::string Narrow(const std::wstring& text) {
+    return Narrow(text.data(), text.size());
+}
+std::string Narrow(const wchar_t* text) {
+    return Narrow(text, wcslen(text));
+}
+
+// Null for "not given", so the API applies its own default; an empty text is still a text.
+const wchar_t* OrNull(const std::optional<std::wstring>& text) {
+    return text ? text->c_str() : nullptr;
+}
+
+std::optional<std::wstring> Widen(const std::optional<std::string>& text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    return Widen(*text);
+}
+
+bool IsTextType(DWORD type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+HKEY RootKey(RegRoot root) {
+    return root == RegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
+
+// ---- window procedure ---------------------------------------------------------------------
+
+// The one window procedure of the program's own windows. The sink travels in lpCreateParams
+// and is kept in the window from WM_NCCREATE on; the few messages before it (WM_GETMINMAXINFO
+// comes first) have nobody to hear them yet. An exception must not unwind through the system's
+// frames, hence noexcept: it ends the program where it happened.
+LRESULT CALLBACK WindowTrampoline(HWND hwnd, UINT msg, WPARAM w, LPARAM l) noexcept {
+    WindowSink* sink;
+    if (msg == WM_NCCREATE) {
+        sink = static_cast<WindowSink*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(sink));
+    } else {
+        sink = reinterpret_cast<WindowSink*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    }
+    if (sink == nullptr) {
+        return DefWindowProcW(hwnd, msg, w, l);
+    }
+    const LRESULT result = sink->OnWindowMessage(Id(hwnd), msg, w, l);
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    }
+    return result;
+}
+
+// Classes are process-wide, so registration is too. The frame's class takes the icon of the
+// first frame: the program has one frame.
+ATOM RegisterOnce(WindowKind kind, unsigned iconId) {
+    static ATOM frameClass = 0;
+    static ATOM viewClass = 0;
+    ATOM& atom = kind == WindowKind::Frame ? frameClass : viewClass;
+    if (atom != 0) {
+        return atom;
+    }
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    // CS_DBLCLKS: the view owns the tray icon, and the shell reports double clicks only to
+    // windows whose class asks for them.
+    wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = WindowTrampoline;
+    wc.hInstance = Exe();
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    if (kind == WindowKind::Frame) {
+        wc.lpszClassName = kFrameClass;
+        if (iconId != 0) {
+            wc.hIcon = LoadIconW(Exe(), MAKEINTRESOURCEW(iconId));
+        }
+    } else {
+        wc.lpszClassName = kViewClass;
+    }
+    atom = RegisterClassExW(&wc);
+    return atom;
+}
+
+// ---- dialog procedures --------------------------------------------------------------------
+
+// What the system's dialog code expects of a dialog's start: a WM_CREATE (which the dialog
+// manager never gives a dialog procedure) and then WM_INITDIALOG. The init parameter is this
+// backend's own business, so the sink sees 0 in its place. Returns false when WM_CREATE
+// refused the window.
+bool StartDialog(HWND dialog, WindowSink* sink, WPARAM focus, INT_PTR* result) {
+    if (sink->OnWindowMessage(Id(dialog), WM_CREATE, 0, 0) == -1) {
+        return false;
+    }
+    *result = sink->OnWindowMessage(Id(dialog), WM_INITDIALOG, focus, 0);
+    return true;
+}
+
+INT_PTR ForwardToSink(HWND dialog, WindowSink* sink, UINT msg, WPARAM w, LPARAM l) {
+    const INT_PTR result = sink->OnWindowMessage(Id(dialog), msg, w, l);
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrW(dialog, DWLP_USER, 0);
+    }
+    return result;
+}
+
+INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT msg, WPARAM w, LPARAM l) noexcept {
+    if (msg == WM_INITDIALOG) {
+        auto* sink = reinterpret_cast<WindowSink*>(l);
+        SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(sink));
+        INT_PTR result = FALSE;
+        if (!StartDialog(dialog, sink, w, &result)) {
+            EndDialog(dialog, -1);
+            return FALSE;
+        }
+        return result;
+    }
+    auto* sink = reinterpret_cast<WindowSink*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    if (sink == nullptr) {
+        return FALSE;
+    }
+    return ForwardToSink(dialog, sink, msg, w, l);
+}
+
+// How the sheet that is running now ended, as its pages saw it. One sheet at a time runs on
+// the one GUI thread; a nested one saves and restores the outer record.
+struct SheetRun {
+    bool applied = false; // a page heard PSN_APPLY: the sheet was confirmed
+    bool failed = false;  // a page refused its creation
+};
+SheetRun* g_sheet = nullptr;
+
+INT_PTR PageReply(HWND page, LONG_PTR value) {
+    SetWindowLongPtrW(page, DWLP_MSGRESULT, value);
+    return TRUE;
+}
+
+INT_PTR CALLBACK PageTrampoline(HWND page, UINT msg, WPARAM w, LPARAM l) noexcept {
+    if (msg == WM_INITDIALOG) {
+        auto* sink = reinterpret_cast<PageSink*>(reinterpret_cast<PROPSHEETPAGEW*>(l)->lParam);
+        SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(sink));
+        INT_PTR result = FALSE;
+        if (!StartDialog(page, sink, w, &result)) {
+            // A page cannot fail its own creation once the sheet has made it; the sheet is
+            // closed instead, and reports the failure.
+            if (g_sheet != nullptr) {
+                g_sheet->failed = true;
+            }
+            PostMessageW(GetParent(page), PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+            return FALSE;
+        }
+        return result;
+    }
+    auto* sink = reinterpret_cast<PageSink*>(GetWindowLongPtrW(page, DWLP_USER));
+    if (sink == nullptr) {
+        return FALSE;
+    }
+    if (msg == WM_NOTIFY) {
+        const auto* hdr = reinterpret_cast<const NMHDR*>(l);
+        if (hdr->hwndFrom == GetParent(page)) {
+            switch (hdr->code) {
+            case PSN_SETACTIVE:
+                sink->OnPageSetActive();
+                return PageReply(page, 0);
+            case PSN_KILLACTIVE:
+                return PageReply(page, sink->OnPageKillActive() ? FALSE : TRUE);
+            case PSN_APPLY:
+                if (g_sheet != nullptr) {
+                    g_sheet->applied = true;
+                }
+                sink->OnPageApply();
+                return PageReply(page, PSNRET_NOERROR);
+            case PSN_RESET:
+                sink->OnPageReset();
+                return PageReply(page, 0);
+            default:
+                break;
+            }
+        }
+    }
+    return ForwardToSink(page, sink, msg, w, l);
+}
+
+} // namespace
+
+// ---- construction -------------------------------------------------------------------------
+
+Win32Platform::Win32Platform() {
+    INITCOMMONCONTROLSEX icc{};
+    icc.dwSize = sizeof(icc);
+    icc.dwICC = ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES;
+    InitCommonControlsEx(&icc);
+    // The shell may hand a ShellExecute to COM extensions, and the file dialog hosts the
+    // shell's namespace: both want a single-threaded apartment on the GUI thread.
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    comReady_ = SUCCEEDED(hr);
+}
+
+Win32Platform::~Win32Platform() {
+    if (comReady_) {
+        CoUninitialize();
+    }
+}
+
+// ---- process and resources ----------------------------------------------------------------
+
+std::string Win32Platform::ModuleFileName() {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) {
+            return {};
+        }
+        if (n < buf.size()) {
+            buf.resize(n);
+            return Narrow(buf);
+        }
+        buf.resize(buf.size() * 2); // the name was cut: it fills the whole buffer
+    }
+}
+
+std::string Win32Platform::CurrentDirectory() {
+    DWORD need = GetCurrentDirectoryW(0, nullptr);
+    while (need != 0) {
+        std::wstring buf(need, L'\0');
+        const DWORD n = GetCurrentDirectoryW(need, buf.data());
+        if (n < need) { // the directory may change between the two calls
+            buf.resize(n);
+            return Narrow(buf);
+        }
+        need = n;
+    }
+    return {};
+}
+
+std::vector<std::string> Win32Platform::CommandLineArgs() {
+    std::vector<std::string> args;
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argv == nullptr) {
+        return args;
+    }
+    for (int i = 1; i < argc; ++i) {
+        args.push_back(Narrow(argv[i]));
+    }
+    LocalFree(argv);
+    return args;
+}
+
+std::optional<std::string> Win32Platform::LoadString(unsigned id) {
+    // With a zero buffer size LoadStringW hands out the resource's own text: no copy, no limit.
+    const wchar_t* text = nullptr;
+    const int n = LoadStringW(Exe(), id, reinterpret_cast<LPWSTR>(&text), 0);
+    if (n <= 0 || text == nullptr) {
+        return std::nullopt;
+    }
+    return Narrow(text, static_cast<std::size_t>(n));
+}
+
+IconId Win32Platform::LoadIcon(unsigned id) {
+    return Id(LoadIconW(Exe(), MAKEINTRESOURCEW(id)));
+}
+
+AccelId Win32Platform::LoadAccelerators(unsigned id) {
+    return Id(LoadAcceleratorsW(Exe(), MAKEINTRESOURCEW(id)));
+}
+
+bool Win32Platform::CanOpenFile(const std::string& path) {
+    const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(file);
+    return true;
+}
+
+// ---- registry -----------------------------------------------------------------------------
+
+long Win32Platform::RegCreateKey(RegRoot root, const std::string& path, unsigned access,
+                                 KeyId* key) {
+    HKEY hkey = nullptr;
+    const LONG rc = RegCreateKeyExW(RootKey(root), Widen(path).c_str(), 0, nullptr,
+                                    REG_OPTION_NON_VOLATILE, access, nullptr, &hkey, nullptr);
+    *key = rc == ERROR_SUCCESS ? Id(hkey) : 0;
+    return rc;
+}
+
+long Win32Platform::RegOpenKey(RegRoot root, const std::string& path, unsigned access, KeyId* key) {
+    HKEY hkey = nullptr;
+    const LONG rc = RegOpenKeyExW(RootKey(root), Widen(path).c_str(), 0, access, &hkey);
+    *key = rc == ERROR_SUCCESS ? Id(hkey) : 0;
+    return rc;
+}
+
+long Win32Platform::RegSetValue(KeyId key, const std::string& name, unsigned type,
+                                const std::string& data) {
+    const std::wstring wname = Widen(name);
+    if (IsTextType(type)) {
+        // Every byte the caller counted is converted, its terminating zero included, so the
+        // stored value ends exactly where the caller's did.
+        const std::wstring text = Widen(data);
+        return RegSetValueExW(As<HKEY>(key), wname.c_str(), 0, type,
+                              reinterpret_cast<const BYTE*>(text.data()),
+                              static_cast<DWORD>(text.size() * sizeof(wchar_t)));
+    }
+    return RegSetValueExW(As<HKEY>(key), wname.c_str(), 0, type,
+                          reinterpret_cast<const BYTE*>(data.data()),
+                          static_cast<DWORD>(data.size()));
+}
+
+long Win32Platform::RegQueryValue(KeyId key, const std::string& name, RegValue* value) {
+    const std::wstring wname = Widen(name);
+    DWORD type = 0;
+    DWORD size = 0;
+    LONG rc = RegQueryValueExW(As<HKEY>(key), wname.c_str(), nullptr, &type, nullptr, &size);
+    std::string bytes;
+    // The value may grow between asking for its size and reading it; then ask again.
+    while (rc == ERROR_SUCCESS) {
+        bytes.resize(size);
+        DWORD got = size;
+        rc = RegQueryValueExW(As<HKEY>(key), wname.c_str(), nullptr, &type,
+                              reinterpret_cast<BYTE*>(bytes.data()), &got);
+        if (rc == ERROR_SUCCESS) {
+            bytes.resize(got);
+            break;
+        }
+        if (rc == ERROR_MORE_DATA) {
+            size = got > size ? got : size * 2 + 2;
+            rc = ERROR_SUCCESS;
+        }
+    }
+    if (rc != ERROR_SUCCESS) {
+        return rc;
+    }
+    value->type = type;
+    if (IsTextType(type)) {
+        value->data =
+            Narrow(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    } else {
+        value->data = std::move(bytes);
+    }
+    return ERROR_SUCCESS;
+}
+
+void Win32Platform::RegCloseKey(KeyId key) {
+    if (key != 0) {
+        ::RegCloseKey(As<HKEY>(key));
+    }
+}
+
+// ---- windows and messages -----------------------------------------------------------------
+
+WinId Win32Platform::CreateWindow(const WindowSpec& spec, WindowSink* sink) {
+    assert(sink != nullptr);
+    const bool frame = spec.kind == WindowKind::Frame;
+    if (RegisterOnce(spec.kind, spec.iconId) == 0) {
+        return 0;
+    }
+    int x = spec.x, y = spec.y, cx = spec.cx, cy = spec.cy;
+    DWORD style = spec.style;
+    HMENU menu = nullptr;
+    if (frame) {
+        if (cx == 0 && cy == 0) {
+            x = y = cx = cy = CW_USEDEFAULT;
+        }
+        if (spec.menuId != 0) {
+            menu = LoadMenuW(Exe(), MAKEINTRESOURCEW(spec.menuId));
+        }
+    } else {
+        // Without WS_CHILD the control ID would be taken for a menu handle.
+        style |= WS_CHILD;
+        menu = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kViewControlId));
+    }
+    const HWND hwnd =
+        CreateWindowExW(spec.exStyle, frame ? kFrameClass : kViewClass, Widen(spec.title).c_str(),
+                        style, x, y, cx, cy, As<HWND>(spec.parent), menu, Exe(), sink);
+    if (hwnd == nullptr && frame && menu != nullptr) {
+        ::DestroyMenu(menu); // a window that never came to be does not take its menu along
+    }
+    return Id(hwnd);
+}
+
+void Win32Platform::DestroyWindow(WinId win) {
+    ::DestroyWindow(As<HWND>(win));
+}
+
+bool Win32Platform::IsWindow(WinId win) {
+    return ::IsWindow(As<HWND>(win)) != FALSE;
+}
+
+void Win32Platform::ShowWindow(WinId win, int cmd) {
+    ::ShowWindow(As<HWND>(win), cmd);
+}
+
+bool Win32Platform::SetForegroundWindow(WinId win) {
+    return ::SetForegroundWindow(As<HWND>(win)) != FALSE;
+}
+
+void Win32Platform::SetWindowText(WinId win, const std::string& text) {
+    SetWindowTextW(As<HWND>(win), Widen(text).c_str());
+}
+
+std::string Win32Platform::GetWindowText(WinId win) {
+    const HWND hwnd = As<HWND>(win);
+    const int length = GetWindowTextLengthW(hwnd); // may be more than the text, never less
+    if (length <= 0) {
+        return {};
+    }
+    std::wstring buf(static_cast<std::size_t>(length) + 1, L'\0');
+    const int n = GetWindowTextW(hwnd, buf.data(), length + 1);
+    return Narrow(buf.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+void Win32Platform::EnableWindow(WinId win, bool enable) {
+    ::EnableWindow(As<HWND>(win), enable ? TRUE : FALSE);
+}
+
+bool Win32Platform::IsWindowEnabled(WinId win) {
+    return ::IsWindowEnabled(As<HWND>(win)) != FALSE;
+}
+
+WinId Win32Platform::GetDlgItem(WinId dialog, unsigned id) {
+    return Id(::GetDlgItem(As<HWND>(dialog), static_cast<int>(id)));
+}
+
+MsgResult Win32Platform::SendMessage(WinId win, unsigned msg, MsgW w, MsgL l) {
+    return SendMessageW(As<HWND>(win), msg, w, l);
+}
+
+MsgResult Win32Platform::SendTextMessage(WinId win, unsigned msg, MsgW w, const std::string& text) {
+    const std::wstring wide = Widen(text);
+    return SendMessageW(As<HWND>(win), msg, w, reinterpret_cast<LPARAM>(wide.c_str()));
+}
+
+bool Win32Platform::PostMessage(WinId win, unsigned msg, MsgW w, MsgL l) {
+    return PostMessageW(As<HWND>(win), msg, w, l) != FALSE;
+}
+
+MsgResult Win32Platform::DefaultProc(WinId win, unsigned msg, MsgW w, MsgL l) {
+    const HWND hwnd = As<HWND>(win);
+    // A dialog procedure declines a message by returning FALSE; the dialog manager then does
+    // what DefWindowProc would, and calling DefWindowProc here would do it twice.
+    if (GetClassLongPtrW(hwnd, GCW_ATOM) == kDialogClassAtom) {
+        return FALSE;
+    }
+    return DefWindowProcW(hwnd, msg, w, l);
+}
+
+void Win32Platform::DragAcceptFiles(WinId win, bool accept) {
+    ::DragAcceptFiles(As<HWND>(win), accept ? TRUE : FALSE);
+}
+
+bool Win32Platform::GetCursorPos(int* x, int* y) {
+    POINT pt{};
+    if (!::GetCursorPos(&pt)) {
+        return false;
+    }
+    *x = pt.x;
+    *y = pt.y;
+    return true;
+}
+
+unsigned Win32Platform::RegisterWindowMessage(const std::string& name) {
+    return RegisterWindowMessageW(Widen(name).c_str());
+}
+
+void Win32Platform::SetTimer(WinId win, unsigned id, unsigned ms) {
+    ::SetTimer(As<HWND>(win), id, ms, nullptr);
+}
+
+void Win32Platform::KillTimer(WinId win, unsigned id) {
+    ::KillTimer(As<HWND>(win), id);
+}
+
+unsigned Win32Platform::DoubleClickTime() {
+    return GetDoubleClickTime();
+}
+
+void Win32Platform::SetAccelerators(WinId win, AccelId accel) {
+    accelWindow_ = win;
+    accel_ = accel;
+}
+
+int Win32Platform::RunMessageLoop() {
+    MSG msg{};
+    for (;;) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            return static_cast<int>(msg.wParam);
+        }
+        if (got == -1) {
+            return -1;
+        }
+        const HWND accelWindow = As<HWND>(accelWindow_);
+        if (accel_ != 0 && accelWindow != nullptr &&
+            (msg.hwnd == accelWindow || IsChild(accelWindow, msg.hwnd)) &&
+            TranslateAcceleratorW(accelWindow, As<HACCEL>(accel_), &msg)) {
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void Win32Platform::PostQuitMessage(int code) {
+    ::PostQuitMessage(code);
+}
+
+// ---- modal user interface -----------------------------------------------------------------
+
+int Win32Platform::DialogBox(unsigned templateId, WinId parent, WindowSink* sink) {
+    assert(sink != nullptr);
+    return static_cast<int>(DialogBoxParamW(Exe(), MAKEINTRESOURCEW(templateId), As<HWND>(parent),
+                                            DialogTrampoline, reinterpret_cast<LPARAM>(sink)));
+}
+
+void Win32Platform::EndDialog(WinId dialog, int result) {
+    ::EndDialog(As<HWND>(dialog), result);
+}
+
+int Win32Platform::PropertySheet(const SheetSpec& spec) {
+    std::vector<PROPSHEETPAGEW> pages(spec.pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        PROPSHEETPAGEW& page = pages[i];
+        page.dwSize = sizeof(page);
+        page.dwFlags = PSP_DEFAULT;
+        page.hInstance = Exe();
+        page.pszTemplate = MAKEINTRESOURCEW(spec.pages[i].templateId);
+        page.pfnDlgProc = PageTrampoline;
+        page.lParam = reinterpret_cast<LPARAM>(spec.pages[i].sink);
+    }
+    const std::wstring caption = Widen(spec.caption);
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof(header);
+    header.dwFlags = (PSH_PROPSHEETPAGE | spec.flags) & ~static_cast<DWORD>(PSH_MODELESS);
+    header.hwndParent = As<HWND>(spec.parent);
+    header.hInstance = Exe();
+    header.pszCaption = caption.c_str();
+    header.nPages = static_cast<UINT>(pages.size());
+    header.nStartPage = spec.startPage;
+    header.ppsp = pages.data();
+
+    // PropertySheetW's own result tells "something was changed", not "closed with OK", and
+    // it differs between comctl32 versions; what the pages heard does not.
+    SheetRun run;
+    SheetRun* const outer = g_sheet;
+    g_sheet = &run;
+    const INT_PTR rc = PropertySheetW(&header);
+    g_sheet = outer;
+    if (rc < 0 || run.failed) {
+        return -1;
+    }
+    return run.applied ? IDOK : IDCANCEL;
+}
+
+std::optional<std::string> Win32Platform::FileDialog(const FileDialogSpec& spec) {
+    std::wstring file(kFileNameCapacity, L'\0');
+    if (spec.fileName) {
+        const std::wstring initial = Widen(*spec.fileName);
+        if (initial.size() >= file.size()) {
+            file.resize(initial.size() + 1, L'\0');
+        }
+        initial.copy(file.data(), initial.size());
+    }
+    // The filter is pairs separated by zero characters; the list ends with an empty one.
+    std::optional<std::wstring> filter = Widen(spec.filter);
+    if (filter) {
+        filter->append(2, L'\0');
+    }
+    const std::optional<std::wstring> title = Widen(spec.title);
+    const std::optional<std::wstring> defaultExt = Widen(spec.defaultExt);
+
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = As<HWND>(spec.owner);
+    ofn.lpstrFilter = OrNull(filter);
+    ofn.nFilterIndex = filter ? 1 : 0;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.lpstrTitle = OrNull(title);
+    ofn.lpstrDefExt = OrNull(defaultExt);
+    ofn.Flags = spec.flags;
+    const BOOL ok = spec.open ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return Narrow(file.c_str());
+}
+
+int Win32Platform::MessageBox(WinId owner, const std::string& text, const std::string& caption,
+                              unsigned type) {
+    return MessageBoxW(As<HWND>(owner), Widen(text).c_str(), Widen(caption).c_str(), type);
+}
+
+// ---- menus --------------------------------------------------------------------------------
+
+MenuId Win32Platform::CreatePopupMenu() {
+    return Id(::CreatePopupMenu());
+}
+
+bool Win32Platform::AppendMenu(MenuId menu, unsigned flags, unsigned id, const std::string& text) {
+    // Only a string item's last argument is a text; for the others it is a handle or nothing.
+    const bool isText = (flags & (MF_SEPARATOR | MF_BITMAP | MF_OWNERDRAW)) == 0;
+    const std::wstring wide = Widen(text);
+    return AppendMenuW(As<HMENU>(menu), flags, id, isText ? wide.c_str() : nullptr) != FALSE;
+}
+
+bool Win32Platform::RemoveMenu(MenuId menu, unsigned position, unsigned flags) {
+    return ::RemoveMenu(As<HMENU>(menu), position, flags) != FALSE;
+}
+
+bool Win32Platform::DestroyMenu(MenuId menu) {
+    return ::DestroyMenu(As<HMENU>(menu)) != FALSE;
+}
+
+bool Win32Platform::TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
+    return ::TrackPopupMenu(As<HMENU>(menu), flags, x, y, 0, As<HWND>(owner), nullptr) != FALSE;
+}
+
+// ---- shell --------------------------------------------------------------------------------
+
+bool Win32Platform::NotifyIcon(unsigned op, const TrayIcon& icon) {
+    // The caller's record size describes the caller's record; the shell must be told ours.
+    NOTIFYICONDATAW nid{};
+    nid.cbSize = sizeof(nid);
+    nid.hWnd = As<HWND>(icon.window);
+    nid.uID = icon.id;
+    nid.uFlags = icon.flags;
+    nid.uCallbackMessage = icon.callbackMessage;
+    nid.hIcon = As<HICON>(icon.icon);
+    const std::wstring tip = Widen(icon.tip);
+    const std::size_t room = sizeof(nid.szTip) / sizeof(nid.szTip[0]) - 1;
+    tip.copy(nid.szTip, tip.size() < room ? tip.size() : room);
+    return Shell_NotifyIconW(op, &nid) != FALSE;
+}
+
+std::uintptr_t Win32Platform::ShellExecute(WinId owner, const std::optional<std::string>& verb,
+                                           const std::string& file,
+                                           const std::optional<std::string>& params,
+                                           const std::optional<std::string>& dir, int show) {
+    const std::optional<std::wstring> wverb = Widen(verb);
+    const std::optional<std::wstring> wparams = Widen(params);
+    const std::optional<std::wstring> wdir = Widen(dir);
+    const HINSTANCE result = ShellExecuteW(As<HWND>(owner), OrNull(wverb), Widen(file).c_str(),
+                                           OrNull(wparams), OrNull(wdir), show);
+    return reinterpret_cast<std::uintptr_t>(result);
+}
+
+} // namespace qm

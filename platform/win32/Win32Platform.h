@@ -1,0 +1,84 @@
+// The platform on real Windows: every call goes to the wide-character Win32 API, and texts are
+// converted between code page 932 and UTF-16 here, explicitly, so that the program's Japanese
+// texts come out right whatever code page the Windows installation runs with.
+#pragma once
+
+#if defined(CreateWindow) || defined(LoadString) || defined(MessageBox)
+#error "include platform/win32/WinApi.h rather than <windows.h>: its macros rename Platform members"
+#endif
+
+#include "platform/Platform.h"
+
+namespace qm {
+
+class Win32Platform final : public Platform {
+  public:
+    Win32Platform();
+    ~Win32Platform() override;
+    Win32Platform(const Win32Platform&) = delete;
+    Win32Platform& operator=(const Win32Platform&) = delete;
+
+    std::string ModuleFileName() override;
+    std::string CurrentDirectory() override;
+    std::vector<std::string> CommandLineArgs() override;
+    std::optional<std::string> LoadString(unsigned id) override;
+    IconId LoadIcon(unsigned id) override;
+    AccelId LoadAccelerators(unsigned id) override;
+    bool CanOpenFile(const std::string& path) override;
+
+    long RegCreateKey(RegRoot root, const std::string& path, unsigned access, KeyId* key) override;
+    long RegOpenKey(RegRoot root, const std::string& path, unsigned access, KeyId* key) override;
+    long RegSetValue(KeyId key, const std::string& name, unsigned type,
+                     const std::string& data) override;
+    long RegQueryValue(KeyId key, const std::string& name, RegValue* value) override;
+    void RegCloseKey(KeyId key) override;
+
+    WinId CreateWindow(const WindowSpec& spec, WindowSink* sink) override;
+    void DestroyWindow(WinId win) override;
+    bool IsWindow(WinId win) override;
+    void ShowWindow(WinId win, int cmd) override;
+    bool SetForegroundWindow(WinId win) override;
+    void SetWindowText(WinId win, const std::string& text) override;
+    std::string GetWindowText(WinId win) override;
+    void EnableWindow(WinId win, bool enable) override;
+    bool IsWindowEnabled(WinId win) override;
+    WinId GetDlgItem(WinId dialog, unsigned id) override;
+    MsgResult SendMessage(WinId win, unsigned msg, MsgW w, MsgL l) override;
+    MsgResult SendTextMessage(WinId win, unsigned msg, MsgW w, const std::string& text) override;
+    bool PostMessage(WinId win, unsigned msg, MsgW w, MsgL l) override;
+    MsgResult DefaultProc(WinId win, unsigned msg, MsgW w, MsgL l) override;
+    void DragAcceptFiles(WinId win, bool accept) override;
+    bool GetCursorPos(int* x, int* y) override;
+    unsigned RegisterWindowMessage(const std::string& name) override;
+    void SetTimer(WinId win, unsigned id, unsigned ms) override;
+    void KillTimer(WinId win, unsigned id) override;
+    unsigned DoubleClickTime() override;
+    void SetAccelerators(WinId win, AccelId accel) override;
+    int RunMessageLoop() override;
+    void PostQuitMessage(int code) override;
+
+    int DialogBox(unsigned templateId, WinId parent, WindowSink* sink) override;
+    void EndDialog(WinId dialog, int result) override;
+    int PropertySheet(const SheetSpec& spec) override;
+    std::optional<std::string> FileDialog(const FileDialogSpec& spec) override;
+    int MessageBox(WinId owner, const std::string& text, const std::string& caption,
+                   unsigned type) override;
+
+    MenuId CreatePopupMenu() override;
+    bool AppendMenu(MenuId menu, unsigned flags, unsigned id, const std::string& text) override;
+    bool RemoveMenu(MenuId menu, unsigned position, unsigned flags) override;
+    bool DestroyMenu(MenuId menu) override;
+    bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) override;
+
+    bool NotifyIcon(unsigned op, const TrayIcon& icon) override;
+    std::uintptr_t ShellExecute(WinId owner, const std::optional<std::string>& verb,
+                                const std::string& file, const std::optional<std::string>& params,
+                                const std::optional<std::string>& dir, int show) override;
+
+  private:
+    bool comReady_ = false;
+    WinId accelWindow_ = 0;
+    AccelId accel_ = 0;
+};
+
+} // namespace qm

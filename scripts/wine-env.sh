@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# The Wine environment for the end-to-end tests of qmoor.exe.
+#
+#   source scripts/wine-env.sh && qm_wine_up     # in this shell: DISPLAY, WINEPREFIX, ... exported
+#   eval "$(scripts/wine-env.sh up)"              # same from a script; prints the exports
+#   scripts/wine-env.sh down                      # stops wineserver and our Xvfb
+#
+# Everything lives under build/wine (QM_WINE_DIR): the prefix, the ja_JP.UTF-8 locale compiled
+# with localedef (found through LOCPATH, so nothing system-wide is changed), and the Xvfb state.
+# Set QM_FRESH_PREFIX=1 to throw the prefix away and build it again; QM_DISPLAY=:N to use an
+# X display that is already running instead of our own Xvfb.
+#
+# Findings on Debian's Wine 8.0 that this relies on:
+# - The ANSI code page follows the Unix locale: 932 only if setlocale(ja_JP.UTF-8) succeeds, so
+#   the locale must really exist; LANG alone naming it is not enough.
+# - Japanese dialog texts need the font replacements below: Wine's own Tahoma has no kana, and
+#   "ＭＳ Ｐゴシック" otherwise falls back to a face without them.
+# - Xvfb has no XEmbed system tray, so without a virtual desktop a tray icon has nowhere to be
+#   drawn. With the prefix's default desktop set (HKCU\Software\Wine\Explorer "Desktop") and
+#   the shell enabled for it (HKCU\Software\Wine\Explorer\Desktops "EnableShell"), every process
+#   of the prefix runs inside one desktop window with a taskbar and its notification area, so
+#   the tray icon shows up in a screenshot of the root window.
+
+# Not set -e: this file is also sourced into interactive shells.
+
+QM_ROOT=${QM_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+QM_WINE_DIR=${QM_WINE_DIR:-$QM_ROOT/build/wine}
+QM_SCREEN=${QM_SCREEN:-1024x768}
+QM_PACKAGES=(wine wine64 xvfb imagemagick fonts-ipafont-gothic locales xdotool x11-utils)
+
+export WINEPREFIX=${WINEPREFIX:-$QM_WINE_DIR/prefix}
+export WINEARCH=win64
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko installer dialogs, and no menu entries written into the host's home.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml,winemenubuilder.exe=}
+export LOCPATH=$QM_WINE_DIR/locale
+
+qm_log() { echo "wine-env: $*" >&2; }
+
+qm_install_packages() {
+    local missing=() p
+    for p in "${QM_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    qm_log "installing ${missing[*]}"
+    local sudo=
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    $sudo apt-get update -qq &&
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+            "${missing[@]}" >/dev/null
+}
+
+qm_make_locale() {
+    [ -f "$LOCPATH/ja_JP.UTF-8/LC_CTYPE" ] && return 0
+    mkdir -p "$LOCPATH"
+    # localedef exits 1 on mere warnings (the ja_JP source has some), so judge by the result.
+    localedef -c -i ja_JP -f UTF-8 "$LOCPATH/ja_JP.UTF-8" 2>/dev/null
+    [ -f "$LOCPATH/ja_JP.UTF-8/LC_CTYPE" ] || {
+        qm_log "localedef could not build ja_JP.UTF-8"
+        return 1
+    }
+}
+
+qm_display_alive() { xdpyinfo -display "$1" >/dev/null 2>&1; }
+
+qm_start_xvfb() {
+    if [ -n "${QM_DISPLAY:-}" ]; then
+        export DISPLAY=$QM_DISPLAY
+        qm_display_alive "$DISPLAY" || {
+            qm_log "display $DISPLAY is not reachable"
+            return 1
+        }
+        return 0
+    fi
+    local pid disp
+    if [ -f "$QM_WINE_DIR/xvfb.pid" ] && [ -f "$QM_WINE_DIR/xvfb.display" ]; then
+        pid=$(cat "$QM_WINE_DIR/xvfb.pid")
+        disp=$(cat "$QM_WINE_DIR/xvfb.display")
+        if kill -0 "$pid" 2>/dev/null && qm_display_alive "$disp"; then
+            export DISPLAY=$disp
+            return 0
+        fi
+    fi
+    local n=90
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do
+        n=$((n + 1))
+    done
+    mkdir -p "$QM_WINE_DIR"
+    # Its own session, so that a timeout around a test run does not take the display down.
+    setsid -f Xvfb ":$n" -screen 0 "${QM_SCREEN}x24" -nolisten tcp -noreset \
+        >"$QM_WINE_DIR/xvfb.log" 2>&1 </dev/null
+    local i
+    for i in $(seq 100); do
+        qm_display_alive ":$n" && break
+        sleep 0.1
+    done
+    qm_display_alive ":$n" || {
+        qm_log "Xvfb :$n did not come up (see $QM_WINE_DIR/xvfb.log)"
+        return 1
+    }
+    # The server's lock file holds its pid; setsid -f leaves no other trace of it.
+    tr -d ' \n' <"/tmp/.X$n-lock" >"$QM_WINE_DIR/xvfb.pid"
+    echo ":$n" >"$QM_WINE_DIR/xvfb.display"
+    export DISPLAY=:$n
+}
+
+# Values the prefix needs: the font replacements and the desktop with its taskbar.
+qm_write_prefix_registry() {
+    local reg=$QM_WINE_DIR/prefix-settings.reg f
+    local -a proportional=("ＭＳ Ｐゴシック" "MS PGothic" "MS UI Gothic" "MS Shell Dlg"
+        "MS Shell Dlg 2" "Tahoma" "MS Sans Serif" "Microsoft Sans Serif" "Segoe UI" "System")
+    local -a fixed=("ＭＳ ゴシック" "MS Gothic" "Courier New" "Fixedsys" "Terminal")
+    {
+        echo 'Windows Registry Editor Version 5.00'
+        echo
+        echo '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]'
+        for f in "${proportional[@]}"; do echo "\"$f\"=\"IPAPGothic\""; done
+        for f in "${fixed[@]}"; do echo "\"$f\"=\"IPAGothic\""; done
+        echo
+        echo '[HKEY_CURRENT_USER\Software\Wine\Explorer]'
+        echo '"Desktop"="Default"'
+        echo
+        echo '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]'
+        echo "\"Default\"=\"$QM_SCREEN\""
+        echo '"EnableShell"=dword:00000001'
+        echo
+    } | sed 's/$/\r/' | iconv -f UTF-8 -t UTF-16LE >"$reg.body"
+    # regedit reads version 5 files as UTF-16 only with the byte-order mark.
+    { printf '\xff\xfe' && cat "$reg.body"; } >"$reg" && rm -f "$reg.body"
+    wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1
+}
+
+qm_make_prefix() {
+    if [ "${QM_FRESH_PREFIX:-0}" = 1 ] || [ ! -f "$WINEPREFIX/.qm-ready" ]; then
+        wineserver -k >/dev/null 2>&1
+        rm -rf "$WINEPREFIX"
+        mkdir -p "$WINEPREFIX"
+        qm_log "creating $WINEPREFIX"
+        wineboot -i >/dev/null 2>&1 || {
+            qm_log "wineboot failed"
+            return 1
+        }
+        wineserver -w
+        QM_FRESH_PREFIX=0
+    fi
+    wineserver -p >/dev/null 2>&1
+    if [ ! -f "$WINEPREFIX/.qm-ready" ]; then
+        qm_write_prefix_registry || {
+            qm_log "could not write the prefix's registry"
+            return 1
+        }
+        touch "$WINEPREFIX/.qm-ready"
+    fi
+}
+
+qm_wine_up() {
+    qm_install_packages || return 1
+    qm_make_locale || return 1
+    # Only now: naming a locale that does not exist yet makes every program complain.
+    export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+    qm_start_xvfb || return 1
+    qm_make_prefix || return 1
+}
+
+qm_wine_down() {
+    wineserver -k >/dev/null 2>&1
+    if [ -z "${QM_DISPLAY:-}" ] && [ -f "$QM_WINE_DIR/xvfb.pid" ]; then
+        kill "$(cat "$QM_WINE_DIR/xvfb.pid")" 2>/dev/null
+        rm -f "$QM_WINE_DIR/xvfb.pid" "$QM_WINE_DIR/xvfb.display"
+    fi
+    return 0
+}
+
+qm_print_env() {
+    local v
+    for v in DISPLAY WINEPREFIX WINEARCH WINEDEBUG WINEDLLOVERRIDES LOCPATH LANG LC_ALL; do
+        printf 'export %s=%q\n' "$v" "${!v}"
+    done
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    case "${1:-up}" in
+    up) qm_wine_up && qm_print_env ;;
+    down) qm_wine_down ;;
+    *)
+        echo "usage: $0 [up|down]" >&2
+        exit 2
+        ;;
+    esac
+fi

@@ -1,0 +1,75 @@
+// A hidden window with a tray icon and a one-item popup menu: the least a tray program does.
+// It shows what the notification area and popup menus look like under the test display, and
+// is the reference for qmoor.exe's figures. Exit code 2 says the shell refused the icon.
+#include <windows.h>
+#include <shellapi.h>
+
+namespace {
+
+constexpr UINT kExitCommand = 57665;
+constexpr UINT kTrayMessage = 800;
+constexpr UINT kIconId = 1;
+
+HMENU popup = nullptr;
+
+LRESULT CALLBACK TrayProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case kTrayMessage:
+        if (lParam == WM_RBUTTONUP) {
+            POINT at;
+            GetCursorPos(&at);
+            // Without it the menu does not close when the user clicks elsewhere.
+            SetForegroundWindow(window);
+            TrackPopupMenu(popup, TPM_RIGHTBUTTON, at.x, at.y, 0, window, nullptr);
+            PostMessageW(window, WM_NULL, 0, 0);
+        }
+        return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == kExitCommand) {
+            DestroyWindow(window);
+            return 0;
+        }
+        break;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    WNDCLASSW trayClass{};
+    trayClass.lpfnWndProc = TrayProc;
+    trayClass.hInstance = instance;
+    trayClass.lpszClassName = L"BareTray";
+    if (!RegisterClassW(&trayClass))
+        return 1;
+    HWND window = CreateWindowExW(0, L"BareTray", L"Bare tray", WS_CAPTION, CW_USEDEFAULT, 0,
+                                  CW_USEDEFAULT, 0, nullptr, nullptr, instance, nullptr);
+    if (!window)
+        return 1;
+    popup = CreatePopupMenu();
+    AppendMenuW(popup, MF_STRING, kExitCommand, L"終了(&X)");
+
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = sizeof icon;
+    icon.hWnd = window;
+    icon.uID = kIconId;
+    icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    icon.uCallbackMessage = kTrayMessage;
+    icon.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    lstrcpynW(icon.szTip, L"bare tray", ARRAYSIZE(icon.szTip));
+    bool added = Shell_NotifyIconW(NIM_ADD, &icon);
+
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (added)
+        Shell_NotifyIconW(NIM_DELETE, &icon);
+    DestroyMenu(popup);
+    return added ? static_cast<int>(msg.wParam) : 2;
+}

@@ -1,0 +1,643 @@
+#include "harness.h"
+
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace e2e {
+
+const char* const kProfileKey = "Software\\Velkor\\Quillmoor";
+const char* const kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\run";
+const char* const kRunValue = "Quillmoor";
+
+namespace {
+
+// Thrown by Require; caught by the runner, which has already counted the failure.
+struct TestAbort {};
+
+struct TestState {
+    bool failed = false;
+    std::vector<Process> started;
+};
+TestState* current = nullptr;
+
+std::vector<Test>& Tests() {
+    static std::vector<Test> tests;
+    return tests;
+}
+
+// By name, so the environment's own checks ("harness.") come before the program's, whatever
+// the order of static construction.
+const std::vector<Test>& SortedTests() {
+    std::stable_sort(Tests().begin(), Tests().end(), [](const Test& a, const Test& b) {
+        return std::string(a.name) < std::string(b.name);
+    });
+    return Tests();
+}
+
+void Print(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+const char* BaseName(const char* path) {
+    const char* base = path;
+    for (const char* p = path; *p; ++p) {
+        if (*p == '/' || *p == '\\')
+            base = p + 1;
+    }
+    return base;
+}
+
+void Fail(const std::string& what, const char* file, int line) {
+    Print("    " + std::string(BaseName(file)) + ":" + std::to_string(line) + ": " + what);
+    if (current)
+        current->failed = true;
+}
+
+std::string Env(const wchar_t* name) {
+    DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0)
+        return "";
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(name, value.data(), size));
+    return Utf8(value);
+}
+
+bool FileExists(const std::string& path) {
+    DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string RunnerDirectory() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return DirectoryOf(Utf8(path));
+}
+
+void TerminateStarted() {
+    for (Process& p : current->started) {
+        if (IsRunning(p)) {
+            TerminateProcess(p.handle, 99);
+            WaitForSingleObject(p.handle, 5000);
+        }
+        CloseHandle(p.handle);
+    }
+    current->started.clear();
+}
+
+bool Matches(const char* name, const std::vector<std::string>& filters) {
+    if (filters.empty())
+        return true;
+    for (const std::string& f : filters) {
+        if (std::string(name).find(f) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A test that outlives this is stuck on something the harness cannot time out (a hung
+// cross-process call); the run ends with what it has rather than hanging the build.
+constexpr DWORD kTestTimeoutMs = 120000;
+volatile LONG watchedSerial = 0;
+int passedSoFar = 0;
+int failedSoFar = 0;
+const char* runningName = "";
+
+DWORD WINAPI Watchdog(void*) {
+    LONG seen = -1;
+    DWORD since = GetTickCount();
+    for (;;) {
+        Sleep(500);
+        LONG serial = watchedSerial;
+        if (serial != seen) {
+            seen = serial;
+            since = GetTickCount();
+        } else if (serial > 0 && GetTickCount() - since > kTestTimeoutMs) {
+            Print("FAIL " + std::string(runningName) + " (no end after " +
+                  std::to_string(kTestTimeoutMs / 1000) + " s, run stopped)");
+            for (Process& p : current->started)
+                TerminateProcess(p.handle, 99);
+            Print(std::to_string(passedSoFar) + " passed, " + std::to_string(failedSoFar + 1) +
+                  " failed");
+            ExitProcess(1);
+        }
+    }
+}
+
+HKEY OpenKey(HKEY root, const std::string& key, REGSAM access, bool create) {
+    HKEY handle = nullptr;
+    LONG rc = create ? RegCreateKeyExW(root, Wide(key).c_str(), 0, nullptr, 0, access, nullptr,
+                                       &handle, nullptr)
+                     : RegOpenKeyExW(root, Wide(key).c_str(), 0, access, &handle);
+    return rc == ERROR_SUCCESS ? handle : nullptr;
+}
+
+} // namespace
+
+// ---- Tests ------------------------------------------------------------------------------
+
+void CleanProfile() {
+    DeleteRegTree(HKEY_CURRENT_USER, kProfileKey);
+    DeleteRegValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue);
+    DeleteFileW(Wide(MarkerFile()).c_str());
+}
+
+void Registrar::Add(const Test* tests, size_t count) {
+    Tests().insert(Tests().end(), tests, tests + count);
+}
+
+void ListTests() {
+    for (const Test& t : SortedTests())
+        Print(t.name);
+}
+
+int RunTests(const std::vector<std::string>& filters) {
+    if (Env(L"QM_MARKER_FILE").empty()) {
+        std::wstring temp(MAX_PATH + 1, L'\0');
+        temp.resize(GetTempPathW(MAX_PATH + 1, temp.data()));
+        SetEnvironmentVariableW(L"QM_MARKER_FILE", (temp + L"qmmarker-e2e.log").c_str());
+    }
+    CloseHandle(CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr));
+    for (const Test& test : SortedTests()) {
+        if (!Matches(test.name, filters))
+            continue;
+        TestState state;
+        current = &state;
+        runningName = test.name;
+        CleanProfile();
+        InterlockedIncrement(&watchedSerial);
+        double start = TimeNowMs();
+        try {
+            test.run();
+        } catch (const TestAbort&) {
+        } catch (const std::exception& e) {
+            Fail(std::string("exception: ") + e.what(), __FILE__, __LINE__);
+        }
+        TerminateStarted();
+        int ms = static_cast<int>(TimeNowMs() - start);
+        Print(std::string(state.failed ? "FAIL " : "PASS ") + test.name + " (" +
+              std::to_string(ms) + " ms)");
+        ++(state.failed ? failedSoFar : passedSoFar);
+        current = nullptr;
+    }
+    CleanProfile();
+    Print(std::to_string(passedSoFar) + " passed, " + std::to_string(failedSoFar) + " failed");
+    return failedSoFar;
+}
+
+void Check(bool ok, const std::string& what, const char* file, int line) {
+    if (!ok)
+        Fail(what, file, line);
+}
+
+void Require(bool ok, const std::string& what, const char* file, int line) {
+    if (!ok) {
+        Fail(what, file, line);
+        throw TestAbort{};
+    }
+}
+
+void CheckEq(const std::string& actual, const std::string& expected, const std::string& what,
+             const char* file, int line) {
+    if (actual != expected)
+        Fail(what + ": got \"" + actual + "\", expected \"" + expected + "\"", file, line);
+}
+
+void CheckEq(long long actual, long long expected, const std::string& what, const char* file,
+             int line) {
+    if (actual != expected)
+        Fail(what + ": got " + std::to_string(actual) + " (" + Hex(actual) + "), expected " +
+                 std::to_string(expected) + " (" + Hex(expected) + ")",
+             file, line);
+}
+
+void Note(const std::string& text) { Print("    note: " + text); }
+
+// ---- Text -------------------------------------------------------------------------------
+
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty())
+        return L"";
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+    if (wide.empty())
+        return "";
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string utf8(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
+                        nullptr, nullptr);
+    return utf8;
+}
+
+std::string Hex(unsigned long long value) {
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "0x%llX", value);
+    return buffer;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// ---- Processes --------------------------------------------------------------------------
+
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string QmoorExe() {
+    std::string fromEnv = Env(L"QMOOR_EXE");
+    if (!fromEnv.empty())
+        return fromEnv;
+    std::string here = RunnerDirectory();
+    std::string beside = here + "\\qmoor.exe";
+    if (FileExists(beside))
+        return beside;
+    return DirectoryOf(DirectoryOf(here)) + "\\qmoor.exe";
+}
+
+std::string HelperExe(const std::string& fileName) { return RunnerDirectory() + "\\" + fileName; }
+
+Process StartProgram(const std::string& exe, const std::string& args, const std::string& workdir) {
+    Require(FileExists(exe), "program file " + exe + " exists");
+    std::wstring commandLine = L"\"" + Wide(exe) + L"\"";
+    if (!args.empty())
+        commandLine += L" " + Wide(args);
+    std::wstring dir = Wide(workdir.empty() ? DirectoryOf(exe) : workdir);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    BOOL ok = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             dir.c_str(), &startup, &info);
+    Require(ok, "CreateProcess " + exe + " failed, error " + std::to_string(GetLastError()));
+    CloseHandle(info.hThread);
+    Process process{info.hProcess, info.dwProcessId};
+    if (current)
+        current->started.push_back(process);
+    return process;
+}
+
+Process StartQmoor(const std::string& args, const std::string& workdir) {
+    return StartProgram(QmoorExe(), args, workdir);
+}
+
+bool IsRunning(const Process& process) {
+    return process.handle && WaitForSingleObject(process.handle, 0) == WAIT_TIMEOUT;
+}
+
+std::optional<DWORD> WaitProcessExit(const Process& process, int timeoutMs) {
+    if (WaitForSingleObject(process.handle, timeoutMs) != WAIT_OBJECT_0)
+        return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(process.handle, &code);
+    return code;
+}
+
+MemoryInfo ProcessMemory(const Process& process) {
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    MemoryInfo info;
+    if (GetProcessMemoryInfo(process.handle,
+                             reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                             sizeof counters)) {
+        info.workingSet = counters.WorkingSetSize;
+        info.peakWorkingSet = counters.PeakWorkingSetSize;
+        info.privateBytes = counters.PrivateUsage;
+    }
+    return info;
+}
+
+double TimeNowMs() {
+    static const double ticksPerMs = [] {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        return frequency.QuadPart / 1000.0;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart / ticksPerMs;
+}
+
+// ---- Windows ----------------------------------------------------------------------------
+
+std::string ClassOf(HWND window) {
+    wchar_t name[256];
+    int n = GetClassNameW(window, name, 256);
+    return Utf8(std::wstring(name, n > 0 ? n : 0));
+}
+
+std::string TextOf(HWND window) {
+    // WM_GETTEXT rather than GetWindowText, which does not ask a window of another process
+    // and so misses an edit control's contents; with a timeout, since the owner may hang.
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length))
+        return "";
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                             SMTO_ABORTIFHUNG, 2000, &copied))
+        return "";
+    text.resize(copied);
+    return Utf8(text);
+}
+
+DWORD StyleOf(HWND window) { return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)); }
+
+DWORD ProcessOf(HWND window) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    return pid;
+}
+
+HWND WaitForWindow(DWORD pid, const std::function<bool(HWND)>& pred, int timeoutMs) {
+    struct Search {
+        DWORD pid;
+        const std::function<bool(HWND)>* pred;
+        HWND found;
+    } search{pid, &pred, nullptr};
+    double deadline = TimeNowMs() + timeoutMs;
+    for (;;) {
+        EnumWindows(
+            [](HWND window, LPARAM param) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(param);
+                if (ProcessOf(window) != s->pid || !(*s->pred)(window))
+                    return TRUE;
+                s->found = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (search.found || TimeNowMs() > deadline)
+            return search.found;
+        Sleep(10);
+    }
+}
+
+HWND WaitForFrame(const Process& process, int timeoutMs) {
+    return WaitForWindow(
+        process.pid,
+        [](HWND w) { return TextOf(w) == "Quillmoor" && ClassOf(w) != "#32770"; }, timeoutMs);
+}
+
+HWND FindView(HWND frame, const wchar_t* viewClass) {
+    return FindWindowExW(frame, nullptr, viewClass, nullptr);
+}
+
+HWND WaitForDialog(const Process& process, int timeoutMs, const std::function<bool(HWND)>& pred) {
+    return WaitForWindow(
+        process.pid,
+        [&](HWND w) {
+            return IsWindowVisible(w) && ClassOf(w) == "#32770" && (!pred || pred(w));
+        },
+        timeoutMs);
+}
+
+HWND WaitForMenu(const Process& process, int timeoutMs) {
+    return WaitForWindow(
+        process.pid, [](HWND w) { return IsWindowVisible(w) && ClassOf(w) == "#32768"; },
+        timeoutMs);
+}
+
+bool WaitWindowGone(HWND window, int timeoutMs) {
+    double deadline = TimeNowMs() + timeoutMs;
+    while (IsWindow(window)) {
+        if (TimeNowMs() > deadline)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+void PostCommand(HWND window, UINT id) { PostMessageW(window, WM_COMMAND, id, 0); }
+
+void PostTray(HWND view, UINT mouseMessage) {
+    PostMessageW(view, kTrayMessage, kTrayIconId, mouseMessage);
+}
+
+std::vector<Control> DialogTexts(HWND dialog) {
+    std::vector<Control> controls;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        controls.push_back(
+            {child, GetDlgCtrlID(child), ClassOf(child), TextOf(child), StyleOf(child)});
+    }
+    return controls;
+}
+
+void ClickButton(HWND dialog, int id) {
+    // Posted: the click may end a modal loop, and a sent message would wait on it.
+    PostMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
+
+void SetControlText(HWND dialog, int id, const std::string& text) {
+    std::wstring wide = Wide(text);
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(GetDlgItem(dialog, id), WM_SETTEXT, 0,
+                        reinterpret_cast<LPARAM>(wide.c_str()), SMTO_ABORTIFHUNG, 2000, &result);
+}
+
+void MenuKey(HWND menu, UINT vk) { PostMessageW(menu, WM_KEYDOWN, vk, 0); }
+
+bool PressCtrlKey(HWND window, UINT vk) {
+    HWND root = GetAncestor(window, GA_ROOT);
+    SetForegroundWindow(root);
+    double deadline = TimeNowMs() + 2000;
+    while (GetForegroundWindow() != root) {
+        if (TimeNowMs() > deadline) {
+            HWND fg = GetForegroundWindow();
+            Note("DEBUG foreground " + Hex((ULONG_PTR)fg) + " " + ClassOf(fg) + " pid " + std::to_string(ProcessOf(fg)) + " root " + Hex((ULONG_PTR)root) + " vis " + std::to_string(IsWindowVisible(root)));
+            return false;
+        }
+        Sleep(10);
+    }
+    INPUT keys[4] = {};
+    const WORD order[4] = {VK_CONTROL, static_cast<WORD>(vk), static_cast<WORD>(vk), VK_CONTROL};
+    for (int i = 0; i < 4; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = order[i];
+        keys[i].ki.wScan = static_cast<WORD>(MapVirtualKeyW(order[i], MAPVK_VK_TO_VSC));
+        keys[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+    }
+    return SendInput(4, keys, sizeof(INPUT)) == 4;
+}
+
+// ---- Registry ---------------------------------------------------------------------------
+
+std::optional<RegValue> ReadRegValue(HKEY root, const std::string& key, const std::string& name) {
+    HKEY handle = OpenKey(root, key, KEY_QUERY_VALUE, false);
+    if (!handle)
+        return std::nullopt;
+    std::wstring wideName = Wide(name);
+    RegValue value;
+    LONG rc = RegQueryValueExW(handle, wideName.c_str(), nullptr, &value.type, nullptr,
+                               &value.size);
+    std::vector<BYTE> data(value.size + sizeof(wchar_t));
+    if (rc == ERROR_SUCCESS)
+        rc = RegQueryValueExW(handle, wideName.c_str(), nullptr, &value.type, data.data(),
+                              &value.size);
+    RegCloseKey(handle);
+    if (rc != ERROR_SUCCESS)
+        return std::nullopt;
+    if (value.type == REG_SZ || value.type == REG_EXPAND_SZ) {
+        std::wstring text(reinterpret_cast<const wchar_t*>(data.data()),
+                          value.size / sizeof(wchar_t));
+        while (!text.empty() && text.back() == L'\0')
+            text.pop_back();
+        value.text = Utf8(text);
+    } else if (value.type == REG_DWORD && value.size == sizeof(DWORD)) {
+        std::memcpy(&value.number, data.data(), sizeof(DWORD));
+    }
+    return value;
+}
+
+std::optional<std::string> ReadRegString(HKEY root, const std::string& key,
+                                         const std::string& name) {
+    auto value = ReadRegValue(root, key, name);
+    if (!value || value->type != REG_SZ)
+        return std::nullopt;
+    return value->text;
+}
+
+std::optional<DWORD> ReadRegDword(HKEY root, const std::string& key, const std::string& name) {
+    auto value = ReadRegValue(root, key, name);
+    if (!value || value->type != REG_DWORD)
+        return std::nullopt;
+    return value->number;
+}
+
+bool WriteRegString(HKEY root, const std::string& key, const std::string& name,
+                    const std::string& value) {
+    HKEY handle = OpenKey(root, key, KEY_SET_VALUE, true);
+    if (!handle)
+        return false;
+    std::wstring wide = Wide(value);
+    LONG rc = RegSetValueExW(handle, Wide(name).c_str(), 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(wide.c_str()),
+                             static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(handle);
+    return rc == ERROR_SUCCESS;
+}
+
+bool WriteRegDword(HKEY root, const std::string& key, const std::string& name, DWORD value) {
+    HKEY handle = OpenKey(root, key, KEY_SET_VALUE, true);
+    if (!handle)
+        return false;
+    LONG rc = RegSetValueExW(handle, Wide(name).c_str(), 0, REG_DWORD,
+                             reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(handle);
+    return rc == ERROR_SUCCESS;
+}
+
+bool DeleteRegTree(HKEY root, const std::string& key) {
+    LONG rc = RegDeleteTreeW(root, Wide(key).c_str());
+    if (rc == ERROR_SUCCESS)
+        rc = RegDeleteKeyW(root, Wide(key).c_str());
+    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+}
+
+bool DeleteRegValue(HKEY root, const std::string& key, const std::string& name) {
+    HKEY handle = OpenKey(root, key, KEY_SET_VALUE, false);
+    if (!handle)
+        return true;
+    LONG rc = RegDeleteValueW(handle, Wide(name).c_str());
+    RegCloseKey(handle);
+    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+}
+
+// ---- Files and screen -------------------------------------------------------------------
+
+std::string MarkerFile() {
+    std::string path = Env(L"QM_MARKER_FILE");
+    return path.empty() ? "C:\\qmmarker.log" : path;
+}
+
+std::vector<MarkerLine> ReadMarker() {
+    std::vector<MarkerLine> lines;
+    HANDLE file = CreateFileW(Wide(MarkerFile()).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return lines;
+    std::string content;
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        content.append(buffer, n);
+    CloseHandle(file);
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t end = content.find('\n', start);
+        if (end == std::string::npos)
+            end = content.size();
+        std::string line = content.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        size_t tab = line.find('\t');
+        if (tab != std::string::npos)
+            lines.push_back({line.substr(0, tab), line.substr(tab + 1)});
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string Screenshot(const std::string& name) {
+    // Wine runs a native executable handed to CreateProcess (the image is no PE file, so it
+    // forks and execs it), and the script inherits DISPLAY from the Unix environment.
+    std::string script = Env(L"QM_SCREENSHOT");
+    std::string dir = Env(L"QM_SHOTS_DIR");
+    if (script.empty() || dir.empty()) {
+        Note("no screenshot " + name + ": QM_SCREENSHOT and QM_SHOTS_DIR are not set");
+        return "";
+    }
+    std::string out = dir + "/" + name + ".png";
+    // The same file as a Windows path: Z: is the Unix root in every prefix.
+    std::string outWindows = "Z:" + out;
+    for (char& c : outWindows) {
+        if (c == '/')
+            c = '\\';
+    }
+    DeleteFileW(Wide(outWindows).c_str());
+    Sleep(300); // let the last repaints reach the X server
+    std::wstring commandLine = L"\"" + Wide(script) + L"\" \"" + Wide(out) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info)) {
+        Note("screenshot " + name + ": cannot run " + script + ", error " +
+             std::to_string(GetLastError()));
+        return "";
+    }
+    // The handle of a Unix child is not always waitable, so the file's arrival decides; the
+    // script renames it into place only when it is complete.
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    double deadline = TimeNowMs() + 15000;
+    while (!FileExists(outWindows)) {
+        if (TimeNowMs() > deadline) {
+            Note("screenshot " + name + ": " + out + " did not appear");
+            return "";
+        }
+        Sleep(50);
+    }
+    return out;
+}
+
+} // namespace e2e

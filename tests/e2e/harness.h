@@ -1,0 +1,173 @@
+// Driver library for the end-to-end tests: starts qmoor.exe and the helper programs, finds
+// their windows, pokes them the way the shell and the user would, and reads back the
+// registry, the marker file and the screen. Every wait has a timeout, so a program that
+// misbehaves fails its test instead of hanging the run.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// ---- Tests ------------------------------------------------------------------------------
+
+struct Test {
+    const char* name;
+    void (*run)();
+};
+
+// One per test file, over a static table of that file's tests.
+class Registrar {
+  public:
+    template <size_t N> explicit Registrar(const Test (&tests)[N]) { Add(tests, N); }
+
+  private:
+    static void Add(const Test* tests, size_t count);
+};
+
+// Runs the registered tests whose name contains one of the filters (all when none given),
+// each from a clean profile; prints a line per test and "N passed, N failed". Returns the
+// number of failed tests.
+int RunTests(const std::vector<std::string>& filters);
+void ListTests();
+// What every test starts from: no profile, no autostart value, an empty marker file.
+void CleanProfile();
+
+// Startup timing of qmoor.exe against the bare window (measure_startup.cpp).
+int MeasureStartup(int runs);
+
+// A failed Check lets the test go on; a failed Require ends it.
+void Check(bool ok, const std::string& what, const char* file = __builtin_FILE(),
+           int line = __builtin_LINE());
+void Require(bool ok, const std::string& what, const char* file = __builtin_FILE(),
+             int line = __builtin_LINE());
+void CheckEq(const std::string& actual, const std::string& expected, const std::string& what,
+             const char* file = __builtin_FILE(), int line = __builtin_LINE());
+void CheckEq(long long actual, long long expected, const std::string& what,
+             const char* file = __builtin_FILE(), int line = __builtin_LINE());
+// Free-form lines shown under the test's result.
+void Note(const std::string& text);
+
+// ---- Text -------------------------------------------------------------------------------
+
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const std::wstring& wide);
+std::string Hex(unsigned long long value);
+bool StartsWith(const std::string& text, const std::string& prefix);
+
+// ---- Processes --------------------------------------------------------------------------
+
+struct Process {
+    HANDLE handle = nullptr;
+    DWORD pid = 0;
+};
+
+// Paths of the programs, as Windows paths. qmoor.exe comes from QMOOR_EXE, else from next to
+// the runner or two folders up (the build tree's layout); the helpers sit next to the runner.
+std::string QmoorExe();
+std::string HelperExe(const std::string& fileName);
+std::string DirectoryOf(const std::string& path);
+
+// Starts a program; an empty workdir means the program's own folder. The harness terminates
+// whatever is still running when the test ends.
+Process StartProgram(const std::string& exe, const std::string& args = "",
+                     const std::string& workdir = "");
+Process StartQmoor(const std::string& args = "", const std::string& workdir = "");
+bool IsRunning(const Process& process);
+// The exit code, or nothing when the process is still running after the timeout.
+std::optional<DWORD> WaitProcessExit(const Process& process, int timeoutMs);
+
+struct MemoryInfo {
+    size_t workingSet = 0;
+    size_t peakWorkingSet = 0;
+    size_t privateBytes = 0;
+};
+MemoryInfo ProcessMemory(const Process& process);
+
+double TimeNowMs();
+
+// ---- Windows ----------------------------------------------------------------------------
+
+std::string ClassOf(HWND window);
+std::string TextOf(HWND window);
+DWORD StyleOf(HWND window);
+DWORD ProcessOf(HWND window);
+
+// Top-level windows of the process, hidden ones included, polled until one satisfies pred.
+HWND WaitForWindow(DWORD pid, const std::function<bool(HWND)>& pred, int timeoutMs);
+// The hidden frame titled "Quillmoor" (a message box has the same caption, so dialogs are
+// not taken).
+HWND WaitForFrame(const Process& process, int timeoutMs = 10000);
+HWND FindView(HWND frame, const wchar_t* viewClass = L"QuillmoorView");
+// A visible dialog (class "#32770") of the process; pred narrows it down.
+HWND WaitForDialog(const Process& process, int timeoutMs = 5000,
+                   const std::function<bool(HWND)>& pred = {});
+// A visible popup menu (class "#32768") of the process.
+HWND WaitForMenu(const Process& process, int timeoutMs = 5000);
+bool WaitWindowGone(HWND window, int timeoutMs);
+
+void PostCommand(HWND window, UINT id);
+constexpr UINT kTrayMessage = 800;
+constexpr UINT kTrayIconId = 1;
+void PostTray(HWND view, UINT mouseMessage);
+
+struct Control {
+    HWND hwnd;
+    int id;
+    std::string cls;
+    std::string text;
+    DWORD style;
+};
+// The dialog's child controls in z-order, which is template order.
+std::vector<Control> DialogTexts(HWND dialog);
+void ClickButton(HWND dialog, int id);
+void SetControlText(HWND dialog, int id, const std::string& text);
+// Key presses to an open popup menu: it takes them as posted messages even when its owner
+// could not become the foreground window.
+void MenuKey(HWND menu, UINT vk);
+// Ctrl+key as real keyboard input to the thread of window: it becomes the foreground window
+// first so that the input lands there with the key state set, which accelerators need.
+bool PressCtrlKey(HWND window, UINT vk);
+
+// ---- Registry ---------------------------------------------------------------------------
+
+extern const char* const kProfileKey; // under HKEY_CURRENT_USER
+extern const char* const kRunKey;     // under HKEY_LOCAL_MACHINE
+extern const char* const kRunValue;
+
+struct RegValue {
+    DWORD type = REG_NONE;
+    std::string text; // REG_SZ and REG_EXPAND_SZ, UTF-8, without the terminating zero
+    DWORD number = 0; // REG_DWORD
+    DWORD size = 0;   // stored size in bytes as the wide API reports it
+};
+std::optional<RegValue> ReadRegValue(HKEY root, const std::string& key, const std::string& name);
+std::optional<std::string> ReadRegString(HKEY root, const std::string& key,
+                                         const std::string& name);
+std::optional<DWORD> ReadRegDword(HKEY root, const std::string& key, const std::string& name);
+bool WriteRegString(HKEY root, const std::string& key, const std::string& name,
+                    const std::string& value);
+bool WriteRegDword(HKEY root, const std::string& key, const std::string& name, DWORD value);
+bool DeleteRegTree(HKEY root, const std::string& key);
+bool DeleteRegValue(HKEY root, const std::string& key, const std::string& name);
+
+// ---- Files and screen -------------------------------------------------------------------
+
+// The file the marker program appends to; the runner points QM_MARKER_FILE at a file of its
+// own and empties it before every test.
+std::string MarkerFile();
+struct MarkerLine {
+    std::string cwd;
+    std::string commandLine;
+};
+std::vector<MarkerLine> ReadMarker();
+
+// Asks the Linux side for a PNG of the whole display, named name.png in the screenshot
+// folder. Returns the Unix path written, or "" when screenshots are not set up.
+std::string Screenshot(const std::string& name);
+
+} // namespace e2e

@@ -1,0 +1,33 @@
+// qmoor_e2e.exe [--list] [--measure-startup [--runs=N]] [NAME-PART...]
+#include "harness.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+
+int wmain(int argc, wchar_t** argv) {
+    // Binary, so that the summary line ends in a bare line feed for the shell that reads it.
+    _setmode(_fileno(stdout), _O_BINARY);
+    std::vector<std::string> filters;
+    bool measure = false;
+    int runs = 10;
+    for (int i = 1; i < argc; ++i) {
+        std::wstring arg = argv[i];
+        if (arg == L"--list") {
+            e2e::ListTests();
+            return 0;
+        }
+        if (arg == L"--measure-startup")
+            measure = true;
+        else if (arg.rfind(L"--runs=", 0) == 0)
+            runs = std::max(1, static_cast<int>(std::wcstol(arg.c_str() + 7, nullptr, 10)));
+        else
+            filters.push_back(e2e::Utf8(arg));
+    }
+    if (measure)
+        return e2e::MeasureStartup(runs);
+    return e2e::RunTests(filters) == 0 ? 0 : 1;
+}

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# tests/e2e/run.sh [WINDOWS_BUILD_DIR] [qmoor_e2e.exe arguments...]
+#
+# Runs the end-to-end tests of the cross-built tree (default build/win) under Wine; builds
+# nothing. Arguments after the folder go to the runner: parts of test names to select,
+# --list, or --measure-startup [--runs=N]. The whole run is bounded by QM_E2E_TIMEOUT seconds.
+# Screenshots land in build/e2e-shots.
+set -u
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$root/build/win
+if [ $# -gt 0 ] && [ -d "$1" ]; then
+    build=$(cd "$1" && pwd)
+    shift
+fi
+runner=$build/tests/e2e/qmoor_e2e.exe
+[ -f "$runner" ] || {
+    echo "e2e: $runner is missing; build the Windows tree first" >&2
+    exit 2
+}
+
+# shellcheck source=../../scripts/wine-env.sh
+source "$root/scripts/wine-env.sh"
+qm_wine_up || exit 2
+
+QMOOR_EXE=$(winepath -w "${QMOOR_EXE_UNIX:-$build/qmoor.exe}" 2>/dev/null)
+QM_SCREENSHOT=$(winepath -w "$root/scripts/screenshot.sh" 2>/dev/null)
+QM_SHOTS_DIR=$root/build/e2e-shots
+export QMOOR_EXE QM_SCREENSHOT QM_SHOTS_DIR
+mkdir -p "$QM_SHOTS_DIR"
+
+timeout --kill-after=10 "${QM_E2E_TIMEOUT:-900}" wine "$runner" "$@"
+rc=$?
+[ $rc -eq 124 ] && echo "e2e: the run took longer than ${QM_E2E_TIMEOUT:-900} s" >&2
+exit $rc

@@ -1,0 +1,186 @@
+// Start-up, the About box and the two ways to exit, on the real program.
+#include "harness.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr UINT kAboutCommand = 57664;
+constexpr UINT kExitCommand = 57665;
+
+void Exit(const Process& qmoor, HWND frame) {
+    PostCommand(frame, kExitCommand);
+    Require(WaitProcessExit(qmoor, 5000).has_value(), "qmoor.exe ends after the exit command");
+}
+
+std::string TempFolder(const std::string& name) {
+    std::wstring temp(MAX_PATH + 1, L'\0');
+    temp.resize(GetTempPathW(MAX_PATH + 1, temp.data()));
+    std::string folder = Utf8(temp) + name;
+    CreateDirectoryW(Wide(folder).c_str(), nullptr);
+    return folder;
+}
+
+// The value is the working folder plus "\qmoor.exe", whatever folder the program lies in,
+// appended unchanged even after a drive root's backslash, and never quoted.
+void AutostartValue() {
+    const struct {
+        const char* what;
+        std::string workdir;
+    } cases[] = {
+        {"its own folder", DirectoryOf(QmoorExe())},
+        {"another folder, with a blank", TempFolder("Quill Tools")},
+        {"a drive root", "C:\\"},
+    };
+    for (const auto& c : cases) {
+        Process qmoor = StartQmoor("", c.workdir);
+        HWND frame = WaitForFrame(qmoor);
+        Require(frame != nullptr, std::string("frame found, started in ") + c.what);
+        auto value = ReadRegValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue);
+        if (!value) {
+            Check(false, std::string("run value written, started in ") + c.what);
+        } else {
+            CheckEq(value->type, REG_SZ, std::string("run value type, started in ") + c.what);
+            CheckEq(value->text, c.workdir + "\\qmoor.exe",
+                    std::string("run value, started in ") + c.what);
+        }
+        Exit(qmoor, frame);
+    }
+}
+
+void HiddenFrame() {
+    Process qmoor = StartQmoor();
+    HWND frame = WaitForFrame(qmoor);
+    Require(frame != nullptr, "frame \"Quillmoor\" found");
+    CheckEq(ClassOf(frame), "QuillmoorFrame", "frame class");
+    // The system adds WS_CLIPSIBLINGS to every top-level window; the program asks for no more
+    // than the caption.
+    CheckEq(StyleOf(frame), WS_CAPTION | WS_CLIPSIBLINGS, "frame style");
+    Check(FindView(frame) != nullptr, "view inside the frame");
+    Sleep(500); // past the first activation, which is what hides the frame
+    HWND shown = WaitForWindow(qmoor.pid, IsWindowVisible, 0);
+    Check(shown == nullptr, "no window shown at start, found \"" + TextOf(shown) + "\" of class " +
+                                ClassOf(shown));
+    Exit(qmoor, frame);
+}
+
+const char* const kVersionText = "Quillmoor Version 2.1 (Build 980122)";
+const char* const kMailIntro = "バグおよび質問は以下のMailアドレスを使ってください。\n";
+const char* const kWebIntro = "ﾊﾞｰｼﾞｮﾝｱｯﾌﾟなどは以下のURLで行います。\n";
+
+const Control* FindText(const std::vector<Control>& controls, const std::string& prefix) {
+    for (const Control& c : controls) {
+        if (StartsWith(c.text, prefix))
+            return &c;
+    }
+    return nullptr;
+}
+
+int TopOf(const Control* control) {
+    RECT r{};
+    GetWindowRect(control->hwnd, &r);
+    return r.top;
+}
+
+void CheckAboutBox(HWND about) {
+    DWORD style = StyleOf(about);
+    CheckEq(style & WS_CAPTION, 0, "About box has no title bar");
+    Check(style & WS_THICKFRAME, "About box has a sizing border");
+    Check(!(style & WS_SYSMENU), "About box has no system menu");
+
+    RECT box{};
+    GetWindowRect(about, &box);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(about, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    Check(std::abs((box.left + box.right) - (work.left + work.right)) <= 4 &&
+              std::abs((box.top + box.bottom) - (work.top + work.bottom)) <= 4,
+          "About box centred in the work area");
+
+    auto controls = DialogTexts(about);
+    const Control* version = FindText(controls, kVersionText);
+    const Control* mail = FindText(controls, kMailIntro);
+    const Control* web = FindText(controls, kWebIntro);
+    const Control* ok = nullptr;
+    for (const Control& c : controls) {
+        if (c.id == IDOK)
+            ok = &c;
+    }
+    if (version)
+        CheckEq(version->text, kVersionText, "version line");
+    Check(version != nullptr, "version line shown");
+    Check(mail && mail->text.size() > std::string(kMailIntro).size(), "mail block with address");
+    Check(web && web->text.size() > std::string(kWebIntro).size(), "web block with address");
+    Require(ok != nullptr, "OK button (id 1)");
+    CheckEq(ok->cls, "Button", "OK button class");
+    CheckEq(ok->text, "OK", "OK button text");
+    Check(ok->style & BS_DEFPUSHBUTTON, "OK is the default button");
+    if (version && mail && web)
+        Check(TopOf(version) < TopOf(mail) && TopOf(mail) < TopOf(web) && TopOf(web) < TopOf(ok),
+              "version, mail block, web block and OK from top to bottom");
+}
+
+// The box opens again after each way of closing it, and closing it leaves the program as it
+// was.
+void AboutBox() {
+    Process qmoor = StartQmoor();
+    HWND frame = WaitForFrame(qmoor);
+    Require(frame != nullptr, "frame found");
+    const struct {
+        const char* how;
+        void (*close)(HWND about);
+    } closings[] = {
+        {"the OK button", [](HWND about) { ClickButton(about, IDOK); }},
+        {"Enter", [](HWND about) { PostMessageW(GetDlgItem(about, IDOK), WM_KEYDOWN, VK_RETURN, 0); }},
+        {"Esc", [](HWND about) { PostMessageW(GetDlgItem(about, IDOK), WM_KEYDOWN, VK_ESCAPE, 0); }},
+    };
+    bool first = true;
+    for (const auto& closing : closings) {
+        PostCommand(frame, kAboutCommand);
+        HWND about = WaitForDialog(qmoor);
+        Require(about != nullptr, std::string("About box opens, before closing with ") +
+                                      closing.how);
+        if (first) {
+            CheckAboutBox(about);
+            Screenshot("about");
+            first = false;
+        }
+        closing.close(about);
+        Check(WaitWindowGone(about, 3000), std::string("About box closes with ") + closing.how);
+        Require(IsRunning(qmoor) && IsWindow(frame),
+                std::string("qmoor.exe still running after closing with ") + closing.how);
+    }
+    Exit(qmoor, frame);
+}
+
+void ExitCommand() {
+    Process qmoor = StartQmoor();
+    HWND frame = WaitForFrame(qmoor);
+    Require(frame != nullptr, "frame found");
+    PostCommand(frame, kExitCommand);
+    auto code = WaitProcessExit(qmoor, 5000);
+    Require(code.has_value(), "qmoor.exe ends within 5 s");
+    CheckEq(*code, 0, "exit code");
+    Check(!IsWindow(frame), "frame gone");
+}
+
+void CtrlE() {
+    Process qmoor = StartQmoor();
+    HWND frame = WaitForFrame(qmoor);
+    Require(frame != nullptr, "frame found");
+    HWND view = FindView(frame);
+    Require(PressCtrlKey(view ? view : frame, 'E'), "Ctrl+E sent to qmoor.exe");
+    auto code = WaitProcessExit(qmoor, 5000);
+    Require(code.has_value(), "qmoor.exe ends within 5 s of Ctrl+E");
+    CheckEq(*code, 0, "exit code");
+}
+
+const Test kTests[] = {
+    {"startup.autostart_value", AutostartValue}, {"startup.hidden_frame", HiddenFrame},
+    {"startup.about_box", AboutBox},             {"startup.exit_command", ExitCommand},
+    {"startup.ctrl_e", CtrlE},
+};
+Registrar registrar(kTests);
+
+} // namespace

@@ -1,0 +1,265 @@
+#include "entries/EntryStorage.h"
+
+#include "framework/WinApp.h"
+#include "platform/sim/SimPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+using qm::RegRoot;
+using qm::RegValue;
+using qm::sim::kProfileKey;
+using qm::sim::SimPlatform;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+EntryTable TableOf(const std::vector<Entry>& entries) {
+    EntryTable t;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        t.names[i] = entries[i].name;
+        t.files[i] = entries[i].file;
+        t.folders[i] = entries[i].folder;
+    }
+    t.count = static_cast<std::int32_t>(entries.size());
+    return t;
+}
+
+void ExpectSameEntries(const EntryTable& actual, const EntryTable& expected) {
+    ASSERT_EQ(actual.count, expected.count);
+    EXPECT_EQ(actual.doubleClickIndex, expected.doubleClickIndex);
+    for (int i = 0; i < ENTRY_SLOT_COUNT; ++i) {
+        EXPECT_EQ(actual.names[i], expected.names[i]) << "slot " << i;
+        EXPECT_EQ(actual.files[i], expected.files[i]) << "slot " << i;
+        EXPECT_EQ(actual.folders[i], expected.folders[i]) << "slot " << i;
+    }
+}
+
+class EntryStorageTest : public ::testing::Test {
+  protected:
+    EntryStorageTest() {
+        app.Attach(os);
+        app.m_pszAppName = "Quillmoor";
+        app.SetRegistryKey("Velkor");
+    }
+
+    EntryTable Load() {
+        EntryTable t;
+        LoadEntries(t);
+        return t;
+    }
+
+    std::optional<std::string> Str(const std::string& name) {
+        return os.registry().string(kProfileKey, name);
+    }
+    std::optional<std::uint32_t> Dword(const std::string& name) {
+        return os.registry().dword(kProfileKey, name);
+    }
+
+    SimPlatform os;
+    CWinApp app;
+};
+
+TEST_F(EntryStorageTest, EmptyStoreLoadsAnEmptyTableAndSavesBothNumbers) {
+    const EntryTable t = Load();
+    ExpectSameEntries(t, EntryTable());
+
+    SaveEntries(t);
+    EXPECT_EQ(os.registry().valueNames(kProfileKey), (Names{"Count", "DoubleClick"}));
+    EXPECT_EQ(Dword("Count"), 0u);
+    EXPECT_EQ(Dword("DoubleClick"), 0u);
+}
+
+// The layout that earlier versions of the program left in users' profiles: numbers as
+// REG_DWORD, texts as REG_SZ of code page 932 with their zero, and per slot the file first.
+TEST_F(EntryStorageTest, SaveWritesTheStoredLayout) {
+    EntryTable t = TableOf({{"メモ帳", "C:\\WINDOWS\\NOTEPAD.EXE", "C:\\WINDOWS"},
+                            {SEPARATOR_MARKER, "", ""},
+                            {"表", "D:\\表\\a.exe", "D:\\表"}});
+    t.doubleClickIndex = 2;
+    SaveEntries(t);
+
+    EXPECT_EQ(os.registry().valueNames(kProfileKey),
+              (Names{"Count", "DoubleClick", "File0", "Name0", "Folder0", "File1", "Name1",
+                     "Folder1", "File2", "Name2", "Folder2"}));
+    EXPECT_EQ(os.registry().value(RegRoot::CurrentUser, kProfileKey, "Count")->data,
+              std::string("\3\0\0\0", 4));
+    EXPECT_EQ(os.registry().value(RegRoot::CurrentUser, kProfileKey, "DoubleClick")->type,
+              REG_DWORD);
+    EXPECT_EQ(Dword("DoubleClick"), 2u);
+
+    const RegValue name0 = *os.registry().value(RegRoot::CurrentUser, kProfileKey, "Name0");
+    EXPECT_EQ(name0.type, REG_SZ);
+    EXPECT_EQ(name0.data, std::string("メモ帳") + '\0');
+    EXPECT_EQ(Str("File0"), "C:\\WINDOWS\\NOTEPAD.EXE");
+    EXPECT_EQ(Str("Folder0"), "C:\\WINDOWS");
+    EXPECT_EQ(Str("Name1"), "<separater>");
+    EXPECT_EQ(Str("File1"), "");
+    EXPECT_EQ(Str("Folder2"), "D:\\表");
+}
+
+TEST_F(EntryStorageTest, RoundTripKeepsEveryEntry) {
+    std::vector<Entry> entries;
+    for (int i = 0; i < ENTRY_SLOT_COUNT; ++i)
+        entries.push_back({CString("N" + std::to_string(i)), CString("F" + std::to_string(i)),
+                           CString("D" + std::to_string(i))});
+    entries[7] = {SEPARATOR_MARKER, "C:\\sep.exe", "C:\\"};
+    entries[8] = {"", "", ""};
+    entries[9] = {"ｿﾌﾄ", "\\\\server\\表\\x.exe", "\\\\server\\表"};
+    EntryTable saved = TableOf(entries);
+    saved.doubleClickIndex = 49;
+
+    SaveEntries(saved);
+    ExpectSameEntries(Load(), saved);
+    EXPECT_EQ(Str("Name12"), "N12"); // no leading zeros, however many slots
+}
+
+TEST_F(EntryStorageTest, AbsentEntryValuesLoadEmpty) {
+    os.registry().setDword(kProfileKey, "Count", 2);
+    os.registry().setString(kProfileKey, "Name0", "P");
+    const EntryTable t = Load();
+    EXPECT_EQ(t.count, 2);
+    EXPECT_EQ(t.names[0], "P");
+    for (const CString& s : {t.files[0], t.folders[0], t.names[1], t.files[1], t.folders[1]})
+        EXPECT_TRUE(s.IsEmpty());
+}
+
+TEST_F(EntryStorageTest, ShorterSaveLeavesTheHigherSlots) {
+    const std::vector<Entry> five = {
+        {"A", "a", "1"}, {"B", "b", "2"}, {"C", "c", "3"}, {"D", "d", "4"}, {"E", "e", "5"}};
+    SaveEntries(TableOf(five));
+    SaveEntries(TableOf({{"X", "x", "7"}, {"Y", "y", "8"}, {"Z", "z", "9"}}));
+
+    EXPECT_EQ(Dword("Count"), 3u);
+    EXPECT_EQ(Str("Name3"), "D");
+    EXPECT_EQ(Str("File3"), "d");
+    EXPECT_EQ(Str("Folder3"), "4");
+    EXPECT_EQ(Str("Name4"), "E");
+    EXPECT_EQ(Str("File4"), "e");
+    EXPECT_EQ(Str("Folder4"), "5");
+    const EntryTable t = Load();
+    EXPECT_EQ(t.count, 3);
+    EXPECT_EQ(t.names[2], "Z");
+    EXPECT_TRUE(t.names[3].IsEmpty());
+}
+
+TEST_F(EntryStorageTest, LoadFillsOnlySlotsBelowTheCount) {
+    os.registry().setDword(kProfileKey, "Count", 1);
+    os.registry().setString(kProfileKey, "Name0", "new");
+    os.registry().setString(kProfileKey, "Name1", "stored beyond the count");
+    EntryTable t = TableOf({{"old0", "f0", "d0"}, {"old1", "f1", "d1"}});
+    LoadEntries(t);
+    EXPECT_EQ(t.count, 1);
+    EXPECT_EQ(t.names[0], "new");
+    EXPECT_TRUE(t.files[0].IsEmpty());
+    EXPECT_EQ(t.names[1], "old1");
+}
+
+// Stored numbers come from a profile anyone can edit. A count outside the slots is clamped,
+// a double-click index is kept as it is and merely designates no entry.
+TEST_F(EntryStorageTest, StoredNumbersOutsideTheSlots) {
+    struct Case {
+        std::uint32_t storedCount, storedDoubleClick;
+        std::int32_t count, doubleClickIndex;
+    };
+    const Case cases[] = {
+        {3, 7, 3, 7},
+        {50, 49, 50, 49},
+        {51, 0, 50, 0},
+        {0x7FFFFFFF, 50, 50, 50},
+        {0xFFFFFFFB, 0xFFFFFFFF, 0, -1}, // -5 and -1 as a program writes them
+        {0x80000000, 0x80000000, 0, INT32_MIN},
+        {0xFFFFFFFF, 0x7FFFFFFF, 0, INT32_MAX},
+    };
+    for (int i = 0; i <= ENTRY_SLOT_COUNT; ++i)
+        os.registry().setString(kProfileKey, "Name" + std::to_string(i), std::to_string(i));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storedCount);
+        os.registry().setDword(kProfileKey, "Count", c.storedCount);
+        os.registry().setDword(kProfileKey, "DoubleClick", c.storedDoubleClick);
+        const EntryTable t = Load();
+        EXPECT_EQ(t.count, c.count);
+        EXPECT_EQ(t.doubleClickIndex, c.doubleClickIndex);
+        if (t.count > 0) {
+            EXPECT_EQ(t.names[t.count - 1], CString(std::to_string(t.count - 1)));
+        }
+        EXPECT_EQ(DesignatesEntry(t, t.doubleClickIndex),
+                  c.doubleClickIndex >= 0 && c.doubleClickIndex < c.count);
+    }
+}
+
+TEST_F(EntryStorageTest, SavingADamagedCountWritesOnlyTheSlots) {
+    EntryTable t;
+    for (int i = 0; i < ENTRY_SLOT_COUNT; ++i)
+        t.names[i] = CString(std::to_string(i));
+    t.count = 60;
+    SaveEntries(t);
+    EXPECT_EQ(Str("Name49"), "49");
+    EXPECT_FALSE(os.registry().value(RegRoot::CurrentUser, kProfileKey, "Name50"));
+
+    t.count = -5;
+    os.registry().eraseKey(kProfileKey);
+    SaveEntries(t);
+    EXPECT_EQ(os.registry().valueNames(kProfileKey), (Names{"Count", "DoubleClick"}));
+}
+
+TEST_F(EntryStorageTest, LongTextsAndEveryByteSurvive) {
+    std::string bytes;
+    for (int b = 1; b < 256; ++b)
+        bytes.push_back(static_cast<char>(b));
+    std::string huge;
+    while (huge.size() < (1u << 20))
+        huge += bytes;
+    // A lone lead byte at the end, as a truncating editor might leave it.
+    const std::string trailing = "abc\x81";
+    EntryTable saved = TableOf({{CString(huge), CString(bytes), CString(trailing)}});
+    SaveEntries(saved);
+    ExpectSameEntries(Load(), saved);
+
+    os.registry().setValue(RegRoot::CurrentUser, kProfileKey, "Name0",
+                           RegValue{REG_SZ, "no terminating zero"});
+    os.registry().setValue(RegRoot::CurrentUser, kProfileKey, "File0",
+                           RegValue{REG_SZ, std::string("cut\0here", 8)});
+    os.registry().setValue(RegRoot::CurrentUser, kProfileKey, "Folder0",
+                           RegValue{REG_DWORD, std::string("\1\0\0\0", 4)});
+    const EntryTable t = Load();
+    EXPECT_EQ(t.names[0], "no terminating zero");
+    EXPECT_EQ(t.files[0], "cut");
+    EXPECT_TRUE(t.folders[0].IsEmpty());
+}
+
+TEST_F(EntryStorageTest, OptionValueIsNeverTouched) {
+    os.registry().setDword(kProfileKey, "AutoPropertyRun", 1);
+    const RegValue before =
+        *os.registry().value(RegRoot::CurrentUser, kProfileKey, "AutoPropertyRun");
+    EntryTable t = Load();
+    t.Append("P", "p", "");
+    SaveEntries(t);
+    LoadEntries(t);
+    const RegValue after =
+        *os.registry().value(RegRoot::CurrentUser, kProfileKey, "AutoPropertyRun");
+    EXPECT_EQ(after.type, before.type);
+    EXPECT_EQ(after.data, before.data);
+}
+
+TEST_F(EntryStorageTest, FailedWritesLeaveStoreAndTableAsTheyWere) {
+    const EntryTable first = TableOf({{"P", "p", "1"}});
+    SaveEntries(first);
+    os.registry().failWrites(RegRoot::CurrentUser, kProfileKey, ERROR_ACCESS_DENIED);
+
+    EntryTable second = TableOf({{"X", "x", "7"}, {"Y", "y", "8"}});
+    second.doubleClickIndex = 1;
+    const EntryTable copy = second;
+    SaveEntries(second);
+    ExpectSameEntries(second, copy);
+
+    os.registry().failWrites(RegRoot::CurrentUser, kProfileKey, 0);
+    ExpectSameEntries(Load(), first);
+}
+
+} // namespace

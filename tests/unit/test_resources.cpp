@@ -1,0 +1,421 @@
+// The compiled resource script against the templates, strings and tables the program relies on.
+// Everything is read back from the .res that windres produced, because windres adds and drops
+// styles on its own; expected texts are written here in UTF-8 and converted independently.
+#include "platform/sim/ResFile.h"
+#include "res/resource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iconv.h>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using qm::res::DialogTemplate;
+using qm::res::ResFile;
+
+// Window, dialog and control styles (values of the Windows headers).
+constexpr unsigned WS_POPUP = 0x80000000, WS_CHILD = 0x40000000, WS_VISIBLE = 0x10000000,
+                   WS_DISABLED = 0x08000000, WS_CAPTION = 0x00C00000, WS_BORDER = 0x00800000,
+                   WS_VSCROLL = 0x00200000, WS_HSCROLL = 0x00100000, WS_SYSMENU = 0x00080000,
+                   WS_THICKFRAME = 0x00040000, WS_GROUP = 0x00020000, WS_TABSTOP = 0x00010000;
+constexpr unsigned DS_SETFONT = 0x40, DS_MODALFRAME = 0x80, DS_CENTER = 0x800;
+constexpr unsigned SS_LEFT = 0x0, SS_CENTER = 0x1, SS_ICON = 0x3, SS_NOPREFIX = 0x80;
+constexpr unsigned BS_PUSHBUTTON = 0x0, BS_DEFPUSHBUTTON = 0x1, BS_AUTOCHECKBOX = 0x3,
+                   BS_GROUPBOX = 0x7;
+constexpr unsigned ES_AUTOHSCROLL = 0x80;
+constexpr unsigned LBS_NOTIFY = 0x1, LBS_NOINTEGRALHEIGHT = 0x100, LBS_WANTKEYBOARDINPUT = 0x400;
+constexpr unsigned CBS_DROPDOWNLIST = 0x3;
+constexpr unsigned IDOK = 1, IDCANCEL = 2;
+
+// UTF-8 to code page 932 through iconv directly, not through the converter under test.
+std::string Sjis(const std::string& utf8) {
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string out(utf8.size() * 2 + 1, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* dst = out.data();
+    size_t outLeft = out.size();
+    EXPECT_NE(iconv(cd, &in, &inLeft, &dst, &outLeft), static_cast<size_t>(-1)) << utf8;
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+const ResFile& Res() {
+    static const ResFile res = ResFile::FromFile(QM_RES_FILE);
+    return res;
+}
+
+// "ＭＳ Ｐゴシック" in code page 932: full-width M, S, P and an ordinary space.
+const std::string kFontFace = "\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E";
+
+struct ControlSpec {
+    const char* className;
+    int id;
+    const char* text; // UTF-8
+    int textOrdinal;
+    int x, y, cx, cy;
+    unsigned styles; // besides WS_CHILD | WS_VISIBLE, which every control has
+};
+
+struct DialogSpec {
+    unsigned id;
+    unsigned style;
+    const char* caption; // UTF-8
+    int cx, cy;
+    std::vector<ControlSpec> controls;
+};
+
+const std::vector<DialogSpec>& DialogSpecs() {
+    static const std::vector<DialogSpec> specs = {
+        {IDD_ABOUTBOX,
+         WS_POPUP | WS_THICKFRAME | DS_CENTER | DS_SETFONT,
+         "",
+         223,
+         132,
+         {
+             {"Static", IDC_STATIC, "", IDR_MAINFRAME, 99, 5, 18, 20, SS_ICON},
+             {"Static", IDC_STATIC, "Quillmoor Version 2.1 (Build 980122)", -1, 45, 32, 135, 10,
+              WS_GROUP | SS_CENTER | SS_NOPREFIX},
+             {"Static", IDC_STATIC, "Copyright (C) 1998 Velkor", -1, 53, 42, 119, 8,
+              WS_GROUP | SS_CENTER},
+             {"Button", IDOK, "OK", -1, 85, 111, 52, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
+             {"Static", IDC_STATIC,
+              "ﾊﾞｰｼﾞｮﾝｱｯﾌﾟなどは以下のURLで行います。\nhttp://www.velkor.example/quillmoor/", -1,
+              21, 84, 195, 15, WS_GROUP | SS_CENTER},
+             {"Static", IDC_STATIC,
+              "バグおよび質問は以下のMailアドレスを使ってください。\nquillmoor@velkor.example", -1,
+              21, 58, 175, 19, WS_GROUP | SS_CENTER},
+         }},
+        {IDD_MENU_PAGE,
+         WS_CHILD | WS_DISABLED | WS_CAPTION | DS_SETFONT,
+         "メニュー",
+         199,
+         133,
+         {
+             {"Button", IDC_REGISTER, "登録", -1, 145, 25, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
+             {"Button", IDC_DELETE, "削除", -1, 145, 39, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
+             {"Button", IDC_CHANGE, "変更", -1, 145, 53, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
+             {"ListBox", IDC_ENTRY_LIST, "", -1, 5, 25, 135, 60,
+              LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_WANTKEYBOARDINPUT | WS_BORDER | WS_VSCROLL |
+                  WS_HSCROLL | WS_TABSTOP},
+             {"Button", IDC_MOVE_UP, "↑", -1, 145, 70, 25, 15, BS_PUSHBUTTON | WS_TABSTOP},
+             {"Button", IDC_MOVE_DOWN, "↓", -1, 170, 70, 25, 15, BS_PUSHBUTTON | WS_TABSTOP},
+             {"Static", IDC_STATIC,
+              "Quillmoorアイコンを左クリックしたときに表示されるメニューの内容を編集します。", -1,
+              5, 5, 185, 15, SS_LEFT | WS_GROUP},
+             {"ComboBox", IDC_DOUBLECLICK_COMBO, "", -1, 5, 102, 135, 84,
+              CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
+             {"Static", IDC_STATIC, "左ダブルクリックで起動する項目を選んでください", -1, 4, 91,
+              189, 8, SS_LEFT | WS_GROUP},
+         }},
+        {IDD_ENTRY,
+         WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+         "登録と変更",
+         219,
+         177,
+         {
+             {"Edit", IDC_ENTRY_NAME, "", -1, 15, 30, 120, 15,
+              WS_BORDER | WS_GROUP | WS_TABSTOP | ES_AUTOHSCROLL},
+             {"Edit", IDC_ENTRY_FILE, "", -1, 15, 60, 120, 15,
+              WS_BORDER | WS_GROUP | WS_TABSTOP | ES_AUTOHSCROLL},
+             {"Button", IDC_ENTRY_BROWSE, "参照", -1, 145, 60, 50, 14,
+              BS_PUSHBUTTON | WS_GROUP | WS_TABSTOP},
+             {"Edit", IDC_ENTRY_FOLDER, "", -1, 15, 90, 120, 15,
+              WS_BORDER | WS_GROUP | WS_TABSTOP | ES_AUTOHSCROLL},
+             {"Button", IDC_ENTRY_SEPARATOR, "セパレータを表示する", -1, 15, 129, 79, 10,
+              WS_TABSTOP | BS_AUTOCHECKBOX},
+             {"Button", IDOK, "OK", -1, 95, 148, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
+             {"Button", IDCANCEL, "ｷｬﾝｾﾙ", -1, 150, 148, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
+             {"Button", IDC_ENTRY_GROUP, "登録内容", -1, 7, 7, 205, 105, WS_GROUP | BS_GROUPBOX},
+             {"Static", IDC_ENTRY_SEPARATOR_HINT,
+              "セパレータを表示するには以下のチェックボックスをオンにしてください。", -1, 7, 117,
+              205, 10, WS_GROUP | SS_LEFT},
+             {"Static", IDC_STATIC, "登録名", -1, 15, 20, 105, 10, WS_GROUP | SS_LEFT},
+             {"Static", IDC_STATIC, "実行ファイル", -1, 15, 50, 105, 10, WS_GROUP | SS_LEFT},
+             {"Static", IDC_STATIC, "実行時のフォルダ", -1, 15, 80, 105, 10, WS_GROUP | SS_LEFT},
+         }},
+        {IDD_OPTION_PAGE,
+         WS_CHILD | WS_DISABLED | WS_CAPTION | DS_SETFONT,
+         "オプション",
+         199,
+         133,
+         {
+             {"Button", IDC_AUTO_PROPERTY, "起動時にプロパティを表示する", -1, 17, 22, 111, 10,
+              WS_TABSTOP | BS_AUTOCHECKBOX},
+             {"Static", IDC_STATIC, "各人に使いやすいように、設定を変更してください。", -1, 5, 7,
+              152, 8, WS_GROUP | SS_LEFT},
+             {"Button", ID_APP_EXIT, "終了", -1, 85, 111, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
+             {"Button", ID_APP_ABOUT, "バージョン情報", -1, 140, 111, 50, 14,
+              BS_PUSHBUTTON | WS_TABSTOP},
+         }},
+    };
+    return specs;
+}
+
+TEST(ResourceDialogs, MatchTheirTemplatesControlByControl) {
+    for (const DialogSpec& spec : DialogSpecs()) {
+        SCOPED_TRACE("dialog " + std::to_string(spec.id));
+        const DialogTemplate* d = Res().Dialog(spec.id);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->style, spec.style);
+        EXPECT_EQ(d->exStyle, 0u);
+        EXPECT_EQ(d->caption, Sjis(spec.caption));
+        EXPECT_EQ(d->x, 0);
+        EXPECT_EQ(d->y, 0);
+        EXPECT_EQ(d->cx, spec.cx);
+        EXPECT_EQ(d->cy, spec.cy);
+        EXPECT_EQ(d->menu, "");
+        EXPECT_EQ(d->windowClass, "");
+        EXPECT_EQ(d->fontFace, kFontFace);
+        EXPECT_EQ(d->pointSize, 9);
+        ASSERT_EQ(d->controls.size(), spec.controls.size());
+        for (size_t i = 0; i < spec.controls.size(); ++i) {
+            const ControlSpec& want = spec.controls[i];
+            const qm::res::DialogControl& got = d->controls[i];
+            SCOPED_TRACE("control #" + std::to_string(i + 1));
+            EXPECT_EQ(got.className, want.className);
+            // Control IDs are 16 bits wide in a dialog; -1 is stored as 0xFFFF.
+            EXPECT_EQ(static_cast<uint16_t>(got.id), static_cast<uint16_t>(want.id));
+            EXPECT_EQ(got.text, Sjis(want.text));
+            EXPECT_EQ(got.textOrdinal, want.textOrdinal);
+            EXPECT_EQ(got.style, WS_CHILD | WS_VISIBLE | want.styles)
+                << std::hex << (got.style ^ (WS_CHILD | WS_VISIBLE | want.styles));
+            EXPECT_EQ(got.exStyle, 0u);
+            EXPECT_EQ(got.x, want.x);
+            EXPECT_EQ(got.y, want.y);
+            EXPECT_EQ(got.cx, want.cx);
+            EXPECT_EQ(got.cy, want.cy);
+        }
+    }
+}
+
+// Spot checks of the encoding with hand-written bytes: half-width katakana stay half-width, and
+// a character whose second byte is 0x5C survives the resource compiler.
+TEST(ResourceDialogs, TextsAreCodePage932Bytes) {
+    const DialogTemplate* entry = Res().Dialog(IDD_ENTRY);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->Control(IDCANCEL), nullptr);
+    EXPECT_EQ(entry->Control(IDCANCEL)->text, "\xB7\xAC\xDD\xBE\xD9");
+    const DialogTemplate* option = Res().Dialog(IDD_OPTION_PAGE);
+    ASSERT_NE(option, nullptr);
+    ASSERT_NE(option->Control(IDC_AUTO_PROPERTY), nullptr);
+    EXPECT_NE(option->Control(IDC_AUTO_PROPERTY)->text.find("\x95\x5C\x8E\xA6"), std::string::npos);
+}
+
+TEST(ResourceStrings, TableIsCompleteAndExact) {
+    const struct {
+        unsigned id;
+        const char* text;
+    } kStrings[] = {
+        {IDR_MAINFRAME, "Quillmoor"},
+        {IDS_PROPERTY_CAPTION, "Quillmoorのプロパティ"},
+        {32772, "変更"},
+        {32775, "登録"},
+        {32776, "削除"},
+        {AFX_IDS_APP_TITLE, "Quillmoor"},
+        {ID_APP_ABOUT, "ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示\nﾊﾞｰｼﾞｮﾝ情報"},
+        {ID_APP_EXIT, "ｱﾌﾟﾘｹｰｼｮﾝを終了し、ﾌｧｲﾙの保存を指示\n終了"},
+        {ID_APP_PROPERTY, "プロパティ"},
+    };
+    std::vector<unsigned> ids;
+    for (const auto& s : kStrings) {
+        SCOPED_TRACE(s.id);
+        ids.push_back(s.id);
+        EXPECT_EQ(Res().String(s.id), Sjis(s.text));
+    }
+    EXPECT_EQ(Res().StringIds(), ids);
+}
+
+TEST(ResourceFrame, MenuHasFourPlainItems) {
+    const struct {
+        unsigned id;
+        const char* text;
+    } kItems[] = {{32778, ""}, {3, "変更"}, {4, "削除"}, {5, "登録"}};
+    std::vector<qm::res::MenuItemRes> menu = Res().Menu(IDR_MAINFRAME);
+    ASSERT_EQ(menu.size(), std::size(kItems));
+    for (size_t i = 0; i < menu.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(menu[i].flags, 0u); // a plain string item: no pop-up, not greyed or checked
+        EXPECT_EQ(menu[i].id, kItems[i].id);
+        EXPECT_EQ(menu[i].text, Sjis(kItems[i].text));
+        EXPECT_TRUE(menu[i].children.empty());
+    }
+}
+
+TEST(ResourceFrame, CtrlEExits) {
+    constexpr unsigned FVIRTKEY = 0x01, FNOINVERT = 0x02, FCONTROL = 0x08;
+    std::vector<qm::res::AccelEntry> table = Res().Accelerators(IDR_MAINFRAME);
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0].flags, FVIRTKEY | FCONTROL | FNOINVERT);
+    EXPECT_EQ(table[0].key, unsigned{'E'});
+    EXPECT_EQ(table[0].cmd, unsigned{ID_APP_EXIT});
+}
+
+TEST(ResourceIcons, EachHasA32And16PixelImageOf16Colours) {
+    for (unsigned id : {IDR_MAINFRAME, IDI_TRAY}) {
+        SCOPED_TRACE(id);
+        std::vector<qm::res::IconDirEntry> group = Res().IconGroup(id);
+        ASSERT_EQ(group.size(), 2u);
+        const int sizes[] = {32, 16};
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(group[i].width, sizes[i]);
+            EXPECT_EQ(group[i].height, sizes[i]);
+            EXPECT_EQ(group[i].colorCount, 16);
+            EXPECT_EQ(group[i].bitCount, 4);
+            EXPECT_NE(Res().Raw(qm::res::kTypeIcon, group[i].iconId), nullptr);
+        }
+    }
+}
+
+TEST(ResourceIcons, TrayIconDiffersOnlyInItsLargeImage) {
+    auto image = [](unsigned group, size_t index) {
+        const std::vector<unsigned char>* raw =
+            Res().Raw(qm::res::kTypeIcon, Res().IconGroup(group).at(index).iconId);
+        return raw ? *raw : std::vector<unsigned char>{};
+    };
+    EXPECT_NE(image(IDR_MAINFRAME, 0), image(IDI_TRAY, 0));
+    EXPECT_EQ(image(IDR_MAINFRAME, 1), image(IDI_TRAY, 1));
+}
+
+TEST(ResourceFile, EverythingIsJapaneseAndTheManifestIsThere) {
+    for (const qm::res::ResEntry& e : Res().Entries()) {
+        EXPECT_EQ(e.language, qm::res::kLanguageJapanese) << "type " << e.type << " " << e.name;
+    }
+    const std::vector<unsigned char>* manifest = Res().Raw(qm::res::kTypeManifest, 1);
+    ASSERT_NE(manifest, nullptr);
+    std::string text(manifest->begin(), manifest->end());
+    EXPECT_NE(text.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+    EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos);
+}
+
+std::vector<unsigned char> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ResourceIcons, CheckedInFilesAreWhatTheGeneratorDraws) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qm_icons_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string folder = pattern;
+    const std::string command = std::string("'") + QM_ICONGEN + "' '" + folder + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    for (const char* name : {"/mainframe.ico", "/tray.ico"}) {
+        SCOPED_TRACE(name);
+        std::vector<unsigned char> generated = ReadAll(folder + name);
+        EXPECT_FALSE(generated.empty());
+        EXPECT_TRUE(generated == ReadAll(QM_SOURCE_RES_DIR + std::string(name)))
+            << "res/ is stale: rebuild the target qm_icons";
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// Builds little-endian resource data by hand.
+class Bytes {
+  public:
+    Bytes& u16(unsigned v) {
+        data.push_back(static_cast<unsigned char>(v & 0xFF));
+        data.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
+        return *this;
+    }
+    Bytes& u32(unsigned v) { return u16(v & 0xFFFF).u16(v >> 16); }
+    Bytes& u8(unsigned v) {
+        data.push_back(static_cast<unsigned char>(v));
+        return *this;
+    }
+    Bytes& sz(const std::u16string& s) {
+        for (char16_t c : s) {
+            u16(c);
+        }
+        return u16(0);
+    }
+    Bytes& align() {
+        while (data.size() % 4) {
+            data.push_back(0);
+        }
+        return *this;
+    }
+    // A resource header with ordinal type and name.
+    Bytes& header(unsigned dataSize, unsigned type, unsigned name, unsigned language) {
+        return u32(dataSize)
+            .u32(32)
+            .u16(0xFFFF)
+            .u16(type)
+            .u16(0xFFFF)
+            .u16(name)
+            .u32(0)
+            .u16(0x1030)
+            .u16(language)
+            .u32(0)
+            .u32(0);
+    }
+    std::vector<unsigned char> data;
+};
+
+// The extended template form, which the script does not use, on hand-made data.
+TEST(ResFileFormat, ReadsAnExtendedDialog) {
+    Bytes dialog;
+    dialog.u16(1).u16(0xFFFF).u32(0).u32(0x200).u32(WS_POPUP | DS_SETFONT); // ex style, style
+    dialog.u16(1).u16(1).u16(2).u16(30).u16(40);         // one control; x, y, cx, cy
+    dialog.u16(0xFFFF).u16(7).sz(u"Cls").sz(u"T\u8868"); // menu 7, class, caption
+    dialog.u16(8).u16(400).u8(0).u8(1).sz(u"Face");      // font
+    dialog.align().u32(0).u32(0x20).u32(WS_CHILD | 5);   // help id, ex style, style
+    dialog.u16(3).u16(4).u16(10).u16(12).u32(70000);     // x, y, cx, cy, a 32-bit id
+    dialog.sz(u"MyClass").u16(0xFFFF).u16(130);          // class, title as an ordinal
+    dialog.u16(2).u16(0xABCD);                           // two bytes of creation data
+    Bytes file;
+    file.header(0, 0, 0, 0);
+    file.header(static_cast<unsigned>(dialog.data.size()), qm::res::kTypeDialog, 42, 0x0411);
+    file.data.insert(file.data.end(), dialog.data.begin(), dialog.data.end());
+
+    ResFile res = ResFile::FromBytes(file.data);
+    const DialogTemplate* d = res.Dialog(42);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->extended);
+    EXPECT_EQ(d->style, WS_POPUP | DS_SETFONT);
+    EXPECT_EQ(d->exStyle, 0x200u);
+    EXPECT_EQ(std::vector<int>({d->x, d->y, d->cx, d->cy}), std::vector<int>({1, 2, 30, 40}));
+    EXPECT_EQ(d->menu, "#7");
+    EXPECT_EQ(d->windowClass, "Cls");
+    EXPECT_EQ(d->caption, "T\x95\x5C");
+    EXPECT_EQ(d->pointSize, 8);
+    EXPECT_EQ(d->fontFace, "Face");
+    ASSERT_EQ(d->controls.size(), 1u);
+    const qm::res::DialogControl& c = d->controls[0];
+    EXPECT_EQ(c.id, 70000u);
+    EXPECT_EQ(c.className, "MyClass");
+    EXPECT_EQ(c.textOrdinal, 130);
+    EXPECT_EQ(c.style, WS_CHILD | 5);
+    EXPECT_EQ(c.exStyle, 0x20u);
+    EXPECT_EQ(std::vector<int>({c.x, c.y, c.cx, c.cy}), std::vector<int>({3, 4, 10, 12}));
+}
+
+TEST(ResFileFormat, RejectsTruncatedAndUnreadableInput) {
+    std::vector<unsigned char> cut = ReadAll(QM_RES_FILE);
+    ASSERT_GT(cut.size(), 100u);
+    cut.resize(32 + 10); // the opening entry, then the middle of the next header
+    EXPECT_THROW(ResFile::FromBytes(cut), std::runtime_error);
+    EXPECT_THROW(ResFile::FromFile("/nonexistent/qmoor.res"), std::runtime_error);
+}
+
+TEST(Cp932Conversion, RoundTripsAndRefusesWhatItCannotHold) {
+    const std::u16string wide = u"A\\\u8868\u793A\uFF77\u3000~";
+    const std::string narrow = "A\\\x95\x5C\x8E\xA6\xB7\x81\x40~";
+    EXPECT_EQ(qm::res::Utf16ToCp932(wide), narrow);
+    EXPECT_EQ(qm::res::Cp932ToUtf16(narrow), wide);
+    EXPECT_THROW(qm::res::Utf16ToCp932(u"caf\u00E9"), std::runtime_error);
+    EXPECT_THROW(qm::res::Cp932ToUtf16("\x95"), std::runtime_error); // a lead byte alone
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+#include "tray/View.h"
+
+#include "entries/EntryStorage.h"
+#include "res/resource.h"
+
+namespace {
+constexpr UINT kSingleClickTimer = 1;
+constexpr UINT kDoubleClickTailTimer = 2;
+constexpr DWORD kTrayRecordSize = 88;
+} // namespace
+
+const CRuntimeClass CPinlatch20View::classCPinlatch20View = {
+    "CPinlatch20View", &CreateObjectOf<CPinlatch20View>, &CView::classCView};
+
+const MsgMapEntry CPinlatch20View::messageEntries[] = {
+    MapMessage<&CPinlatch20View::OnDestroy>(WM_DESTROY),
+    MapMessage<&CPinlatch20View::OnCreate>(WM_CREATE),
+    MapCommand<&CPinlatch20View::OnProperty>(ID_APP_PROPERTY),
+    MapCommandRange<&CPinlatch20View::OnEntryCommand>(ID_ENTRY_FIRST, ID_ENTRY_LAST),
+};
+const MessageMap CPinlatch20View::messageMap = MakeMessageMap(&CView::messageMap, messageEntries);
+const MessageMap* CPinlatch20View::GetMessageMap() const { return &messageMap; }
+
+BOOL CPinlatch20View::PreCreateWindow(CREATESTRUCT& cs) { return CView::PreCreateWindow(cs); }
+
+int CPinlatch20View::OnCreate(LPCREATESTRUCT cs) {
+    if (CView::OnCreate(cs) == -1)
+        return -1;
+
+    m_hTrayIcon = AfxGetApp()->LoadIcon(IDI_TRAY);
+    m_nid.cbSize = kTrayRecordSize;
+    m_nid.hWnd = m_hWnd;
+    m_nid.uID = kTrayIconId;
+    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    m_nid.uCallbackMessage = WM_TRAYICON;
+    m_nid.hIcon = m_hTrayIcon;
+    lstrcpyn(m_nid.szTip, "Quillmoor", sizeof m_nid.szTip);
+    Shell_NotifyIcon(NIM_ADD, &m_nid);
+    // A restarted shell announces itself with this message; the icon must then be added again.
+    m_taskbarCreated = RegisterWindowMessage("TaskbarCreated");
+
+    m_menuItems.CreatePopupMenu();
+    m_menuCommands.CreatePopupMenu();
+    m_menuCommands.AppendMenu(MF_STRING, ID_APP_ABOUT, "ﾊﾞｰｼﾞｮﾝ(&A)");
+    m_menuCommands.AppendMenu(MF_STRING, ID_APP_PROPERTY, "ﾌﾟﾛﾊﾟﾃｨ(&P)");
+    m_menuCommands.AppendMenu(MF_STRING, ID_APP_EXIT, "終了(&E)");
+
+    LoadEntries(m_table);
+    RebuildItemMenu();
+
+    DragAcceptFiles(TRUE);
+    return 0;
+}
+
+void CPinlatch20View::OnDestroy() {
+    CView::OnDestroy();
+    KillTimer(kSingleClickTimer);
+    KillTimer(kDoubleClickTailTimer);
+    SaveEntries(m_table);
+    Shell_NotifyIcon(NIM_DELETE, &m_nid);
+    m_menuItems.DestroyMenu();
+    m_menuCommands.DestroyMenu();
+}
+
+void CPinlatch20View::RebuildItemMenu() {
+    while (m_menuItems.RemoveMenu(0, MF_BYPOSITION)) {
+    }
+    for (int i = 0; i < m_table.count && i < ENTRY_SLOT_COUNT; ++i) {
+        if (IsSeparator(m_table.names[i]))
+            m_menuItems.AppendMenu(MF_SEPARATOR, 0, nullptr);
+        else
+            m_menuItems.AppendMenu(MF_STRING, ID_ENTRY_FIRST + static_cast<UINT>(i),
+                                   m_table.names[i].GetString());
+    }
+}
+
+LRESULT CPinlatch20View::WindowProc(UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_TRAYICON)
+        OnTrayNotify(static_cast<UINT>(l));
+    else if (message == WM_TIMER)
+        OnTimer(static_cast<UINT>(w));
+    else if (message == m_taskbarCreated && m_taskbarCreated != 0)
+        Shell_NotifyIcon(NIM_ADD, &m_nid);
+    return CView::WindowProc(message, w, l);
+}
+
+void CPinlatch20View::OnTrayNotify(UINT mouseMessage) {
+    switch (mouseMessage) {
+    case WM_LBUTTONUP:
+        if (m_swallowNextUp) {
+            m_swallowNextUp = false;
+            KillTimer(kDoubleClickTailTimer);
+            break;
+        }
+        if (!m_clickPending) {
+            m_clickPending = true;
+            SetTimer(kSingleClickTimer, GetDoubleClickTime());
+        }
+        break;
+    case WM_RBUTTONUP:
+        ShowPopup(m_menuCommands);
+        break;
+    case WM_LBUTTONDBLCLK:
+        if (m_clickPending) {
+            m_clickPending = false;
+            KillTimer(kSingleClickTimer);
+        }
+        m_swallowNextUp = true;
+        SetTimer(kDoubleClickTailTimer, GetDoubleClickTime());
+        LaunchEntry(m_table.doubleClickIndex);
+        break;
+    default:
+        break;
+    }
+}
+
+void CPinlatch20View::OnTimer(UINT id) {
+    KillTimer(id);
+    if (id == kSingleClickTimer && m_clickPending) {
+        m_clickPending = false;
+        ShowPopup(m_menuItems);
+    } else if (id == kDoubleClickTailTimer) {
+        m_swallowNextUp = false;
+    }
+}
+
+void CPinlatch20View::ShowPopup(CMenu& menu) {
+    SetForegroundWindow();
+    GetCursorPos(&m_ptCursor);
+    menu.TrackPopupMenu(TPM_RIGHTALIGN | TPM_LEFTBUTTON | TPM_TOPALIGN, m_ptCursor.x,
+                        m_ptCursor.y, AfxGetApp()->m_pMainWnd);
+    // Lets the menu close when the user clicks elsewhere (a notification-area menu needs its
+    // window to receive a message after the menu loop ends).
+    PostMessage(WM_NULL);
+}
+
+void CPinlatch20View::OnEntryCommand(UINT id) { LaunchEntry(static_cast<int>(id - ID_ENTRY_FIRST)); }
+
+void CPinlatch20View::OnProperty() {}
+
+BOOL CPinlatch20View::LaunchEntry(int index) {
+    // An index that designates no entry (a stale double-click choice, a stored value out of
+    // range) starts nothing: the shell would otherwise get a removed entry's or empty strings.
+    if (!DesignatesEntry(m_table, index))
+        return TRUE;
+    const CString& file = m_table.files[index];
+    const CString& folder = m_table.folders[index];
+    const HINSTANCE_ result = ShellExecute(HandleOf(AfxGetApp()->m_pMainWnd), nullptr,
+                                           file.GetString(), nullptr, folder.GetString(),
+                                           SW_SHOWNORMAL);
+    const char* message = nullptr;
+    switch (result) {
+    case 0:
+        message = "メモリ不足です。";
+        break;
+    case SE_ERR_FNF:
+        message = "ファイルが見つかりません。";
+        break;
+    case SE_ERR_PNF:
+        message = "指定されたパスが見つかりません。";
+        break;
+    case ERROR_BAD_FORMAT:
+        message = "不正な実行ファイルです。ファイルがこわれているかもしれません。";
+        break;
+    case SE_ERR_OOM:
+    case SE_ERR_SHARE:
+    case SE_ERR_ASSOCINCOMPLETE:
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY:
+    case SE_ERR_NOASSOC:
+    case SE_ERR_DLLNOTFOUND:
+        message = "予期せぬエラーです。実行できませんでした。";
+        break;
+    default:
+        break;
+    }
+    if (message)
+        AfxMessageBox(message, MB_OK, 0);
+    return TRUE;
+}
