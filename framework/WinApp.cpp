@@ -58,8 +58,13 @@ CWinApp::~CWinApp() {
         afx::CurrentApp() = nullptr;
 }
 
-int CWinApp::Start(qm::Platform& os) {
+void CWinApp::Attach(qm::Platform& os) {
     m_os = &os;
+    afx::CurrentApp() = this;
+}
+
+int CWinApp::Start(qm::Platform& os) {
+    Attach(os);
     if (!InitInstance()) {
         if (m_pMainWnd)
             m_pMainWnd->DestroyWindow();

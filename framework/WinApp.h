@@ -56,7 +56,7 @@ class CWinApp : public CCmdTarget {
 
     qm::Platform& Os() const { return *m_os; }
     // Binds the application to a platform without running it (Start does this too).
-    void Attach(qm::Platform& os) { m_os = &os; }
+    void Attach(qm::Platform& os);
     HICON LoadIcon(UINT id);
     CSingleDocTemplate* GetDocTemplate() const { return m_docTemplate.get(); }
 

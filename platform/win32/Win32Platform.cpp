@@ -3,7 +3,8 @@
 #include "platform/win32/Win32Platform.h"
 
 #include <cassert>
-#include <cstring>
+#include <cwchar>
+#include <utility>
 
 namespace qm {
 namespace {

@@ -391,10 +391,17 @@ HWND WaitForWindow(DWORD pid, const std::function<bool(HWND)>& pred, int timeout
     }
 }
 
+bool WaitIdle(const Process& process, int timeoutMs) {
+    return WaitForInputIdle(process.handle, timeoutMs) == 0;
+}
+
 HWND WaitForFrame(const Process& process, int timeoutMs) {
-    return WaitForWindow(
+    double start = TimeNowMs();
+    HWND frame = WaitForWindow(
         process.pid,
         [](HWND w) { return TextOf(w) == "Quillmoor" && ClassOf(w) != "#32770"; }, timeoutMs);
+    int left = std::max(0, timeoutMs - static_cast<int>(TimeNowMs() - start));
+    return frame && WaitIdle(process, left) ? frame : nullptr;
 }
 
 HWND FindView(HWND frame, const wchar_t* viewClass) {
@@ -457,14 +464,20 @@ void MenuKey(HWND menu, UINT vk) { PostMessageW(menu, WM_KEYDOWN, vk, 0); }
 
 bool PressCtrlKey(HWND window, UINT vk) {
     HWND root = GetAncestor(window, GA_ROOT);
-    SetForegroundWindow(root);
+    if (!root)
+        return false;
+    // Asked again while waiting: an activation already under way elsewhere (the desktop's
+    // start-up, a closing dialog) can take the foreground back after the first request.
     double deadline = TimeNowMs() + 2000;
-    while (GetForegroundWindow() != root) {
+    for (int tries = 0; GetForegroundWindow() != root; ++tries) {
         if (TimeNowMs() > deadline) {
-            HWND fg = GetForegroundWindow();
-            Note("DEBUG foreground " + Hex((ULONG_PTR)fg) + " " + ClassOf(fg) + " pid " + std::to_string(ProcessOf(fg)) + " root " + Hex((ULONG_PTR)root) + " vis " + std::to_string(IsWindowVisible(root)));
+            HWND holder = GetForegroundWindow();
+            Note("the foreground stayed with a window of class " + ClassOf(holder) +
+                 " of process " + std::to_string(ProcessOf(holder)));
             return false;
         }
+        if (tries % 10 == 0)
+            SetForegroundWindow(root);
         Sleep(10);
     }
     INPUT keys[4] = {};

@@ -9,8 +9,9 @@ using namespace e2e;
 constexpr UINT kExitCommand = 57665;
 
 HWND WaitForBareFrame(const Process& process) {
-    return WaitForWindow(
+    HWND frame = WaitForWindow(
         process.pid, [](HWND w) { return ClassOf(w) == "BareFrame"; }, 10000);
+    return frame && WaitIdle(process, 10000) ? frame : nullptr;
 }
 
 // Japanese texts only come out right with code page 932 and the font replacements.
@@ -59,7 +60,7 @@ void TrayIconAndMenu() {
     Process tray = StartProgram(HelperExe("bare_tray.exe"));
     HWND window = WaitForWindow(
         tray.pid, [](HWND w) { return ClassOf(w) == "BareTray"; }, 10000);
-    Require(window != nullptr, "tray window found");
+    Require(window != nullptr && WaitIdle(tray, 10000), "tray window found");
     PostTray(window, WM_RBUTTONUP);
     HWND menu = WaitForMenu(tray);
     Require(menu != nullptr, "popup menu opens");

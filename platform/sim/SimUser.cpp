@@ -1,0 +1,581 @@
+#include "platform/sim/SimUser.h"
+
+#include "platform/sim/SimPlatform.h"
+#include "platform/sim/SimText.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace qm::sim {
+
+namespace {
+
+constexpr unsigned kButtonTypeMask = 0x0F;
+constexpr unsigned BS_GROUPBOX_ = 0x07;
+constexpr unsigned LBS_NOTIFY_ = 0x0001;
+constexpr unsigned LBN_SELCHANGE_ = 1;
+constexpr unsigned MF_GRAYED_ = 0x0001;
+constexpr unsigned MF_DISABLED_ = 0x0002;
+constexpr unsigned MF_BITMAP_ = 0x0004;
+constexpr unsigned MF_POPUP_ = 0x0010;
+constexpr unsigned MF_OWNERDRAW_ = 0x0100;
+constexpr unsigned TPM_RIGHTBUTTON_ = 0x0002;
+constexpr int IDABORT_ = 3, IDRETRY_ = 4, IDIGNORE_ = 5, IDYES_ = 6, IDNO_ = 7;
+constexpr int IDTRYAGAIN_ = 10, IDCONTINUE_ = 11;
+
+// The answers the buttons of a message box type can give, the first being the one of a user
+// who commits to nothing (Esc, or the only button).
+std::vector<int> Answers(unsigned type) {
+    switch (type & 0x0F) {
+    case 0:
+        return {IDOK};
+    case 1:
+        return {IDCANCEL, IDOK};
+    case 2:
+        return {IDABORT_, IDRETRY_, IDIGNORE_};
+    case 3:
+        return {IDCANCEL, IDYES_, IDNO_};
+    case 4:
+        return {IDNO_, IDYES_};
+    case 5:
+        return {IDCANCEL, IDRETRY_};
+    case 6:
+        return {IDCANCEL, IDTRYAGAIN_, IDCONTINUE_};
+    }
+    return {IDOK};
+}
+
+bool Offers(unsigned type, int answer) {
+    for (int a : Answers(type)) {
+        if (a == answer) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Choosable(const SimMenuItem& item) {
+    return (item.flags & (MF_SEPARATOR | MF_POPUP_ | MF_GRAYED_ | MF_DISABLED_ | MF_BITMAP_ |
+                          MF_OWNERDRAW_)) == 0;
+}
+
+bool IsClass(const SimWindow& w, const char* name) { return EqualsNoCase(w.className, name); }
+
+// A modal window disables its owner for as long as it is open, as Windows does.
+class OwnerDisabled {
+  public:
+    OwnerDisabled(SimPlatform& os, WinId parent) : os_(os), owner_(os.topLevel(parent)) {
+        if (owner_ && os_.IsWindowEnabled(owner_)) {
+            os_.EnableWindow(owner_, false);
+        } else {
+            owner_ = 0;
+        }
+    }
+    ~OwnerDisabled() {
+        if (owner_) {
+            os_.EnableWindow(owner_, true);
+        }
+    }
+    OwnerDisabled(const OwnerDisabled&) = delete;
+    OwnerDisabled& operator=(const OwnerDisabled&) = delete;
+
+  private:
+    SimPlatform& os_;
+    WinId owner_;
+};
+
+} // namespace
+
+// ---- SimDialog
+
+SimDialog::SimDialog(SimPlatform& os, unsigned templateId, const res::DialogTemplate* tmpl,
+                     WinId window, SimSheet* sheet)
+    : os_(os), templateId_(templateId), template_(tmpl), window_(window), sheet_(sheet) {}
+
+std::string SimDialog::caption() const { return os_.GetWindowText(window_); }
+
+const SimWindow* SimDialog::control(unsigned id) const {
+    WinId c = os_.GetDlgItem(window_, id);
+    if (!c) {
+        os_.fail((sheet_ ? "page " : "dialog ") + std::to_string(templateId_) + ": no control " +
+                 std::to_string(id));
+        return nullptr;
+    }
+    return os_.window(c);
+}
+
+std::string SimDialog::text(unsigned id) const {
+    const SimWindow* c = control(id);
+    return c ? c->text : std::string();
+}
+
+bool SimDialog::checked(unsigned id) const {
+    const SimWindow* c = control(id);
+    return c && c->check == BST_CHECKED;
+}
+
+bool SimDialog::enabled(unsigned id) const {
+    const SimWindow* c = control(id);
+    return c && c->enabled;
+}
+
+bool SimDialog::visible(unsigned id) const {
+    const SimWindow* c = control(id);
+    return c && c->visible;
+}
+
+std::vector<std::string> SimDialog::listItems(unsigned id) const {
+    const SimWindow* c = control(id);
+    return c ? c->items : std::vector<std::string>();
+}
+
+int SimDialog::listSelection(unsigned id) const {
+    const SimWindow* c = control(id);
+    return c ? c->selection : -1;
+}
+
+bool SimDialog::ended() const {
+    const SimWindow* w = os_.window(window_);
+    return w && w->ended;
+}
+
+int SimDialog::result() const {
+    const SimWindow* w = os_.window(window_);
+    return w ? w->result : 0;
+}
+
+SimWindow* SimDialog::target(unsigned id, const char* action) {
+    std::string where = (sheet_ ? "page " : "dialog ") + std::to_string(templateId_) + ": " +
+                        action + " control " + std::to_string(id);
+    bool closed = sheet_ ? sheet_->ended() : ended();
+    if (closed || !os_.IsWindow(window_)) {
+        os_.fail(where + " after the window closed");
+        return nullptr;
+    }
+    const SimWindow* c = control(id);
+    if (!c) {
+        return nullptr;
+    }
+    if (!c->visible || !c->enabled) {
+        os_.fail(where + ", which is " + (c->visible ? "disabled" : "hidden"));
+        return nullptr;
+    }
+    return os_.find(c->id);
+}
+
+// What the modal loop does between two of the user's actions: it delivers what was posted, and
+// a quit that was posted ends it, leaving the quit to the loop outside.
+void SimDialog::settle() {
+    os_.pump();
+    if (!os_.quitPending()) {
+        return;
+    }
+    if (sheet_) {
+        if (!sheet_->ended()) {
+            sheet_->close(IDCANCEL);
+        }
+    } else if (!ended()) {
+        os_.EndDialog(window_, IDCANCEL);
+    }
+}
+
+void SimDialog::type(unsigned id, const std::string& text) {
+    SimWindow* c = target(id, "typing into");
+    if (!c) {
+        return;
+    }
+    if (!IsClass(*c, "Edit")) {
+        os_.fail("dialog " + std::to_string(templateId_) + ": control " + std::to_string(id) +
+                 " is a " + c->className + ", not an edit control");
+        return;
+    }
+    os_.SetWindowText(c->id, text);
+    settle();
+}
+
+void SimDialog::click(unsigned id) {
+    SimWindow* c = target(id, "clicking");
+    if (!c) {
+        return;
+    }
+    if (!IsClass(*c, "Button") || (c->style & kButtonTypeMask) == BS_GROUPBOX_) {
+        os_.fail("dialog " + std::to_string(templateId_) + ": control " + std::to_string(id) +
+                 " is no button");
+        return;
+    }
+    os_.SendMessage(c->id, BM_CLICK, 0, 0);
+    settle();
+}
+
+void SimDialog::selectRow(unsigned id, int row) {
+    SimWindow* c = target(id, "selecting a row of");
+    if (!c) {
+        return;
+    }
+    bool list = IsClass(*c, "ListBox");
+    if (!list && !IsClass(*c, "ComboBox")) {
+        os_.fail("dialog " + std::to_string(templateId_) + ": control " + std::to_string(id) +
+                 " is no list");
+        return;
+    }
+    if (row < 0 || row >= static_cast<int>(c->items.size())) {
+        os_.fail("dialog " + std::to_string(templateId_) + ": list " + std::to_string(id) +
+                 " has no row " + std::to_string(row));
+        return;
+    }
+    c->selection = row;
+    // A list box reports the user's selection only when it was made with LBS_NOTIFY.
+    if (!list || (c->style & LBS_NOTIFY_)) {
+        os_.SendMessage(c->parent, WM_COMMAND,
+                        MAKEWPARAM_(c->ctrlId, list ? LBN_SELCHANGE_ : CBN_SELCHANGE),
+                        static_cast<MsgL>(c->id));
+    }
+    settle();
+}
+
+// ---- SimSheet
+
+SimSheet::SimSheet(SimPlatform& os, const SheetSpec& spec, WinId window)
+    : os_(os), spec_(spec), window_(window), pages_(spec.pages.size()),
+      current_(spec.startPage), none_(std::make_unique<SimDialog>(os, 0, nullptr, 0, this)) {}
+
+bool SimSheet::ended() const { return ended_; }
+
+SimDialog& SimSheet::page(std::size_t i) {
+    if (!isCreated(i)) {
+        os_.fail("sheet: page " + std::to_string(i) + " has not been created");
+        return *none_;
+    }
+    return *pages_[i];
+}
+
+bool SimSheet::create(std::size_t i) {
+    const PageSpec& ps = spec_.pages[i];
+    const res::DialogTemplate* tmpl = SimPlatform::resources().Dialog(ps.templateId);
+    if (!tmpl || !ps.sink) {
+        return false;
+    }
+    WinId win = os_.buildDialog(SimRole::Page, ps.templateId, *tmpl, window_, 0, ps.sink);
+    if (!win) {
+        return false;
+    }
+    pages_[i] = std::make_unique<SimDialog>(os_, ps.templateId, tmpl, win, this);
+    return true;
+}
+
+bool SimSheet::show(std::size_t i) {
+    if (!isCreated(i) && !create(i)) {
+        return false;
+    }
+    if (current_ != i && isCreated(current_)) {
+        os_.ShowWindow(pages_[current_]->window(), SW_HIDE);
+    }
+    current_ = i;
+    os_.ShowWindow(pages_[i]->window(), SW_SHOW);
+    spec_.pages[i].sink->OnPageSetActive();
+    return true;
+}
+
+bool SimSheet::usable(const char* action) {
+    if (ended_) {
+        os_.fail(std::string("sheet: ") + action + " after the sheet closed");
+        return false;
+    }
+    return true;
+}
+
+bool SimSheet::tab(std::size_t i) {
+    if (!usable("tab")) {
+        return false;
+    }
+    if (i >= pageCount()) {
+        os_.fail("sheet: there is no tab " + std::to_string(i));
+        return false;
+    }
+    if (i == current_) {
+        return true;
+    }
+    bool moved = spec_.pages[current_].sink->OnPageKillActive() && show(i);
+    os_.pump();
+    if (os_.quitPending() && !ended_) {
+        close(IDCANCEL);
+    }
+    return moved;
+}
+
+bool SimSheet::ok() {
+    if (!usable("OK")) {
+        return false;
+    }
+    bool closed = spec_.pages[current_].sink->OnPageKillActive();
+    if (closed) {
+        for (std::size_t i = 0; i < pages_.size(); ++i) {
+            if (isCreated(i)) {
+                spec_.pages[i].sink->OnPageApply();
+            }
+        }
+        close(IDOK);
+    }
+    os_.pump();
+    if (os_.quitPending() && !ended_) {
+        close(IDCANCEL);
+    }
+    return closed;
+}
+
+void SimSheet::cancel() {
+    if (!usable("Cancel")) {
+        return;
+    }
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        if (isCreated(i)) {
+            spec_.pages[i].sink->OnPageReset();
+        }
+    }
+    close(IDCANCEL);
+    os_.pump();
+}
+
+// ---- SimUser
+
+SimUser::SimUser(SimPlatform& os)
+    : os_(os), handler_([](const std::string& what) {
+          std::fprintf(stderr, "simulated platform: %s\n", what.c_str());
+          std::abort();
+      }) {}
+
+void SimUser::setUnscriptedHandler(std::function<void(const std::string&)> handler) {
+    handler_ = std::move(handler);
+}
+
+void SimUser::fail(const std::string& what) { handler_(what); }
+
+void SimUser::onDialog(unsigned templateId, std::function<void(SimDialog&)> script) {
+    dialogScripts_.push_back({templateId, std::move(script)});
+}
+
+void SimUser::onSheet(std::function<void(SimSheet&)> script) {
+    sheetScripts_.push_back(std::move(script));
+}
+
+void SimUser::onMessageBox(std::function<int(const SimMessageBox&)> script) {
+    boxScripts_.push_back(std::move(script));
+}
+
+void SimUser::answerMessageBox(int result) {
+    onMessageBox([result](const SimMessageBox&) { return result; });
+}
+
+void SimUser::pickMenuItem(unsigned command) {
+    menuScripts_.push_back(
+        {"menu: pick " + std::to_string(command), [command](const SimShownMenu&) { return command; }});
+}
+
+void SimUser::rightClickMenuItem(unsigned command) {
+    menuScripts_.push_back({"menu: right click on " + std::to_string(command),
+                            [command](const SimShownMenu& m) {
+                                return (m.flags & TPM_RIGHTBUTTON_) ? command : 0u;
+                            }});
+}
+
+void SimUser::dismissMenu() {
+    menuScripts_.push_back({"menu: dismiss", [](const SimShownMenu&) { return 0u; }});
+}
+
+void SimUser::onMenu(std::function<unsigned(const SimShownMenu&)> script) {
+    menuScripts_.push_back({"menu script", std::move(script)});
+}
+
+void SimUser::onFileDialog(
+    std::function<std::optional<std::string>(const FileDialogSpec&)> script) {
+    fileScripts_.push_back(std::move(script));
+}
+
+void SimUser::chooseFile(std::optional<std::string> path) {
+    onFileDialog([path](const FileDialogSpec&) { return path; });
+}
+
+std::vector<std::string> SimUser::pendingScripts() const {
+    std::vector<std::string> pending;
+    for (const DialogScript& s : dialogScripts_) {
+        pending.push_back("dialog " + std::to_string(s.templateId));
+    }
+    for (std::size_t i = 0; i < sheetScripts_.size(); ++i) {
+        pending.push_back("property sheet");
+    }
+    for (std::size_t i = 0; i < boxScripts_.size(); ++i) {
+        pending.push_back("message box");
+    }
+    for (const MenuScript& s : menuScripts_) {
+        pending.push_back(s.what);
+    }
+    for (std::size_t i = 0; i < fileScripts_.size(); ++i) {
+        pending.push_back("file dialog");
+    }
+    return pending;
+}
+
+int SimUser::runDialog(unsigned templateId, WinId parent, WindowSink* sink) {
+    const res::DialogTemplate* tmpl = SimPlatform::resources().Dialog(templateId);
+    if (!tmpl || !sink || (parent && !os_.IsWindow(parent))) {
+        return -1;
+    }
+    std::size_t record = dialogs_.size();
+    dialogs_.push_back({templateId, parent, -1});
+    OwnerDisabled owner(os_, parent);
+    WinId win = os_.buildDialog(SimRole::Dialog, templateId, *tmpl, 0, os_.topLevel(parent), sink);
+    if (!win) {
+        return -1;
+    }
+    SimWindow* w = os_.find(win);
+    std::string name = "dialog " + std::to_string(templateId);
+    // A dialog that ended itself while initialising was never shown to the user.
+    if (!w->ended) {
+        os_.ShowWindow(win, SW_SHOW);
+        std::function<void(SimDialog&)> script;
+        if (dialogScripts_.empty()) {
+            fail(name + " opened with no script");
+        } else if (dialogScripts_.front().templateId != templateId) {
+            fail(name + " opened, but the next dialog script is for dialog " +
+                 std::to_string(dialogScripts_.front().templateId));
+        } else {
+            script = std::move(dialogScripts_.front().run);
+            dialogScripts_.pop_front();
+        }
+        if (script) {
+            SimDialog dialog(os_, templateId, tmpl, win);
+            script(dialog);
+            if (!w->ended && os_.quitPending()) {
+                os_.EndDialog(win, IDCANCEL);
+            }
+            if (!w->ended) {
+                fail(name + ": the script returned with the dialog still open");
+            }
+        }
+        if (!w->ended) {
+            os_.EndDialog(win, IDCANCEL);
+        }
+    }
+    int result = w->alive ? w->result : IDCANCEL;
+    os_.DestroyWindow(win);
+    dialogs_[record].result = result;
+    return result;
+}
+
+int SimUser::runSheet(const SheetSpec& spec) {
+    sheets_.push_back(spec);
+    if (spec.pages.empty() || spec.startPage >= spec.pages.size() ||
+        (spec.parent && !os_.IsWindow(spec.parent))) {
+        return -1;
+    }
+    for (const PageSpec& p : spec.pages) {
+        if (!p.sink || !SimPlatform::resources().Dialog(p.templateId)) {
+            return -1;
+        }
+    }
+    OwnerDisabled owner(os_, spec.parent);
+    WinId win = os_.newWindow(SimRole::Sheet, 0, WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                              spec.caption, nullptr);
+    os_.find(win)->owner = os_.topLevel(spec.parent);
+    SimSheet sheet(os_, spec, win);
+    int result = -1;
+    if (sheet.show(spec.startPage)) {
+        os_.ShowWindow(win, SW_SHOW);
+        if (sheetScripts_.empty()) {
+            fail("property sheet \"" + Readable(spec.caption) + "\" opened with no script");
+        } else {
+            std::function<void(SimSheet&)> script = std::move(sheetScripts_.front());
+            sheetScripts_.pop_front();
+            script(sheet);
+            if (!sheet.ended() && os_.quitPending()) {
+                sheet.close(IDCANCEL);
+            }
+            if (!sheet.ended()) {
+                fail("property sheet: the script returned with the sheet still open");
+            }
+        }
+        if (!sheet.ended()) {
+            sheet.cancel();
+        }
+        result = sheet.result();
+    }
+    os_.DestroyWindow(win);
+    return result;
+}
+
+int SimUser::runMessageBox(WinId owner, const std::string& text, const std::string& caption,
+                           unsigned type) {
+    std::size_t record = messageBoxes_.size();
+    messageBoxes_.push_back({owner, text, caption, type, 0});
+    OwnerDisabled disabled(os_, owner);
+    std::string name = "message box \"" + Readable(text) + "\"";
+    int result = Answers(type).front();
+    if (boxScripts_.empty()) {
+        fail(name + " opened with no script");
+    } else {
+        std::function<int(const SimMessageBox&)> script = std::move(boxScripts_.front());
+        boxScripts_.pop_front();
+        SimMessageBox box = messageBoxes_[record];
+        int answer = script(box);
+        if (Offers(type, answer)) {
+            result = answer;
+        } else {
+            fail(name + ": its buttons cannot answer " + std::to_string(answer));
+        }
+    }
+    messageBoxes_[record].result = result;
+    return result;
+}
+
+bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
+    const SimMenu* m = os_.menu(menu);
+    if (!m || m->destroyed) {
+        return false;
+    }
+    std::size_t record = shownMenus_.size();
+    shownMenus_.push_back({menu, m->items, flags, x, y, owner, 0, false});
+    unsigned chosen = 0;
+    if (menuScripts_.empty()) {
+        fail("popup menu opened with no script");
+    } else {
+        MenuScript script = std::move(menuScripts_.front());
+        menuScripts_.pop_front();
+        SimShownMenu shown = shownMenus_[record];
+        chosen = script.run(shown);
+        bool found = false;
+        for (const SimMenuItem& item : shown.items) {
+            found = found || (item.id == chosen && Choosable(item));
+        }
+        if (chosen && !found) {
+            fail(script.what + ": the menu shown has no item " + std::to_string(chosen) +
+                 " to choose");
+            chosen = 0;
+        }
+    }
+    shownMenus_[record].chosen = chosen;
+    // The choice goes to the owner's queue; with no owner it reaches nobody.
+    if (chosen && owner) {
+        shownMenus_[record].delivered =
+            os_.PostMessage(owner, WM_COMMAND, MAKEWPARAM_(chosen, 0), 0);
+    }
+    return true;
+}
+
+std::optional<std::string> SimUser::runFileDialog(const FileDialogSpec& spec) {
+    std::size_t record = fileDialogs_.size();
+    fileDialogs_.push_back({spec, std::nullopt});
+    OwnerDisabled owner(os_, spec.owner);
+    std::optional<std::string> result;
+    if (fileScripts_.empty()) {
+        fail("file dialog opened with no script");
+    } else {
+        auto script = std::move(fileScripts_.front());
+        fileScripts_.pop_front();
+        result = script(spec);
+    }
+    fileDialogs_[record].result = result;
+    return result;
+}
+
+} // namespace qm::sim

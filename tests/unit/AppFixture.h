@@ -1,0 +1,41 @@
+// A started program on the simulated platform, as the unit tests drive it.
+#pragma once
+
+#include "app/App.h"
+#include "app/MainFrame.h"
+#include "platform/sim/SimPlatform.h"
+#include "res/resource.h"
+#include "tray/View.h"
+
+#include <gtest/gtest.h>
+
+class AppTest : public ::testing::Test {
+  protected:
+    AppTest() {
+        os.user().setUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << what; });
+    }
+    ~AppTest() override {
+        // A program the test left running is closed the way the user would close it.
+        if (app.m_pMainWnd)
+            app.m_pMainWnd->DestroyWindow();
+        app.ExitInstance();
+    }
+
+    BOOL Start() {
+        app.Attach(os);
+        return app.InitInstance();
+    }
+    CMainFrame* Frame() const { return dynamic_cast<CMainFrame*>(app.m_pMainWnd); }
+    CPinlatch20View* View() const {
+        return Frame() ? dynamic_cast<CPinlatch20View*>(Frame()->GetActiveView()) : nullptr;
+    }
+    qm::WinId ViewWindow() const { return View() ? View()->m_hWnd : 0; }
+    // A command as a menu delivers it: posted to the frame, then the queue is pumped.
+    void Command(UINT id) {
+        Frame()->PostMessage(WM_COMMAND, id, 0);
+        os.pump();
+    }
+
+    qm::sim::SimPlatform os;
+    CPinlatch20App app;
+};

@@ -1,0 +1,276 @@
+// The view: tray icon, the two popup menus and starting entries.
+#include "AppFixture.h"
+
+#include "entries/EntryStorage.h"
+
+using qm::sim::kProfileKey;
+using qm::sim::SimMenuItem;
+
+namespace {
+
+class TrayTest : public AppTest {
+  protected:
+    void Store(const std::vector<Entry>& entries, int doubleClick = 0) {
+        auto& r = os.registry();
+        r.setDword(kProfileKey, "Count", static_cast<std::uint32_t>(entries.size()));
+        r.setDword(kProfileKey, "DoubleClick", static_cast<std::uint32_t>(doubleClick));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const std::string n = std::to_string(i);
+            r.setString(kProfileKey, "Name" + n, entries[i].name.str());
+            r.setString(kProfileKey, "File" + n, entries[i].file.str());
+            r.setString(kProfileKey, "Folder" + n, entries[i].folder.str());
+        }
+    }
+    void StartWith(const std::vector<Entry>& entries, int doubleClick = 0) {
+        Store(entries, doubleClick);
+        ASSERT_TRUE(Start());
+    }
+    const qm::TrayIcon* Icon() { return os.tray().find(ViewWindow(), 1); }
+    // The single click's menu opens once the double-click time has passed.
+    void LeftClickAndWait() {
+        os.tray().leftClick();
+        os.advance(os.doubleClickTime);
+    }
+};
+
+const std::vector<Entry> kThree = {
+    {"Notepad", "C:\\WINDOWS\\NOTEPAD.EXE", "C:\\WINDOWS"},
+    {"<separater>", "C:\\sep.exe", "C:\\sepdir"},
+    {"Save && &Run", "C:\\Program Files\\My Tools\\run me.exe", ""},
+};
+
+TEST_F(TrayTest, CreationAddsTheIconAndBuildsBothMenus) {
+    StartWith(kThree);
+    const qm::TrayIcon* icon = Icon();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->recordSize, 88u);
+    EXPECT_EQ(icon->flags, 7u);
+    EXPECT_EQ(icon->callbackMessage, 800u);
+    EXPECT_EQ(icon->tip, "Quillmoor");
+    EXPECT_EQ(icon->icon, os.LoadIcon(IDI_TRAY));
+    EXPECT_NE(icon->icon, 0u);
+    EXPECT_TRUE(os.window(ViewWindow())->acceptsFiles);
+
+    os.user().dismissMenu();
+    os.tray().rightClick();
+    ASSERT_EQ(os.user().shownMenus().size(), 1u);
+    const std::vector<SimMenuItem> commands = {{MF_STRING, ID_APP_ABOUT, "ﾊﾞｰｼﾞｮﾝ(&A)"},
+                                               {MF_STRING, ID_APP_PROPERTY, "ﾌﾟﾛﾊﾟﾃｨ(&P)"},
+                                               {MF_STRING, ID_APP_EXIT, "終了(&E)"}};
+    const auto& shown = os.user().shownMenus()[0].items;
+    ASSERT_EQ(shown.size(), commands.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].flags, commands[i].flags);
+        EXPECT_EQ(shown[i].id, commands[i].id);
+        EXPECT_EQ(shown[i].text, commands[i].text);
+    }
+}
+
+TEST_F(TrayTest, ItemMenuFollowsTheSlotsWithSeparatorsAndNamesUnchanged) {
+    StartWith(kThree);
+    os.user().dismissMenu();
+    LeftClickAndWait();
+    ASSERT_EQ(os.user().shownMenus().size(), 1u);
+    const auto& items = os.user().shownMenus()[0].items;
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].id, 800u);
+    EXPECT_EQ(items[0].text, "Notepad");
+    EXPECT_EQ(items[1].flags & MF_SEPARATOR, MF_SEPARATOR);
+    EXPECT_EQ(items[2].id, 802u); // the separator used up 801
+    EXPECT_EQ(items[2].text, "Save && &Run");
+}
+
+TEST_F(TrayTest, EmptyTableGivesAnEmptyItemMenu) {
+    ASSERT_TRUE(Start());
+    os.user().dismissMenu();
+    LeftClickAndWait();
+    ASSERT_EQ(os.user().shownMenus().size(), 1u);
+    EXPECT_TRUE(os.user().shownMenus()[0].items.empty());
+}
+
+TEST_F(TrayTest, PopupsOpenAtTheCursorRightAlignedOwnedByTheFrame) {
+    StartWith(kThree);
+    os.cursorX = 700;
+    os.cursorY = 580;
+    for (bool left : {true, false}) {
+        os.user().dismissMenu();
+        os.clearMessageLog();
+        if (left)
+            LeftClickAndWait();
+        else
+            os.tray().rightClick();
+        const auto& m = os.user().shownMenus().back();
+        EXPECT_EQ(m.flags, TPM_RIGHTALIGN);
+        EXPECT_EQ(m.x, 700);
+        EXPECT_EQ(m.y, 580);
+        EXPECT_EQ(m.owner, Frame()->m_hWnd);
+        EXPECT_EQ(os.foregroundWindow(), ViewWindow());
+        // The null message after the menu loop, so the menu closes on a click elsewhere.
+        bool nullPosted = false;
+        for (const auto& msg : os.messageLog())
+            nullPosted |= msg.win == ViewWindow() && msg.msg == WM_NULL;
+        EXPECT_TRUE(nullPosted);
+    }
+    EXPECT_EQ(os.user().shownMenus().size(), 2u);
+}
+
+TEST_F(TrayTest, SingleClickWaitsForTheDoubleClickTime) {
+    StartWith(kThree);
+    os.tray().leftClick();
+    os.advance(os.doubleClickTime - 1);
+    EXPECT_TRUE(os.user().shownMenus().empty());
+    os.user().dismissMenu();
+    os.advance(1);
+    EXPECT_EQ(os.user().shownMenus().size(), 1u);
+}
+
+TEST_F(TrayTest, DoubleClickStartsTheDoubleClickEntryAndShowsNoMenu) {
+    StartWith(kThree, 2);
+    os.tray().doubleClick();
+    os.advance(5 * os.doubleClickTime);
+    EXPECT_TRUE(os.user().shownMenus().empty());
+    ASSERT_EQ(os.shell().calls().size(), 1u);
+    EXPECT_EQ(os.shell().calls()[0].file, kThree[2].file.str());
+
+    // Each double click starts it again; a later single click still opens the menu.
+    os.tray().doubleClick();
+    os.advance(5 * os.doubleClickTime);
+    EXPECT_EQ(os.shell().calls().size(), 2u);
+    os.user().dismissMenu();
+    LeftClickAndWait();
+    EXPECT_EQ(os.user().shownMenus().size(), 1u);
+}
+
+TEST_F(TrayTest, ADoubleClickOnASeparatorEntryStartsItsFile) {
+    StartWith(kThree, 1);
+    os.tray().send(WM_LBUTTONDBLCLK);
+    ASSERT_EQ(os.shell().calls().size(), 1u);
+    EXPECT_EQ(os.shell().calls()[0].file, "C:\\sep.exe");
+    EXPECT_EQ(os.shell().calls()[0].dir, std::optional<std::string>("C:\\sepdir"));
+}
+
+TEST_F(TrayTest, DoubleClickIndexThatDesignatesNoEntryStartsNothing) {
+    for (int index : {3, 49, 50, -1, 100000}) {
+        qm::sim::SimPlatform fresh;
+        fresh.user().setUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << what; });
+        fresh.registry().setDword(kProfileKey, "Count", 3);
+        fresh.registry().setDword(kProfileKey, "DoubleClick", static_cast<std::uint32_t>(index));
+        CPinlatch20App other;
+        other.Attach(fresh);
+        ASSERT_TRUE(other.InitInstance());
+        fresh.tray().send(WM_LBUTTONDBLCLK);
+        EXPECT_TRUE(fresh.shell().calls().empty()) << index;
+        EXPECT_TRUE(fresh.user().messageBoxes().empty()) << index;
+        other.m_pMainWnd->DestroyWindow();
+        other.ExitInstance();
+        // Kept as read: the stored value is what the view had.
+        EXPECT_EQ(fresh.registry().dword(kProfileKey, "DoubleClick"),
+                  static_cast<std::uint32_t>(index));
+    }
+}
+
+TEST_F(TrayTest, OtherMouseMessagesDoNothing) {
+    StartWith(kThree);
+    for (UINT m : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_RBUTTONDBLCLK, WM_MOUSEMOVE + 9})
+        os.tray().send(m);
+    os.advance(5 * os.doubleClickTime);
+    EXPECT_TRUE(os.user().shownMenus().empty());
+    EXPECT_TRUE(os.shell().calls().empty());
+}
+
+TEST_F(TrayTest, ChoosingAnItemStartsThatSlotThroughTheShell) {
+    StartWith(kThree);
+    os.user().pickMenuItem(802);
+    LeftClickAndWait();
+    ASSERT_EQ(os.shell().calls().size(), 1u);
+    const auto& call = os.shell().calls()[0];
+    EXPECT_EQ(call.owner, Frame()->m_hWnd);
+    EXPECT_FALSE(call.verb);
+    // Passed whole, unquoted: the blanks are part of the file, not parameters.
+    EXPECT_EQ(call.file, "C:\\Program Files\\My Tools\\run me.exe");
+    EXPECT_FALSE(call.params);
+    EXPECT_EQ(call.dir, std::optional<std::string>("")); // empty, not null
+    EXPECT_EQ(call.show, SW_SHOWNORMAL);
+
+    os.user().pickMenuItem(800);
+    LeftClickAndWait();
+    ASSERT_EQ(os.shell().calls().size(), 2u);
+    EXPECT_EQ(os.shell().calls()[1].file, "C:\\WINDOWS\\NOTEPAD.EXE");
+    EXPECT_EQ(os.shell().calls()[1].dir, std::optional<std::string>("C:\\WINDOWS"));
+    EXPECT_TRUE(os.user().messageBoxes().empty());
+}
+
+TEST_F(TrayTest, ShellFailuresAreReportedByTheirMessage) {
+    StartWith(kThree);
+    const std::string unexpected = "予期せぬエラーです。実行できませんでした。";
+    const std::pair<std::uintptr_t, std::string> cases[] = {
+        {0, "メモリ不足です。"},
+        {2, "ファイルが見つかりません。"},
+        {3, "指定されたパスが見つかりません。"},
+        {11, "不正な実行ファイルです。ファイルがこわれているかもしれません。"},
+        {8, unexpected},  {26, unexpected}, {27, unexpected}, {28, unexpected}, {29, unexpected},
+        {30, unexpected}, {31, unexpected}, {32, unexpected}, {1, ""},          {4, ""},
+        {5, ""},          {7, ""},          {9, ""},          {10, ""},         {12, ""},
+        {25, ""},         {33, ""},         {42, ""},
+    };
+    for (const auto& [result, text] : cases) {
+        os.shell().setResult(kThree[0].file.str(), result);
+        const size_t before = os.user().messageBoxes().size();
+        if (!text.empty())
+            os.user().answerMessageBox(IDOK);
+        EXPECT_TRUE(View()->LaunchEntry(0));
+        const auto& boxes = os.user().messageBoxes();
+        if (text.empty()) {
+            EXPECT_EQ(boxes.size(), before) << result;
+        } else {
+            ASSERT_EQ(boxes.size(), before + 1) << result;
+            EXPECT_EQ(boxes.back().text, text) << result;
+            EXPECT_EQ(boxes.back().type, MB_OK);
+            EXPECT_EQ(boxes.back().caption, "Quillmoor");
+        }
+    }
+    // Launching never changes the table.
+    EXPECT_EQ(View()->Table().count, 3);
+}
+
+TEST_F(TrayTest, CommandMenuRoutesVersionAndExitToTheApplication) {
+    StartWith(kThree, 2);
+    os.user().onDialog(IDD_ABOUTBOX, [](qm::sim::SimDialog& d) { d.press(IDOK); });
+    os.user().pickMenuItem(ID_APP_ABOUT);
+    os.tray().rightClick();
+    ASSERT_EQ(os.user().dialogs().size(), 1u);
+
+    os.user().pickMenuItem(ID_APP_PROPERTY); // nothing yet, and nothing breaks
+    os.tray().rightClick();
+
+    const qm::WinId view = ViewWindow();
+    os.user().pickMenuItem(ID_APP_EXIT);
+    os.tray().rightClick();
+    EXPECT_EQ(os.RunMessageLoop(), 0);
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    EXPECT_FALSE(os.tray().has(view, 1));
+    EXPECT_EQ(os.liveMenus(), 0u);
+    // The view's table, double-click index included, is what the profile holds.
+    EXPECT_EQ(os.registry().dword(kProfileKey, "Count"), 3u);
+    EXPECT_EQ(os.registry().dword(kProfileKey, "DoubleClick"), 2u);
+    EXPECT_EQ(os.registry().string(kProfileKey, "Name2"), "Save && &Run");
+}
+
+TEST_F(TrayTest, RestartedShellGetsTheIconBack) {
+    StartWith(kThree);
+    os.tray().restartShell();
+    const qm::TrayIcon* icon = Icon();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->callbackMessage, 800u);
+    EXPECT_EQ(os.tray().icons().size(), 1u);
+}
+
+TEST_F(TrayTest, IconRefusedByTheShellIsNoObstacle) {
+    os.tray().refuseAdd();
+    StartWith(kThree);
+    EXPECT_EQ(Icon(), nullptr);
+    EXPECT_TRUE(os.user().messageBoxes().empty());
+    EXPECT_NE(app.m_pMainWnd, nullptr);
+}
+
+} // namespace
