@@ -16,38 +16,22 @@ namespace {
 // Button styles and class names, with their Win32 values.
 constexpr unsigned kButtonTypeMask = 0x0F;
 constexpr unsigned BS_AUTOCHECKBOX_ = 0x03;
-constexpr unsigned LBS_NOTIFY_ = 0x0001;
 constexpr unsigned DS_CONTROL_ = 0x0400;
 constexpr unsigned kTimerMinimum = 10; // USER_TIMER_MINIMUM
 // More messages than this in one pump means a window keeps posting to itself.
 constexpr std::size_t kPumpLimit = 100000;
 
-int Index(MsgW w) { return static_cast<int>(static_cast<std::int32_t>(w)); }
+int Index(MsgW w) {
+    return static_cast<int>(static_cast<std::int32_t>(w));
+}
 
-bool IsClass(const SimWindow& w, const char* name) { return EqualsNoCase(w.className, name); }
-
-// The character a key types, for accelerator entries given as characters: a letter with Ctrl
-// types its control code, with Shift the capital, else the small letter.
-std::optional<unsigned> KeyChar(unsigned vk, bool ctrl, bool shift) {
-    if (vk >= 'A' && vk <= 'Z') {
-        return ctrl ? vk - 'A' + 1 : shift ? vk : vk - 'A' + 'a';
-    }
-    if ((vk >= '0' && vk <= '9') || vk == ' ') {
-        return vk;
-    }
-    return std::nullopt;
+bool IsClass(const SimWindow& w, const char* name) {
+    return EqualsNoCase(w.className, name);
 }
 
 bool Matches(const res::AccelEntry& e, unsigned vk, bool ctrl, bool shift, bool alt) {
-    if (((e.flags & FALT) != 0) != alt) {
-        return false;
-    }
-    if (e.flags & FVIRTKEY) {
-        return e.key == vk && ((e.flags & FCONTROL) != 0) == ctrl &&
-               ((e.flags & FSHIFT) != 0) == shift;
-    }
-    std::optional<unsigned> ch = KeyChar(vk, ctrl, shift);
-    return ch && *ch == e.key;
+    return e.key == vk && ((e.flags & FCONTROL) != 0) == ctrl &&
+           ((e.flags & FSHIFT) != 0) == shift && ((e.flags & FALT) != 0) == alt;
 }
 
 } // namespace
@@ -61,7 +45,9 @@ const res::ResFile& SimPlatform::resources() {
 
 // ---- Process and resources
 
-std::optional<std::string> SimPlatform::LoadString(unsigned id) { return resources().String(id); }
+std::optional<std::string> SimPlatform::LoadString(unsigned id) {
+    return resources().String(id);
+}
 
 IconId SimPlatform::LoadIcon(unsigned id) {
     if (resources().IconGroup(id).empty()) {
@@ -282,8 +268,7 @@ void SimPlatform::SetWindowText(WinId win, const std::string& text) {
     // An edit control tells its parent about every change of its text, also one made by the
     // program through WM_SETTEXT.
     if (w->role == SimRole::Control && IsClass(*w, "Edit")) {
-        deliver(w->parent, WM_COMMAND, MAKEWPARAM_(w->ctrlId, EN_CHANGE),
-                static_cast<MsgL>(win));
+        deliver(w->parent, WM_COMMAND, MAKEWPARAM_(w->ctrlId, EN_CHANGE), static_cast<MsgL>(win));
     }
 }
 
@@ -607,6 +592,12 @@ bool SimPlatform::pressKey(WinId target, unsigned vk, bool ctrl, bool shift, boo
             return false;
         }
         for (const res::AccelEntry& e : table->second) {
+            // The program's tables name virtual keys only; a character entry would need the
+            // keyboard layout, which the simulator does not have.
+            if ((e.flags & FVIRTKEY) == 0) {
+                fail("accelerator " + std::to_string(e.cmd) + " is given as a character");
+                continue;
+            }
             if (Matches(e, vk, ctrl, shift, alt)) {
                 PostMessage(w->id, WM_COMMAND, MAKEWPARAM_(e.cmd, 1), 0);
                 pump();

@@ -112,6 +112,9 @@ class SimPlatform : public Platform {
     void advance(unsigned ms);
     std::uint64_t now() const { return now_; }
     std::size_t queued() const { return queue_.size(); }
+    // The code of the last PostQuitMessage. While a quit is pending (until RunMessageLoop has
+    // returned it), an open modal dialog or sheet closes with IDCANCEL at the user's next step,
+    // as Windows' modal loops end on WM_QUIT and leave it to the loop outside.
     std::optional<int> quitCode() const { return quitCode_; }
     bool quitPending() const { return quitPending_; }
     // A key pressed while `target` has the focus: translated through the accelerator table of
@@ -132,8 +135,7 @@ class SimPlatform : public Platform {
     AccelId LoadAccelerators(unsigned id) override;
     bool CanOpenFile(const std::string& path) override;
 
-    long RegCreateKey(RegRoot root, const std::string& path, unsigned access,
-                      KeyId* key) override {
+    long RegCreateKey(RegRoot root, const std::string& path, unsigned access, KeyId* key) override {
         return registry_.create(root, path, access, key);
     }
     long RegOpenKey(RegRoot root, const std::string& path, unsigned access, KeyId* key) override {
@@ -160,6 +162,7 @@ class SimPlatform : public Platform {
     WinId GetDlgItem(WinId dialog, unsigned id) override;
     MsgResult SendMessage(WinId win, unsigned msg, MsgW w, MsgL l) override;
     MsgResult SendTextMessage(WinId win, unsigned msg, MsgW w, const std::string& text) override;
+    // Only to windows: the program posts no thread messages, so a window of 0 fails.
     bool PostMessage(WinId win, unsigned msg, MsgW w, MsgL l) override;
     MsgResult DefaultProc(WinId win, unsigned msg, MsgW w, MsgL l) override;
     void DragAcceptFiles(WinId win, bool accept) override;

@@ -17,6 +17,13 @@ std::string Join(const std::vector<std::string>& parts, std::size_t count) {
     return path;
 }
 
+// Whether a folded key path is `top` or lies below it; the empty path is the root.
+bool AtOrBelow(const std::string& path, const std::string& top) {
+    return top.empty() || path == top ||
+           (path.size() > top.size() && path.compare(0, top.size(), top) == 0 &&
+            path[top.size()] == '\\');
+}
+
 } // namespace
 
 SimRegistry::KeyName SimRegistry::Name(RegRoot root, const std::string& path) {
@@ -51,10 +58,7 @@ long SimRegistry::injected(const std::map<KeyName, long>& failures, const KeyNam
         if (name.first != key.first) {
             continue;
         }
-        const std::string& prefix = name.second;
-        if (prefix.empty() || key.second == prefix ||
-            (key.second.size() > prefix.size() && key.second.compare(0, prefix.size(), prefix) == 0 &&
-             key.second[prefix.size()] == '\\')) {
+        if (AtOrBelow(key.second, name.second)) {
             return error;
         }
     }
@@ -154,11 +158,7 @@ bool SimRegistry::eraseKey(const std::string& path, RegRoot root) {
     KeyName top = Name(root, path);
     bool found = false;
     for (auto it = keys_.begin(); it != keys_.end();) {
-        const std::string& p = it->first.second;
-        bool below = it->first.first == root &&
-                     (p == top.second || top.second.empty() ||
-                      (p.size() > top.second.size() && p.compare(0, top.second.size(), top.second) == 0 &&
-                       p[top.second.size()] == '\\'));
+        bool below = it->first.first == root && AtOrBelow(it->first.second, top.second);
         if (below) {
             it = keys_.erase(it);
             found = true;
@@ -256,6 +256,8 @@ long SimRegistry::query(KeyId key, const std::string& name, RegValue* value) con
     return ERROR_FILE_NOT_FOUND;
 }
 
-void SimRegistry::close(KeyId key) { open_.erase(key); }
+void SimRegistry::close(KeyId key) {
+    open_.erase(key);
+}
 
 } // namespace qm::sim

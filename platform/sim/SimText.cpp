@@ -6,7 +6,9 @@
 
 namespace qm::sim {
 
-bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsLeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 std::string FoldCase(const std::string& text) {
     std::string out = text;
@@ -21,7 +23,9 @@ std::string FoldCase(const std::string& text) {
     return out;
 }
 
-bool EqualsNoCase(const std::string& a, const std::string& b) { return FoldCase(a) == FoldCase(b); }
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+    return FoldCase(a) == FoldCase(b);
+}
 
 std::vector<std::string> SplitPath(const std::string& path) {
     std::vector<std::string> parts(1);

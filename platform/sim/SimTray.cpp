@@ -8,9 +8,8 @@
 namespace qm::sim {
 
 const TrayIcon* SimTray::find(WinId window, unsigned id) const {
-    auto it = std::find_if(icons_.begin(), icons_.end(), [&](const TrayIcon& i) {
-        return i.window == window && i.id == id;
-    });
+    auto it = std::find_if(icons_.begin(), icons_.end(),
+                           [&](const TrayIcon& i) { return i.window == window && i.id == id; });
     return it == icons_.end() ? nullptr : &*it;
 }
 
@@ -21,7 +20,7 @@ bool SimTray::notify(unsigned op, const TrayIcon& icon) {
     });
     switch (op) {
     case NIM_ADD:
-        if (refuseAdd_ || it != icons_.end() || !os_.IsWindow(icon.window)) {
+        if (refuseAdd_ || it != icons_.end()) {
             return false;
         }
         icons_.push_back(icon);
@@ -95,9 +94,13 @@ void SimTray::doubleClick(WinId window, unsigned id) {
     act(window, id, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP});
 }
 
-void SimTray::move(WinId window, unsigned id) { act(window, id, {WM_MOUSEMOVE}); }
+void SimTray::move(WinId window, unsigned id) {
+    act(window, id, {WM_MOUSEMOVE});
+}
 
-void SimTray::send(unsigned mouseMsg, WinId window, unsigned id) { act(window, id, {mouseMsg}); }
+void SimTray::send(unsigned mouseMsg, WinId window, unsigned id) {
+    act(window, id, {mouseMsg});
+}
 
 void SimTray::restartShell() {
     icons_.clear();

@@ -60,7 +60,9 @@ bool Choosable(const SimMenuItem& item) {
                           MF_OWNERDRAW_)) == 0;
 }
 
-bool IsClass(const SimWindow& w, const char* name) { return EqualsNoCase(w.className, name); }
+bool IsClass(const SimWindow& w, const char* name) {
+    return EqualsNoCase(w.className, name);
+}
 
 // A modal window disables its owner for as long as it is open, as Windows does.
 class OwnerDisabled {
@@ -93,7 +95,9 @@ SimDialog::SimDialog(SimPlatform& os, unsigned templateId, const res::DialogTemp
                      WinId window, SimSheet* sheet)
     : os_(os), templateId_(templateId), template_(tmpl), window_(window), sheet_(sheet) {}
 
-std::string SimDialog::caption() const { return os_.GetWindowText(window_); }
+std::string SimDialog::caption() const {
+    return os_.GetWindowText(window_);
+}
 
 const SimWindow* SimDialog::control(unsigned id) const {
     WinId c = os_.GetDlgItem(window_, id);
@@ -237,10 +241,12 @@ void SimDialog::selectRow(unsigned id, int row) {
 // ---- SimSheet
 
 SimSheet::SimSheet(SimPlatform& os, const SheetSpec& spec, WinId window)
-    : os_(os), spec_(spec), window_(window), pages_(spec.pages.size()),
-      current_(spec.startPage), none_(std::make_unique<SimDialog>(os, 0, nullptr, 0, this)) {}
+    : os_(os), spec_(spec), window_(window), pages_(spec.pages.size()), current_(spec.startPage),
+      none_(std::make_unique<SimDialog>(os, 0, nullptr, 0, this)) {}
 
-bool SimSheet::ended() const { return ended_; }
+bool SimSheet::ended() const {
+    return ended_;
+}
 
 SimDialog& SimSheet::page(std::size_t i) {
     if (!isCreated(i)) {
@@ -349,7 +355,9 @@ void SimUser::setUnscriptedHandler(std::function<void(const std::string&)> handl
     handler_ = std::move(handler);
 }
 
-void SimUser::fail(const std::string& what) { handler_(what); }
+void SimUser::fail(const std::string& what) {
+    handler_(what);
+}
 
 void SimUser::onDialog(unsigned templateId, std::function<void(SimDialog&)> script) {
     dialogScripts_.push_back({templateId, std::move(script)});
@@ -368,15 +376,14 @@ void SimUser::answerMessageBox(int result) {
 }
 
 void SimUser::pickMenuItem(unsigned command) {
-    menuScripts_.push_back(
-        {"menu: pick " + std::to_string(command), [command](const SimShownMenu&) { return command; }});
+    menuScripts_.push_back({"menu: pick " + std::to_string(command),
+                            [command](const SimShownMenu&) { return command; }});
 }
 
 void SimUser::rightClickMenuItem(unsigned command) {
-    menuScripts_.push_back({"menu: right click on " + std::to_string(command),
-                            [command](const SimShownMenu& m) {
-                                return (m.flags & TPM_RIGHTBUTTON_) ? command : 0u;
-                            }});
+    menuScripts_.push_back(
+        {"menu: right click on " + std::to_string(command),
+         [command](const SimShownMenu& m) { return (m.flags & TPM_RIGHTBUTTON_) ? command : 0u; }});
 }
 
 void SimUser::dismissMenu() {
@@ -475,8 +482,8 @@ int SimUser::runSheet(const SheetSpec& spec) {
         }
     }
     OwnerDisabled owner(os_, spec.parent);
-    WinId win = os_.newWindow(SimRole::Sheet, 0, WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                              spec.caption, nullptr);
+    WinId win =
+        os_.newWindow(SimRole::Sheet, 0, WS_POPUP | WS_CAPTION | WS_SYSMENU, spec.caption, nullptr);
     os_.find(win)->owner = os_.topLevel(spec.parent);
     SimSheet sheet(os_, spec, win);
     int result = -1;

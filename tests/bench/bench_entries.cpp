@@ -22,8 +22,9 @@ std::atomic<long long> g_allocations{0};
 } // namespace
 
 // Every allocation of the binary passes here, so the counter covers the framework and the
-// simulated registry as well as the entry code.
-void* operator new(std::size_t size) {
+// simulated registry as well as the entry code. Kept out of line: inlined, GCC pairs the
+// `new` expressions with the free() inside and warns of a mismatch that is not there.
+__attribute__((noinline)) void* operator new(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1))
         return p;

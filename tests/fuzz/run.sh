@@ -15,12 +15,26 @@ mkdir -p "$build/seeds" "$build/corpus" "$build/artifacts"
 x86_64-w64-mingw32-windres -c 932 -J rc -O res -I "$root/res" -i "$root/res/qmoor.rc" \
     -o "$build/qmoor.res"
 
-# A one-unit build: the fuzzer is rebuilt whole each run, which takes seconds.
-"$cxx" -std=c++17 -O1 -g -Wall -Wextra -Werror -fno-omit-frame-pointer \
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -I "$root" -DQM_RES_FILE="\"$build/qmoor.res\"" \
-    "$root/tests/fuzz/fuzz_entries.cpp" "$root"/entries/*.cpp "$root"/framework/*.cpp \
-    "$root"/platform/sim/*.cpp -o "$build/fuzz_entries"
+# The entry code and the target are held to -Werror under clang as well; the framework and the
+# simulated platform are built with GCC everywhere else, so clang's extra warnings there are
+# shown but do not stop the run.
+flags="-std=c++17 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
+    -fno-sanitize-recover=all"
+mkdir -p "$build/obj"
+objs=
+for src in "$root"/framework/*.cpp "$root"/platform/sim/*.cpp "$root"/entries/*.cpp \
+    "$root/tests/fuzz/fuzz_entries.cpp"; do
+    case $src in
+    "$root"/entries/* | "$root"/tests/fuzz/*) strict="-Wall -Wextra -Werror" ;;
+    *) strict="-Wall -Wextra" ;;
+    esac
+    obj="$build/obj/$(basename "$(dirname "$src")")_$(basename "$src" .cpp).o"
+    # shellcheck disable=SC2086
+    "$cxx" $flags $strict -I "$root" "-DQM_RES_FILE=\"$build/qmoor.res\"" -c "$src" -o "$obj"
+    objs="$objs $obj"
+done
+# shellcheck disable=SC2086
+"$cxx" -fsanitize=fuzzer,address,undefined $objs -o "$build/fuzz_entries"
 
 # Seeds: an empty store, a full one edited at its edges, damaged numbers, a long text.
 seed() { printf "$2" >"$build/seeds/$1"; }

@@ -1,0 +1,487 @@
+// The simulated platform's own semantics, where a mistake would make every behaviour test on it
+// lie: message order, modal scripts, accelerators, sheets, timers, menus and the registry.
+#include "platform/sim/SimTestSupport.h"
+#include "res/resource.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace qm;
+using namespace qm::sim;
+
+namespace {
+
+// A window procedure made of a lambda.
+struct Sink : WindowSink {
+    std::function<MsgResult(WinId, unsigned, MsgW, MsgL)> on;
+    MsgResult OnWindowMessage(WinId win, unsigned msg, MsgW w, MsgL l) override {
+        return on ? on(win, msg, w, l) : 0;
+    }
+};
+
+// Life-cycle messages of the log, as "window:message".
+std::vector<std::string> Lifecycle(const SimPlatform& os, WinId a, WinId b) {
+    std::vector<std::string> out;
+    for (const SimMessage& m : os.messageLog()) {
+        const char* name = m.msg == WM_CREATE       ? "create"
+                           : m.msg == WM_INITDIALOG ? "init"
+                           : m.msg == WM_DESTROY    ? "destroy"
+                           : m.msg == WM_NCDESTROY  ? "ncdestroy"
+                                                    : nullptr;
+        if (name && (m.win == a || m.win == b)) {
+            out.push_back(std::string(m.win == a ? "a:" : "b:") + name);
+        }
+    }
+    return out;
+}
+
+// A platform whose failures are collected instead of reported, for tests that expect them.
+struct Collecting {
+    Collecting() {
+        os.user().setUnscriptedHandler([this](const std::string& f) { failures.push_back(f); });
+    }
+    SimPlatform os;
+    std::vector<std::string> failures;
+};
+
+WindowSpec Spec(WindowKind kind, WinId parent = 0) {
+    WindowSpec s;
+    s.kind = kind;
+    s.parent = parent;
+    return s;
+}
+
+} // namespace
+
+TEST(SimWindows, DestroyReachesParentFirstAndLeavesItLast) {
+    SimPlatform os;
+    Sink frameSink, viewSink;
+    WinId frame = os.CreateWindow(Spec(WindowKind::Frame), &frameSink);
+    WinId view = os.CreateWindow(Spec(WindowKind::View, frame), &viewSink);
+    os.DestroyWindow(frame);
+    EXPECT_EQ(Lifecycle(os, frame, view),
+              (std::vector<std::string>{"a:create", "b:create", "a:destroy", "b:destroy",
+                                        "b:ncdestroy", "a:ncdestroy"}));
+    EXPECT_FALSE(os.IsWindow(view));
+}
+
+TEST(SimWindows, RefusedCreationIsUndoneAndFails) {
+    SimPlatform os;
+    Sink sink;
+    sink.on = [](WinId, unsigned msg, MsgW, MsgL) -> MsgResult {
+        return msg == WM_CREATE ? -1 : 0;
+    };
+    WinId made = os.CreateWindow(Spec(WindowKind::Frame), &sink);
+    EXPECT_EQ(made, 0u);
+    WinId tried = os.windows().back()->id;
+    EXPECT_EQ(Lifecycle(os, tried, 0),
+              (std::vector<std::string>{"a:create", "a:destroy", "a:ncdestroy"}));
+
+    os.failCreateWindow(WindowKind::View);
+    os.clearMessageLog();
+    EXPECT_EQ(os.CreateWindow(Spec(WindowKind::View), &sink), 0u);
+    EXPECT_TRUE(os.messageLog().empty());
+}
+
+TEST(SimDialogs, ControlsAppearBetweenCreateAndInitAndEditsNotifyTheDialog) {
+    SimPlatform os;
+    ReportFailuresToGtest(os);
+    std::vector<std::string> seen;
+    Sink dlg;
+    dlg.on = [&](WinId win, unsigned msg, MsgW w, MsgL l) -> MsgResult {
+        if (msg == WM_CREATE || msg == WM_INITDIALOG) {
+            seen.push_back(std::string(msg == WM_CREATE ? "create" : "init") +
+                           (os.GetDlgItem(win, IDC_ENTRY_FILE) ? " with controls" : " bare"));
+        }
+        if (msg == WM_INITDIALOG) {
+            // The program's own writes: an edit notifies, a static does not.
+            os.SetWindowText(os.GetDlgItem(win, IDC_ENTRY_NAME), "x");
+            os.SetWindowText(os.GetDlgItem(win, IDC_ENTRY_SEPARATOR_HINT), "y");
+        }
+        if (msg == WM_COMMAND) {
+            unsigned id = LOWORD_(w);
+            seen.push_back("command " + std::to_string(id) + "/" + std::to_string(HIWORD_(w)));
+            EXPECT_EQ(static_cast<WinId>(l), os.GetDlgItem(win, id));
+            if (id == IDOK) {
+                os.EndDialog(win, IDOK);
+            }
+        }
+        return 0;
+    };
+    os.user().onDialog(IDD_ENTRY, [](SimDialog& d) {
+        d.type(IDC_ENTRY_FILE, "C:\\A.EXE");
+        d.click(IDC_ENTRY_SEPARATOR);
+        EXPECT_TRUE(d.checked(IDC_ENTRY_SEPARATOR));
+        d.press(IDOK);
+        EXPECT_TRUE(d.ended());
+    });
+    EXPECT_EQ(os.DialogBox(IDD_ENTRY, 0, &dlg), IDOK);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"create bare", "init with controls", "command 1002/768",
+                                        "command 1005/768", "command 1008/0", "command 1/0"}));
+}
+
+TEST(SimDialogs, AModalThatTheScriptDoesNotAnswerFailsAndCloses) {
+    struct Case {
+        const char* name;
+        std::function<void(SimUser&)> queue;
+        std::size_t failures;
+        std::size_t pendingAfter;
+    };
+    const Case cases[] = {
+        {"no script", [](SimUser&) {}, 1, 0},
+        {"script for another dialog",
+         [](SimUser& u) { u.onDialog(IDD_ABOUTBOX, [](SimDialog&) {}); }, 1, 1},
+        {"script leaves it open", [](SimUser& u) { u.onDialog(IDD_ENTRY, [](SimDialog&) {}); }, 1,
+         0},
+        {"script clicks a static",
+         [](SimUser& u) {
+             u.onDialog(IDD_ENTRY, [](SimDialog& d) {
+                 d.click(IDC_ENTRY_SEPARATOR_HINT);
+                 d.click(IDCANCEL);
+             });
+         },
+         1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Collecting sim;
+        Sink dlg;
+        dlg.on = [&](WinId win, unsigned msg, MsgW w, MsgL) -> MsgResult {
+            if (msg == WM_COMMAND && LOWORD_(w) == IDCANCEL) {
+                sim.os.EndDialog(win, IDCANCEL);
+            }
+            return 0;
+        };
+        c.queue(sim.os.user());
+        EXPECT_EQ(sim.os.DialogBox(IDD_ENTRY, 0, &dlg), IDCANCEL);
+        EXPECT_EQ(sim.failures.size(), c.failures);
+        EXPECT_EQ(sim.os.user().pendingScripts().size(), c.pendingAfter);
+        WinId win = sim.os.windows().front()->id;
+        EXPECT_FALSE(sim.os.IsWindow(win));
+    }
+}
+
+TEST(SimDialogs, AQuitPostedFromADialogClosesItWithoutFailure) {
+    SimPlatform os;
+    ReportFailuresToGtest(os);
+    Sink dlg;
+    dlg.on = [&](WinId, unsigned msg, MsgW w, MsgL) -> MsgResult {
+        if (msg == WM_COMMAND && LOWORD_(w) == IDC_ENTRY_BROWSE) {
+            os.PostQuitMessage(3);
+        }
+        return 0;
+    };
+    os.user().onDialog(IDD_ENTRY, [](SimDialog& d) { d.click(IDC_ENTRY_BROWSE); });
+    EXPECT_EQ(os.DialogBox(IDD_ENTRY, 0, &dlg), IDCANCEL);
+    EXPECT_EQ(os.RunMessageLoop(), 3);
+}
+
+TEST(SimAccelerators, TheCompiledTableTranslatesCtrlEForTheFrameAndItsChildren) {
+    struct Case {
+        unsigned vk;
+        bool ctrl, shift, alt;
+        bool fromStranger;
+        bool matches;
+    };
+    const Case cases[] = {
+        {'E', true, false, false, false, true},  {'E', false, false, false, false, false},
+        {'E', true, true, false, false, false},  {'E', true, false, true, false, false},
+        {'X', true, false, false, false, false}, {'E', true, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << char(c.vk) << " ctrl " << c.ctrl << " shift " << c.shift
+                                        << " alt " << c.alt << " stranger " << c.fromStranger);
+        SimPlatform os;
+        std::vector<MsgW> commands;
+        Sink frameSink, other;
+        frameSink.on = [&](WinId, unsigned msg, MsgW w, MsgL) -> MsgResult {
+            if (msg == WM_COMMAND) {
+                commands.push_back(w);
+            }
+            return 0;
+        };
+        WinId frame = os.CreateWindow(Spec(WindowKind::Frame), &frameSink);
+        WinId view = os.CreateWindow(Spec(WindowKind::View, frame), &other);
+        WinId stranger = os.CreateWindow(Spec(WindowKind::Frame), &other);
+        os.SetAccelerators(frame, os.LoadAccelerators(IDR_MAINFRAME));
+        EXPECT_EQ(os.pressKey(c.fromStranger ? stranger : view, c.vk, c.ctrl, c.shift, c.alt),
+                  c.matches);
+        EXPECT_EQ(commands,
+                  c.matches ? std::vector<MsgW>{MAKEWPARAM_(ID_APP_EXIT, 1)} : std::vector<MsgW>{});
+    }
+}
+
+namespace {
+
+struct Page : PageSink {
+    Page(std::vector<std::string>& log, const char* name) : log(log), name(name) {}
+    std::vector<std::string>& log;
+    std::string name;
+    bool leave = true;
+    MsgResult OnWindowMessage(WinId, unsigned msg, MsgW, MsgL) override {
+        if (msg == WM_INITDIALOG || msg == WM_DESTROY) {
+            log.push_back(name + (msg == WM_INITDIALOG ? " init" : " destroy"));
+        }
+        return 0;
+    }
+    void OnPageSetActive() override { log.push_back(name + " active"); }
+    bool OnPageKillActive() override {
+        log.push_back(name + " kill");
+        return leave;
+    }
+    void OnPageApply() override { log.push_back(name + " apply"); }
+    void OnPageReset() override { log.push_back(name + " reset"); }
+};
+
+} // namespace
+
+TEST(SimSheets, PagesAreCreatedWhenShownAndOnlyCreatedPagesApplyOrReset) {
+    using Log = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        bool menuLeaves;
+        std::function<void(SimSheet&)> script;
+        int result;
+        Log log;
+    };
+    const Case cases[] = {
+        {"OK on the first page",
+         true,
+         [](SimSheet& s) { EXPECT_TRUE(s.ok()); },
+         IDOK,
+         {"m init", "m active", "m kill", "m apply", "m destroy"}},
+        {"OK after the second tab",
+         true,
+         [](SimSheet& s) {
+             EXPECT_TRUE(s.tab(1));
+             EXPECT_TRUE(s.ok());
+         },
+         IDOK,
+         {"m init", "m active", "m kill", "o init", "o active", "o kill", "m apply", "o apply",
+          "m destroy", "o destroy"}},
+        {"Cancel after the second tab",
+         true,
+         [](SimSheet& s) {
+             s.tab(1);
+             s.cancel();
+         },
+         IDCANCEL,
+         {"m init", "m active", "m kill", "o init", "o active", "m reset", "o reset", "m destroy",
+          "o destroy"}},
+        {"a page that refuses to be left",
+         false,
+         [](SimSheet& s) {
+             EXPECT_FALSE(s.tab(1));
+             EXPECT_FALSE(s.ok());
+             EXPECT_FALSE(s.isCreated(1));
+             s.cancel();
+         },
+         IDCANCEL,
+         {"m init", "m active", "m kill", "m kill", "m reset", "m destroy"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimPlatform os;
+        ReportFailuresToGtest(os);
+        Log log;
+        Page menu(log, "m"), option(log, "o");
+        menu.leave = c.menuLeaves;
+        SheetSpec spec;
+        spec.caption = "S";
+        spec.pages = {{IDD_MENU_PAGE, &menu}, {IDD_OPTION_PAGE, &option}};
+        os.user().onSheet(c.script);
+        EXPECT_EQ(os.PropertySheet(spec), c.result);
+        EXPECT_EQ(log, c.log);
+    }
+}
+
+TEST(SimTime, TimersRepeatUntilKilledOrTheirWindowIsGone) {
+    SimPlatform os;
+    std::vector<std::uint64_t> ticks;
+    Sink sink;
+    sink.on = [&](WinId, unsigned msg, MsgW w, MsgL) -> MsgResult {
+        if (msg == WM_TIMER && w == 7) {
+            ticks.push_back(os.now());
+        }
+        return 0;
+    };
+    WinId a = os.CreateWindow(Spec(WindowKind::Frame), &sink);
+    os.SetTimer(a, 7, 100);
+    os.advance(99);
+    EXPECT_TRUE(ticks.empty());
+    os.advance(251);
+    EXPECT_EQ(ticks, (std::vector<std::uint64_t>{100, 200, 300}));
+    os.KillTimer(a, 7);
+    os.advance(1000);
+    EXPECT_EQ(ticks.size(), 3u);
+
+    os.SetTimer(a, 7, 100);
+    os.DestroyWindow(a);
+    os.advance(1000);
+    EXPECT_EQ(ticks.size(), 3u);
+}
+
+TEST(SimMenus, AChoiceIsPostedToTheOwnerAndMustBeAChoosableItem) {
+    Collecting sim;
+    SimPlatform& os = sim.os;
+    std::vector<unsigned> commands;
+    Sink owner;
+    owner.on = [&](WinId, unsigned msg, MsgW w, MsgL) -> MsgResult {
+        if (msg == WM_COMMAND) {
+            commands.push_back(LOWORD_(w));
+        }
+        return 0;
+    };
+    WinId frame = os.CreateWindow(Spec(WindowKind::Frame), &owner);
+    MenuId m = os.CreatePopupMenu();
+    os.AppendMenu(m, MF_STRING, 800, "A");
+    os.AppendMenu(m, MF_SEPARATOR, 0, "");
+
+    os.user().pickMenuItem(800);
+    os.TrackPopupMenu(m, TPM_RIGHTALIGN, 1, 2, frame);
+    EXPECT_TRUE(commands.empty()) << "posted, not sent";
+    os.pump();
+    EXPECT_EQ(commands, std::vector<unsigned>{800});
+
+    os.user().pickMenuItem(0);   // the separator
+    os.user().pickMenuItem(801); // absent
+    os.user().rightClickMenuItem(800);
+    os.user().pickMenuItem(800);
+    for (int i = 0; i < 3; ++i) {
+        os.TrackPopupMenu(m, TPM_RIGHTALIGN, 0, 0, frame);
+    }
+    os.TrackPopupMenu(m, TPM_RIGHTALIGN, 0, 0, 0);
+    os.pump();
+    EXPECT_EQ(commands.size(), 1u);
+    EXPECT_EQ(sim.failures.size(), 1u) << "801 is no item; picking 0 means picking nothing";
+    EXPECT_EQ(os.user().shownMenus().back().chosen, 800u);
+    EXPECT_FALSE(os.user().shownMenus().back().delivered);
+
+    EXPECT_TRUE(os.RemoveMenu(m, 0, MF_BYPOSITION));
+    EXPECT_TRUE(os.RemoveMenu(m, 0, MF_BYPOSITION));
+    EXPECT_FALSE(os.RemoveMenu(m, 0, MF_BYPOSITION));
+    EXPECT_TRUE(os.DestroyMenu(m));
+    EXPECT_TRUE(os.menu(m)->destroyed);
+    EXPECT_FALSE(os.AppendMenu(m, MF_STRING, 1, "x"));
+}
+
+TEST(SimMessageBoxes, AnswersMustBeButtonsOfTheBox) {
+    struct Case {
+        unsigned type;
+        std::optional<int> answer; // none: unscripted
+        int result;
+        std::size_t failures;
+    };
+    const Case cases[] = {
+        {MB_OKCANCEL, IDOK, IDOK, 0},
+        {MB_OKCANCEL, IDCANCEL, IDCANCEL, 0},
+        {MB_OK, IDCANCEL, IDOK, 1},
+        {MB_OK, std::nullopt, IDOK, 1},
+        {MB_OKCANCEL, std::nullopt, IDCANCEL, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " answer " << c.answer.value_or(0));
+        Collecting sim;
+        if (c.answer) {
+            sim.os.user().answerMessageBox(*c.answer);
+        }
+        EXPECT_EQ(sim.os.MessageBox(0, "t", "c", c.type), c.result);
+        EXPECT_EQ(sim.failures.size(), c.failures);
+        EXPECT_EQ(sim.os.user().messageBoxes().back().result, c.result);
+    }
+}
+
+TEST(SimRegistry, KeysAndNamesIgnoreCaseAndFailuresCoverKeysBelow) {
+    SimPlatform os;
+    KeyId key = 0;
+    ASSERT_EQ(os.RegCreateKey(RegRoot::CurrentUser, "Software\\Velkor\\Quillmoor", KEY_WRITE, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(os.RegSetValue(key, "Count", REG_DWORD, std::string("\x02\0\0\0", 4)), ERROR_SUCCESS);
+    os.RegCloseKey(key);
+    EXPECT_TRUE(os.registry().keyExists("software\\VELKOR"));
+    EXPECT_EQ(os.registry().dword(kProfileKey, "COUNT"), 2u);
+    EXPECT_EQ(os.registry().openKeys(), 0u);
+
+    // A handle opened for reading cannot write.
+    ASSERT_EQ(os.RegOpenKey(RegRoot::CurrentUser, kProfileKey, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(os.RegSetValue(key, "Count", REG_DWORD, std::string(4, '\0')), ERROR_ACCESS_DENIED);
+    RegValue v;
+    EXPECT_EQ(os.RegQueryValue(key, "count", &v), ERROR_SUCCESS);
+    EXPECT_EQ(os.RegQueryValue(key, "Name0", &v), ERROR_FILE_NOT_FOUND);
+    os.RegCloseKey(key);
+
+    os.registry().failCreate(RegRoot::LocalMachine, "SOFTWARE\\Microsoft", ERROR_ACCESS_DENIED);
+    EXPECT_EQ(os.RegCreateKey(RegRoot::LocalMachine, kRunKey, KEY_SET_VALUE, &key),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(os.RegCreateKey(RegRoot::LocalMachine, "SOFTWARE\\Microsoftly", KEY_SET_VALUE, &key),
+              ERROR_SUCCESS);
+    os.RegCloseKey(key);
+    EXPECT_FALSE(os.registry().keyExists(kRunKey, RegRoot::LocalMachine));
+}
+
+TEST(SimTray, MouseActionsArriveInWindowsOrderAndARestartForgetsTheIcons) {
+    SimPlatform os;
+    ReportFailuresToGtest(os);
+    std::vector<MsgL> mouse;
+    unsigned restarted = os.RegisterWindowMessage("TaskbarCreated");
+    int heardRestart = 0;
+    Sink frameSink, viewSink;
+    viewSink.on = [&](WinId, unsigned msg, MsgW w, MsgL l) -> MsgResult {
+        if (msg == 800) {
+            EXPECT_EQ(w, 1u);
+            mouse.push_back(l);
+        }
+        return 0;
+    };
+    frameSink.on = [&](WinId, unsigned msg, MsgW, MsgL) -> MsgResult {
+        heardRestart += msg == restarted;
+        return 0;
+    };
+    WinId frame = os.CreateWindow(Spec(WindowKind::Frame), &frameSink);
+    WinId view = os.CreateWindow(Spec(WindowKind::View, frame), &viewSink);
+    TrayIcon icon;
+    icon.window = view;
+    icon.id = 1;
+    icon.flags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    icon.callbackMessage = 800;
+    ASSERT_TRUE(os.NotifyIcon(NIM_ADD, icon));
+    EXPECT_FALSE(os.NotifyIcon(NIM_ADD, icon)) << "one icon per window and id";
+
+    os.tray().doubleClick();
+    EXPECT_EQ(mouse,
+              (std::vector<MsgL>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}));
+
+    os.tray().restartShell();
+    EXPECT_TRUE(os.tray().icons().empty());
+    EXPECT_EQ(heardRestart, 1) << "only top-level windows hear the broadcast";
+    EXPECT_EQ(os.RegisterWindowMessage("taskbarcreated"), restarted);
+}
+
+TEST(SimControls, ListAndComboMessagesAnswerAsWin32) {
+    SimPlatform os;
+    ReportFailuresToGtest(os);
+    Sink page;
+    os.user().onDialog(IDD_MENU_PAGE, [&](SimDialog& d) {
+        WinId list = os.GetDlgItem(d.window(), IDC_ENTRY_LIST);
+        WinId combo = os.GetDlgItem(d.window(), IDC_DOUBLECLICK_COMBO);
+        EXPECT_EQ(os.SendTextMessage(list, LB_INSERTSTRING, MsgW(-1), "P"), 0);
+        EXPECT_EQ(os.SendTextMessage(list, LB_INSERTSTRING, MsgW(-1), "R"), 1);
+        EXPECT_EQ(os.SendTextMessage(list, LB_INSERTSTRING, 1, "Q"), 1);
+        EXPECT_EQ(os.SendTextMessage(list, LB_INSERTSTRING, 9, "X"), LB_ERR);
+        EXPECT_EQ(d.listItems(IDC_ENTRY_LIST), (std::vector<std::string>{"P", "Q", "R"}));
+        d.selectRow(IDC_ENTRY_LIST, 2);
+        EXPECT_EQ(os.SendMessage(list, LB_GETSEL, 2, 0), 1);
+        EXPECT_EQ(os.SendMessage(list, LB_GETSEL, 0, 0), 0);
+        EXPECT_EQ(os.SendMessage(list, LB_SETCURSEL, MsgW(-1), 0), LB_ERR);
+        EXPECT_EQ(os.SendMessage(list, LB_GETCURSEL, 0, 0), LB_ERR);
+
+        os.SendTextMessage(combo, CB_INSERTSTRING, MsgW(-1), "P");
+        EXPECT_EQ(os.SendMessage(combo, CB_SETCURSEL, 0, 0), 0);
+        EXPECT_EQ(os.SendMessage(combo, CB_SETCURSEL, 1, 0), CB_ERR);
+        EXPECT_EQ(d.listSelection(IDC_DOUBLECLICK_COMBO), -1) << "out of range clears";
+        os.EndDialog(d.window(), IDOK);
+    });
+    os.DialogBox(IDD_MENU_PAGE, 0, &page);
+}
