@@ -13,13 +13,15 @@
 # Findings on Debian's Wine 8.0 that this relies on:
 # - The ANSI code page follows the Unix locale: 932 only if setlocale(ja_JP.UTF-8) succeeds, so
 #   the locale must really exist; LANG alone naming it is not enough.
-# - Japanese dialog texts need the font replacements below: Wine's own Tahoma has no kana, and
-#   "ＭＳ Ｐゴシック" otherwise falls back to a face without them.
-# - Xvfb has no XEmbed system tray, so without a virtual desktop a tray icon has nowhere to be
-#   drawn. With the prefix's default desktop set (HKCU\Software\Wine\Explorer "Desktop") and
-#   the shell enabled for it (HKCU\Software\Wine\Explorer\Desktops "EnableShell"), every process
-#   of the prefix runs inside one desktop window with a taskbar and its notification area, so
-#   the tray icon shows up in a screenshot of the root window.
+# - Japanese dialog and menu texts render only with the font replacements below, which map
+#   the faces that dialogs and menus ask for ("ＭＳ Ｐゴシック" among them) to the IPA fonts.
+# - Xvfb has no XEmbed system tray. Without a virtual desktop Wine puts tray icons into a small
+#   "Wine System Tray" window at the top left of an otherwise black screen. With the prefix's
+#   default desktop set (HKCU\Software\Wine\Explorer "Desktop") and the shell enabled for it
+#   (HKCU\Software\Wine\Explorer\Desktops "EnableShell"), every process of the prefix runs in
+#   one desktop window filling the screen, and the first tray icon brings up a taskbar with
+#   its notification area at the bottom right; a screenshot of the root window shows both.
+#   The desktop ends with the last program of the prefix and comes back with the next one.
 
 # Not set -e: this file is also sourced into interactive shells.
 
@@ -158,8 +160,10 @@ qm_make_prefix() {
 qm_wine_up() {
     qm_install_packages || return 1
     qm_make_locale || return 1
-    # Only now: naming a locale that does not exist yet makes every program complain.
-    export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+    # Only now: naming a locale that does not exist yet makes every program complain. This
+    # shell itself cannot load it (bash does not look at a LOCPATH set in the same shell) and
+    # would say so; the programs it starts can.
+    export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 2>/dev/null
     qm_start_xvfb || return 1
     qm_make_prefix || return 1
 }
@@ -176,7 +180,7 @@ qm_wine_down() {
 qm_print_env() {
     local v
     for v in DISPLAY WINEPREFIX WINEARCH WINEDEBUG WINEDLLOVERRIDES LOCPATH LANG LC_ALL; do
-        printf 'export %s=%q\n' "$v" "${!v}"
+        printf 'export %s=%q 2>/dev/null\n' "$v" "${!v}"
     done
 }
 

@@ -1,41 +1,18 @@
 // Load and save of a full entry table on the simulated registry: time, and heap allocations
-// per iteration (the program runs this at every start, every settings OK and every exit).
+// per iteration (the program runs this at every start, every settings OK and every exit). The
+// allocation count covers the framework and the simulated registry as well as the entry code.
 #include "entries/EntryStorage.h"
 #include "entries/EntryTable.h"
 
 #include "framework/WinApp.h"
 #include "platform/sim/SimPlatform.h"
+#include "tests/bench/alloc_count.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
-
-namespace {
-
-std::atomic<long long> g_allocations{0};
-
-} // namespace
-
-// Every allocation of the binary passes here, so the counter covers the framework and the
-// simulated registry as well as the entry code. Kept out of line: inlined, GCC pairs the
-// `new` expressions with the free() inside and warns of a mismatch that is not there.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -76,12 +53,12 @@ void BM_LoadFullTable(benchmark::State& state) {
     Profile p;
     SaveEntries(FullTable());
     EntryTable t;
-    const long long start = g_allocations.load();
+    const long long start = AllocationCount();
     for (auto _ : state) {
         LoadEntries(t);
         benchmark::DoNotOptimize(t);
     }
-    Report(state, g_allocations.load() - start);
+    Report(state, AllocationCount() - start);
 }
 BENCHMARK(BM_LoadFullTable);
 
@@ -92,11 +69,11 @@ void BM_LoadIntoNewTable(benchmark::State& state) {
     SaveEntries(FullTable());
     long long allocations = 0;
     for (auto _ : state) {
-        const long long start = g_allocations.load();
+        const long long start = AllocationCount();
         auto t = std::make_unique<EntryTable>();
         LoadEntries(*t);
         benchmark::DoNotOptimize(t->names[49]);
-        allocations += g_allocations.load() - start - 1; // not the table itself
+        allocations += AllocationCount() - start - 1; // not the table itself
         state.PauseTiming();
         t.reset();
         state.ResumeTiming();
@@ -109,10 +86,10 @@ void BM_SaveFullTable(benchmark::State& state) {
     Profile p;
     const EntryTable t = FullTable();
     SaveEntries(t); // the values exist, as after the first exit
-    const long long start = g_allocations.load();
+    const long long start = AllocationCount();
     for (auto _ : state)
         SaveEntries(t);
-    Report(state, g_allocations.load() - start);
+    Report(state, AllocationCount() - start);
 }
 BENCHMARK(BM_SaveFullTable);
 

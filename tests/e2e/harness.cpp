@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
+#include <exception>
 
 namespace e2e {
 
@@ -127,8 +127,10 @@ DWORD WINAPI Watchdog(void*) {
         } else if (serial > 0 && GetTickCount() - since > kTestTimeoutMs) {
             Print("FAIL " + std::string(runningName) + " (no end after " +
                   std::to_string(kTestTimeoutMs / 1000) + " s, run stopped)");
-            for (Process& p : current->started)
-                TerminateProcess(p.handle, 99);
+            if (current) {
+                for (Process& p : current->started)
+                    TerminateProcess(p.handle, 99);
+            }
             Print(std::to_string(passedSoFar) + " passed, " + std::to_string(failedSoFar + 1) +
                   " failed");
             ExitProcess(1);
@@ -223,7 +225,9 @@ void CheckEq(long long actual, long long expected, const std::string& what, cons
              file, line);
 }
 
-void Note(const std::string& text) { Print("    note: " + text); }
+void Note(const std::string& text) {
+    Print("    note: " + text);
+}
 
 // ---- Text -------------------------------------------------------------------------------
 
@@ -275,7 +279,9 @@ std::string QmoorExe() {
     return DirectoryOf(DirectoryOf(here)) + "\\qmoor.exe";
 }
 
-std::string HelperExe(const std::string& fileName) { return RunnerDirectory() + "\\" + fileName; }
+std::string HelperExe(const std::string& fileName) {
+    return RunnerDirectory() + "\\" + fileName;
+}
 
 Process StartProgram(const std::string& exe, const std::string& args, const std::string& workdir) {
     Require(FileExists(exe), "program file " + exe + " exists");
@@ -316,8 +322,7 @@ MemoryInfo ProcessMemory(const Process& process) {
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof counters;
     MemoryInfo info;
-    if (GetProcessMemoryInfo(process.handle,
-                             reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+    if (GetProcessMemoryInfo(process.handle, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
                              sizeof counters)) {
         info.workingSet = counters.WorkingSetSize;
         info.peakWorkingSet = counters.PeakWorkingSetSize;
@@ -360,7 +365,9 @@ std::string TextOf(HWND window) {
     return Utf8(text);
 }
 
-DWORD StyleOf(HWND window) { return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)); }
+DWORD StyleOf(HWND window) {
+    return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+}
 
 DWORD ProcessOf(HWND window) {
     DWORD pid = 0;
@@ -391,17 +398,24 @@ HWND WaitForWindow(DWORD pid, const std::function<bool(HWND)>& pred, int timeout
     }
 }
 
-bool WaitIdle(const Process& process, int timeoutMs) {
-    return WaitForInputIdle(process.handle, timeoutMs) == 0;
+bool WaitReady(const Process& process, HWND window, int timeoutMs) {
+    // Wine may call the process idle during start-up already (window creation peeks at the
+    // queue), so a message answered by the window's thread confirms it.
+    DWORD_PTR result = 0;
+    return WaitForInputIdle(process.handle, timeoutMs) == 0 &&
+           SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeoutMs, &result);
 }
 
 HWND WaitForFrame(const Process& process, int timeoutMs) {
-    double start = TimeNowMs();
+    // The frame's handle exists from the start of its creation; with its view inside, the
+    // creation is over.
     HWND frame = WaitForWindow(
         process.pid,
-        [](HWND w) { return TextOf(w) == "Quillmoor" && ClassOf(w) != "#32770"; }, timeoutMs);
-    int left = std::max(0, timeoutMs - static_cast<int>(TimeNowMs() - start));
-    return frame && WaitIdle(process, left) ? frame : nullptr;
+        [](HWND w) {
+            return TextOf(w) == "Quillmoor" && ClassOf(w) != "#32770" && GetWindow(w, GW_CHILD);
+        },
+        timeoutMs);
+    return frame && WaitReady(process, frame, timeoutMs) ? frame : nullptr;
 }
 
 HWND FindView(HWND frame, const wchar_t* viewClass) {
@@ -411,9 +425,7 @@ HWND FindView(HWND frame, const wchar_t* viewClass) {
 HWND WaitForDialog(const Process& process, int timeoutMs, const std::function<bool(HWND)>& pred) {
     return WaitForWindow(
         process.pid,
-        [&](HWND w) {
-            return IsWindowVisible(w) && ClassOf(w) == "#32770" && (!pred || pred(w));
-        },
+        [&](HWND w) { return IsWindowVisible(w) && ClassOf(w) == "#32770" && (!pred || pred(w)); },
         timeoutMs);
 }
 
@@ -433,7 +445,9 @@ bool WaitWindowGone(HWND window, int timeoutMs) {
     return true;
 }
 
-void PostCommand(HWND window, UINT id) { PostMessageW(window, WM_COMMAND, id, 0); }
+void PostCommand(HWND window, UINT id) {
+    PostMessageW(window, WM_COMMAND, id, 0);
+}
 
 void PostTray(HWND view, UINT mouseMessage) {
     PostMessageW(view, kTrayMessage, kTrayIconId, mouseMessage);
@@ -460,8 +474,14 @@ void SetControlText(HWND dialog, int id, const std::string& text) {
                         reinterpret_cast<LPARAM>(wide.c_str()), SMTO_ABORTIFHUNG, 2000, &result);
 }
 
-void MenuKey(HWND menu, UINT vk) { PostMessageW(menu, WM_KEYDOWN, vk, 0); }
+void MenuKey(HWND menu, UINT vk) {
+    PostMessageW(menu, WM_KEYDOWN, vk, 0);
+}
 
+// Under Wine 8, as on Windows, posted WM_KEYDOWN messages leave the thread's key state alone,
+// so TranslateAccelerator sees no Ctrl; and SendInput goes to the foreground thread, which is
+// not the hidden frame's unless asked. SetForegroundWindow from this process is honoured for
+// a hidden window, and its activation gives it the focus.
 bool PressCtrlKey(HWND window, UINT vk) {
     HWND root = GetAncestor(window, GA_ROOT);
     if (!root)
@@ -499,8 +519,8 @@ std::optional<RegValue> ReadRegValue(HKEY root, const std::string& key, const st
         return std::nullopt;
     std::wstring wideName = Wide(name);
     RegValue value;
-    LONG rc = RegQueryValueExW(handle, wideName.c_str(), nullptr, &value.type, nullptr,
-                               &value.size);
+    LONG rc =
+        RegQueryValueExW(handle, wideName.c_str(), nullptr, &value.type, nullptr, &value.size);
     std::vector<BYTE> data(value.size + sizeof(wchar_t));
     if (rc == ERROR_SUCCESS)
         rc = RegQueryValueExW(handle, wideName.c_str(), nullptr, &value.type, data.data(),

@@ -99,10 +99,10 @@ DWORD ProcessOf(HWND window);
 
 // Top-level windows of the process, hidden ones included, polled until one satisfies pred.
 HWND WaitForWindow(DWORD pid, const std::function<bool(HWND)>& pred, int timeoutMs);
-// Until the process waits for input in its message loop, that is, start-up has ended.
-bool WaitIdle(const Process& process, int timeoutMs);
+// Until the process waits for input and window's thread answers messages.
+bool WaitReady(const Process& process, HWND window, int timeoutMs);
 // The hidden frame titled "Quillmoor" (a message box has the same caption, so dialogs are
-// not taken), once start-up has ended: the view exists and the message loop runs.
+// not taken), once it holds its view and answers messages.
 HWND WaitForFrame(const Process& process, int timeoutMs = 10000);
 HWND FindView(HWND frame, const wchar_t* viewClass = L"QuillmoorView");
 // A visible dialog (class "#32770") of the process; pred narrows it down.

@@ -1,5 +1,5 @@
 // How long qmoor.exe takes from CreateProcess to its hidden frame, against the bare window
-// started the same way in the same run; the two alternate so that both see the same machine.
+// started the same way in the same run; the two take turns so that both see the same machine.
 #include "harness.h"
 
 #include <algorithm>
@@ -65,7 +65,9 @@ int MeasureStartup(int runs) {
     };
     try {
         for (int run = 0; run < runs; ++run) {
-            for (Target& target : targets) {
+            // Each goes first every other run, so neither always follows the other's exit.
+            for (int i = 0; i < 2; ++i) {
+                Target& target = targets[(run + i) % 2];
                 if (!MeasureOnce(target)) {
                     std::printf("%s: no hidden frame within 10 s\n", target.label);
                     return 1;

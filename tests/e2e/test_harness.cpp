@@ -10,15 +10,16 @@ constexpr UINT kExitCommand = 57665;
 
 HWND WaitForBareFrame(const Process& process) {
     HWND frame = WaitForWindow(
-        process.pid, [](HWND w) { return ClassOf(w) == "BareFrame"; }, 10000);
-    return frame && WaitIdle(process, 10000) ? frame : nullptr;
+        process.pid, [](HWND w) { return ClassOf(w) == "BareFrame" && GetWindow(w, GW_CHILD); },
+        10000);
+    return frame && WaitReady(process, frame, 10000) ? frame : nullptr;
 }
 
 // Japanese texts only come out right with code page 932 and the font replacements.
 void JapaneseEnvironment() {
     CheckEq(GetACP(), 932, "ANSI code page");
-    auto face = ReadRegString(HKEY_CURRENT_USER, "Software\\Wine\\Fonts\\Replacements",
-                              "ＭＳ Ｐゴシック");
+    auto face =
+        ReadRegString(HKEY_CURRENT_USER, "Software\\Wine\\Fonts\\Replacements", "ＭＳ Ｐゴシック");
     Check(face.has_value(), "font replacement for the dialog face is set");
 
     const std::string text = "ﾊﾞｰｼﾞｮﾝ情報 C:\\ソフト\\表.exe";
@@ -60,7 +61,7 @@ void TrayIconAndMenu() {
     Process tray = StartProgram(HelperExe("bare_tray.exe"));
     HWND window = WaitForWindow(
         tray.pid, [](HWND w) { return ClassOf(w) == "BareTray"; }, 10000);
-    Require(window != nullptr && WaitIdle(tray, 10000), "tray window found");
+    Require(window != nullptr && WaitReady(tray, window, 10000), "tray window found");
     PostTray(window, WM_RBUTTONUP);
     HWND menu = WaitForMenu(tray);
     Require(menu != nullptr, "popup menu opens");

@@ -1,6 +1,8 @@
 // Start-up, the About box and the two ways to exit, on the real program.
 #include "harness.h"
 
+#include <cstdlib>
+
 namespace {
 
 using namespace e2e;
@@ -21,28 +23,36 @@ std::string TempFolder(const std::string& name) {
     return folder;
 }
 
-// The value is the working folder plus "\qmoor.exe", whatever folder the program lies in,
-// appended unchanged even after a drive root's backslash, and never quoted.
+std::string QuotedIfBlank(const std::string& path) {
+    return path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
+}
+
+// The value names the program file itself, whatever the working folder, and is quoted when
+// that path has a blank, so that the log-on start does not split it.
 void AutostartValue() {
+    const std::string built = QmoorExe();
+    const std::string copy = TempFolder("Quill Tools") + "\\qmoor.exe";
+    Require(CopyFileW(Wide(built).c_str(), Wide(copy).c_str(), FALSE),
+            "qmoor.exe copied to " + copy);
     const struct {
         const char* what;
+        std::string exe;
         std::string workdir;
     } cases[] = {
-        {"its own folder", DirectoryOf(QmoorExe())},
-        {"another folder, with a blank", TempFolder("Quill Tools")},
-        {"a drive root", "C:\\"},
+        {"started in its own folder", built, DirectoryOf(built)},
+        {"started in a drive root", built, "C:\\"},
+        {"lying in a folder with a blank", copy, DirectoryOf(copy)},
     };
     for (const auto& c : cases) {
-        Process qmoor = StartQmoor("", c.workdir);
+        Process qmoor = StartProgram(c.exe, "", c.workdir);
         HWND frame = WaitForFrame(qmoor);
-        Require(frame != nullptr, std::string("frame found, started in ") + c.what);
+        Require(frame != nullptr, std::string("frame found, ") + c.what);
         auto value = ReadRegValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue);
         if (!value) {
-            Check(false, std::string("run value written, started in ") + c.what);
+            Check(false, std::string("run value written, ") + c.what);
         } else {
-            CheckEq(value->type, REG_SZ, std::string("run value type, started in ") + c.what);
-            CheckEq(value->text, c.workdir + "\\qmoor.exe",
-                    std::string("run value, started in ") + c.what);
+            CheckEq(value->type, REG_SZ, std::string("run value type, ") + c.what);
+            CheckEq(value->text, QuotedIfBlank(c.exe), std::string("run value, ") + c.what);
         }
         Exit(qmoor, frame);
     }
@@ -58,9 +68,9 @@ void HiddenFrame() {
     CheckEq(StyleOf(frame), WS_CAPTION | WS_CLIPSIBLINGS, "frame style");
     Check(FindView(frame) != nullptr, "view inside the frame");
     Sleep(500); // past the first activation, which is what hides the frame
-    HWND shown = WaitForWindow(qmoor.pid, IsWindowVisible, 0);
-    Check(shown == nullptr, "no window shown at start, found \"" + TextOf(shown) + "\" of class " +
-                                ClassOf(shown));
+    if (HWND shown = WaitForWindow(qmoor.pid, IsWindowVisible, 0))
+        Check(false, "no window shown at start, but \"" + TextOf(shown) + "\" (" + ClassOf(shown) +
+                         ") is");
     Exit(qmoor, frame);
 }
 
@@ -132,15 +142,17 @@ void AboutBox() {
         void (*close)(HWND about);
     } closings[] = {
         {"the OK button", [](HWND about) { ClickButton(about, IDOK); }},
-        {"Enter", [](HWND about) { PostMessageW(GetDlgItem(about, IDOK), WM_KEYDOWN, VK_RETURN, 0); }},
-        {"Esc", [](HWND about) { PostMessageW(GetDlgItem(about, IDOK), WM_KEYDOWN, VK_ESCAPE, 0); }},
+        {"Enter",
+         [](HWND about) { PostMessageW(GetDlgItem(about, IDOK), WM_KEYDOWN, VK_RETURN, 0); }},
+        {"Esc",
+         [](HWND about) { PostMessageW(GetDlgItem(about, IDOK), WM_KEYDOWN, VK_ESCAPE, 0); }},
     };
     bool first = true;
     for (const auto& closing : closings) {
         PostCommand(frame, kAboutCommand);
         HWND about = WaitForDialog(qmoor);
-        Require(about != nullptr, std::string("About box opens, before closing with ") +
-                                      closing.how);
+        Require(about != nullptr,
+                std::string("About box opens, before closing with ") + closing.how);
         if (first) {
             CheckAboutBox(about);
             Screenshot("about");
@@ -177,8 +189,10 @@ void CtrlE() {
 }
 
 const Test kTests[] = {
-    {"startup.autostart_value", AutostartValue}, {"startup.hidden_frame", HiddenFrame},
-    {"startup.about_box", AboutBox},             {"startup.exit_command", ExitCommand},
+    {"startup.autostart_value", AutostartValue},
+    {"startup.hidden_frame", HiddenFrame},
+    {"startup.about_box", AboutBox},
+    {"startup.exit_command", ExitCommand},
     {"startup.ctrl_e", CtrlE},
 };
 Registrar registrar(kTests);

@@ -15,24 +15,20 @@ mkdir -p "$build/seeds" "$build/corpus" "$build/artifacts"
 x86_64-w64-mingw32-windres -c 932 -J rc -O res -I "$root/res" -i "$root/res/qmoor.rc" \
     -o "$build/qmoor.res"
 
-# The entry code and the target are held to -Werror under clang as well; the framework and the
-# simulated platform are built with GCC everywhere else, so clang's extra warnings there are
-# shown but do not stop the run.
+# Warnings are errors here too, as in the other builds.
 flags="-std=c++17 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
     -fno-sanitize-recover=all"
 mkdir -p "$build/obj"
 objs=
 for src in "$root"/framework/*.cpp "$root"/platform/sim/*.cpp "$root"/entries/*.cpp \
     "$root/tests/fuzz/fuzz_entries.cpp"; do
-    case $src in
-    "$root"/entries/* | "$root"/tests/fuzz/*) strict="-Wall -Wextra -Werror" ;;
-    *) strict="-Wall -Wextra" ;;
-    esac
+    strict="-Wall -Wextra -Werror"
     obj="$build/obj/$(basename "$(dirname "$src")")_$(basename "$src" .cpp).o"
     # shellcheck disable=SC2086
-    "$cxx" $flags $strict -I "$root" "-DQM_RES_FILE=\"$build/qmoor.res\"" -c "$src" -o "$obj"
+    "$cxx" $flags $strict -I "$root" "-DQM_RES_FILE=\"$build/qmoor.res\"" -c "$src" -o "$obj" &
     objs="$objs $obj"
 done
+for job in $(jobs -p); do wait "$job" || exit 1; done
 # shellcheck disable=SC2086
 "$cxx" -fsanitize=fuzzer,address,undefined $objs -o "$build/fuzz_entries"
 
@@ -46,5 +42,5 @@ seed huge '\200\377\377\377\177\001\001\000\010\377\000\020ABCDEFGH\007\000\010\
 seed failing '\002\001\000\010\000\000\001A\001a\001b\007\000\010\000\007\000'
 
 cd "$build"
-"$build/fuzz_entries" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+"$build/fuzz_entries" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$build/artifacts/" -print_final_stats=1 "$build/corpus" "$build/seeds"

@@ -1,7 +1,7 @@
 #include "entries/EntryStorage.h"
 
 #include "framework/WinApp.h"
-#include "platform/sim/SimPlatform.h"
+#include "platform/sim/SimTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 using qm::RegRoot;
 using qm::RegValue;
 using qm::sim::kProfileKey;
-using qm::sim::SimPlatform;
+using qm::sim::SimTest;
 
 namespace {
 
@@ -40,7 +40,7 @@ void ExpectSameEntries(const EntryTable& actual, const EntryTable& expected) {
     }
 }
 
-class EntryStorageTest : public ::testing::Test {
+class EntryStorageTest : public SimTest {
   protected:
     EntryStorageTest() {
         app.Attach(os);
@@ -57,11 +57,14 @@ class EntryStorageTest : public ::testing::Test {
     std::optional<std::string> Str(const std::string& name) {
         return os.registry().string(kProfileKey, name);
     }
+    // The value as stored, or an empty REG_NONE value when there is none.
+    RegValue Raw(const std::string& name) {
+        return os.registry().value(RegRoot::CurrentUser, kProfileKey, name).value_or(RegValue{});
+    }
     std::optional<std::uint32_t> Dword(const std::string& name) {
         return os.registry().dword(kProfileKey, name);
     }
 
-    SimPlatform os;
     CWinApp app;
 };
 
@@ -87,13 +90,11 @@ TEST_F(EntryStorageTest, SaveWritesTheStoredLayout) {
     EXPECT_EQ(os.registry().valueNames(kProfileKey),
               (Names{"Count", "DoubleClick", "File0", "Name0", "Folder0", "File1", "Name1",
                      "Folder1", "File2", "Name2", "Folder2"}));
-    EXPECT_EQ(os.registry().value(RegRoot::CurrentUser, kProfileKey, "Count")->data,
-              std::string("\3\0\0\0", 4));
-    EXPECT_EQ(os.registry().value(RegRoot::CurrentUser, kProfileKey, "DoubleClick")->type,
-              REG_DWORD);
+    EXPECT_EQ(Raw("Count").data, std::string("\3\0\0\0", 4));
+    EXPECT_EQ(Raw("DoubleClick").type, REG_DWORD);
     EXPECT_EQ(Dword("DoubleClick"), 2u);
 
-    const RegValue name0 = *os.registry().value(RegRoot::CurrentUser, kProfileKey, "Name0");
+    const RegValue name0 = Raw("Name0");
     EXPECT_EQ(name0.type, REG_SZ);
     EXPECT_EQ(name0.data, std::string("メモ帳") + '\0');
     EXPECT_EQ(Str("File0"), "C:\\WINDOWS\\NOTEPAD.EXE");
@@ -235,14 +236,12 @@ TEST_F(EntryStorageTest, LongTextsAndEveryByteSurvive) {
 
 TEST_F(EntryStorageTest, OptionValueIsNeverTouched) {
     os.registry().setDword(kProfileKey, "AutoPropertyRun", 1);
-    const RegValue before =
-        *os.registry().value(RegRoot::CurrentUser, kProfileKey, "AutoPropertyRun");
+    const RegValue before = Raw("AutoPropertyRun");
     EntryTable t = Load();
     t.Append("P", "p", "");
     SaveEntries(t);
     LoadEntries(t);
-    const RegValue after =
-        *os.registry().value(RegRoot::CurrentUser, kProfileKey, "AutoPropertyRun");
+    const RegValue after = Raw("AutoPropertyRun");
     EXPECT_EQ(after.type, before.type);
     EXPECT_EQ(after.data, before.data);
 }

@@ -1,7 +1,7 @@
 #include "entries/EntryTable.h"
 
 #include "framework/WinApp.h"
-#include "platform/sim/SimPlatform.h"
+#include "platform/sim/SimTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-using qm::sim::SimPlatform;
+using qm::sim::SimTest;
 
 namespace {
 
@@ -61,16 +61,12 @@ std::vector<std::string> Entries(const EntryTable& t) {
 
 using Names = std::vector<std::string>;
 
-class EntryTableTest : public ::testing::Test {
+class EntryTableTest : public SimTest {
   protected:
     EntryTableTest() {
         app.Attach(os);
         app.m_pszAppName = "Quillmoor";
         app.SetRegistryKey("Velkor");
-    }
-
-    ~EntryTableTest() override {
-        EXPECT_EQ(os.user().pendingScripts(), std::vector<std::string>{});
     }
 
     // The user closes each refusal with OK; a box nobody expected fails the test.
@@ -91,7 +87,6 @@ class EntryTableTest : public ::testing::Test {
         return n;
     }
 
-    SimPlatform os;
     CWinApp app;
 };
 
