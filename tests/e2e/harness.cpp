@@ -196,7 +196,8 @@ int RunTests(const std::vector<std::string>& filters) {
     }
     CleanProfile();
     Print(std::to_string(passedSoFar) + " passed, " + std::to_string(failedSoFar) + " failed");
-    return failedSoFar;
+    // A mistyped filter must not pass for a green run.
+    return passedSoFar + failedSoFar == 0 ? 1 : failedSoFar;
 }
 
 void Check(bool ok, const std::string& what, const char* file, int line) {

@@ -31,10 +31,10 @@ class Registrar {
 
 // Runs the registered tests whose name contains one of the filters (all when none given),
 // each from a clean profile; prints a line per test and "N passed, N failed". Returns the
-// number of failed tests.
+// number of failed tests, or 1 when no test was selected.
 int RunTests(const std::vector<std::string>& filters);
 void ListTests();
-// What every test starts from: no profile, no autostart value, an empty marker file.
+// What every test starts from: no profile, no autostart value, no marker file.
 void CleanProfile();
 
 // Startup timing of qmoor.exe against the bare window (measure_startup.cpp).
@@ -160,7 +160,7 @@ bool DeleteRegValue(HKEY root, const std::string& key, const std::string& name);
 // ---- Files and screen -------------------------------------------------------------------
 
 // The file the marker program appends to; the runner points QM_MARKER_FILE at a file of its
-// own and empties it before every test.
+// own and deletes it before every test.
 std::string MarkerFile();
 struct MarkerLine {
     std::string cwd;
