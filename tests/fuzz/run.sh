@@ -20,15 +20,17 @@ flags="-std=c++17 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,addre
     -fno-sanitize-recover=all"
 mkdir -p "$build/obj"
 objs=
+pids=
 for src in "$root"/framework/*.cpp "$root"/platform/sim/*.cpp "$root"/entries/*.cpp \
     "$root/tests/fuzz/fuzz_entries.cpp"; do
     strict="-Wall -Wextra -Werror"
     obj="$build/obj/$(basename "$(dirname "$src")")_$(basename "$src" .cpp).o"
     # shellcheck disable=SC2086
     "$cxx" $flags $strict -I "$root" "-DQM_RES_FILE=\"$build/qmoor.res\"" -c "$src" -o "$obj" &
+    pids="$pids $!"
     objs="$objs $obj"
 done
-for job in $(jobs -p); do wait "$job" || exit 1; done
+for pid in $pids; do wait "$pid" || exit 1; done
 # shellcheck disable=SC2086
 "$cxx" -fsanitize=fuzzer,address,undefined $objs -o "$build/fuzz_entries"
 
