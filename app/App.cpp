@@ -16,7 +16,9 @@ const MsgMapEntry CPinlatch20App::messageEntries[] = {
     MapCommand<&CWinApp::OnFileOpen>(afx::kIdFileOpen),
 };
 const MessageMap CPinlatch20App::messageMap = MakeMessageMap(&CWinApp::messageMap, messageEntries);
-const MessageMap* CPinlatch20App::GetMessageMap() const { return &messageMap; }
+const MessageMap* CPinlatch20App::GetMessageMap() const {
+    return &messageMap;
+}
 
 BOOL CPinlatch20App::InitInstance() {
     Enable3dControls();

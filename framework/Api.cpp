@@ -17,7 +17,9 @@ BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA* data) {
 }
 
 namespace {
-std::optional<std::string> Opt(LPCSTR s) { return s ? std::optional<std::string>(s) : std::nullopt; }
+std::optional<std::string> Opt(LPCSTR s) {
+    return s ? std::optional<std::string>(s) : std::nullopt;
+}
 } // namespace
 
 HINSTANCE_ ShellExecute(qm::WinId owner, LPCSTR operation, LPCSTR file, LPCSTR parameters,
@@ -26,7 +28,9 @@ HINSTANCE_ ShellExecute(qm::WinId owner, LPCSTR operation, LPCSTR file, LPCSTR p
                                 Opt(directory), showCmd);
 }
 
-BOOL SetForegroundWindow(qm::WinId win) { return AfxOs().SetForegroundWindow(win) ? TRUE : FALSE; }
+BOOL SetForegroundWindow(qm::WinId win) {
+    return AfxOs().SetForegroundWindow(win) ? TRUE : FALSE;
+}
 
 BOOL GetCursorPos(POINT* point) {
     int x = 0, y = 0;
@@ -36,9 +40,13 @@ BOOL GetCursorPos(POINT* point) {
     return ok ? TRUE : FALSE;
 }
 
-UINT GetDoubleClickTime() { return AfxOs().DoubleClickTime(); }
+UINT GetDoubleClickTime() {
+    return AfxOs().DoubleClickTime();
+}
 
-UINT RegisterWindowMessage(LPCSTR name) { return AfxOs().RegisterWindowMessage(name); }
+UINT RegisterWindowMessage(LPCSTR name) {
+    return AfxOs().RegisterWindowMessage(name);
+}
 
 void lstrcpyn(char* dest, const CString& src, int capacity) {
     if (capacity <= 0)
@@ -95,4 +103,6 @@ LONG RegCloseKey(HKEY key) {
     return ERROR_SUCCESS;
 }
 
-CString GetModuleFileName() { return CString(AfxOs().ModuleFileName()); }
+CString GetModuleFileName() {
+    return CString(AfxOs().ModuleFileName());
+}

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-bool IsCp932LeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsCp932LeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 namespace {
 // Byte length of the character that starts at `i`: a lead byte takes the next byte with it

@@ -2,7 +2,9 @@
 
 const CRuntimeClass CObject::classCObject = {"CObject", nullptr, nullptr};
 
-const CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
+const CRuntimeClass* CObject::GetRuntimeClass() const {
+    return &classCObject;
+}
 
 bool CRuntimeClass::IsDerivedFrom(const CRuntimeClass* base) const {
     for (const CRuntimeClass* c = this; c; c = c->m_pBaseClass) {
@@ -14,7 +16,9 @@ bool CRuntimeClass::IsDerivedFrom(const CRuntimeClass* base) const {
 
 const MessageMap CCmdTarget::messageMap = {nullptr, nullptr, 0};
 
-const MessageMap* CCmdTarget::GetMessageMap() const { return &messageMap; }
+const MessageMap* CCmdTarget::GetMessageMap() const {
+    return &messageMap;
+}
 
 const MsgMapEntry* CCmdTarget::FindEntry(UINT message, UINT code, UINT id) const {
     for (const MessageMap* map = GetMessageMap(); map; map = map->base) {

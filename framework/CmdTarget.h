@@ -29,7 +29,9 @@ class CObject {
 
 // The record of a class that the framework creates by name; `Create` is left null for classes
 // that are not creatable.
-template <class T> CObject* CreateObjectOf() { return new T; }
+template <class T> CObject* CreateObjectOf() {
+    return new T;
+}
 #define RUNTIME_CLASS(T) (&T::class##T)
 
 class CCmdTarget;

@@ -13,7 +13,9 @@ class ModalScope {
     ModalScope& operator=(const ModalScope&) = delete;
 };
 
-qm::WinId OwnerFor(CWnd* parent) { return parent ? parent->m_hWnd : afx::DefaultOwner(); }
+qm::WinId OwnerFor(CWnd* parent) {
+    return parent ? parent->m_hWnd : afx::DefaultOwner();
+}
 } // namespace
 
 // ---- controls
@@ -22,26 +24,40 @@ int CListBox::GetSel(int index) const {
     return static_cast<int>(AfxOs().SendMessage(m_hWnd, LB_GETSEL, static_cast<WPARAM>(index), 0));
 }
 int CListBox::SetCurSel(int index) {
-    return static_cast<int>(AfxOs().SendMessage(m_hWnd, LB_SETCURSEL, static_cast<WPARAM>(index), 0));
+    return static_cast<int>(
+        AfxOs().SendMessage(m_hWnd, LB_SETCURSEL, static_cast<WPARAM>(index), 0));
 }
-int CListBox::GetCurSel() const { return static_cast<int>(AfxOs().SendMessage(m_hWnd, LB_GETCURSEL, 0, 0)); }
-int CListBox::GetCount() const { return static_cast<int>(AfxOs().SendMessage(m_hWnd, LB_GETCOUNT, 0, 0)); }
+int CListBox::GetCurSel() const {
+    return static_cast<int>(AfxOs().SendMessage(m_hWnd, LB_GETCURSEL, 0, 0));
+}
+int CListBox::GetCount() const {
+    return static_cast<int>(AfxOs().SendMessage(m_hWnd, LB_GETCOUNT, 0, 0));
+}
 int CListBox::InsertString(int index, const CString& text) {
     return static_cast<int>(
         AfxOs().SendTextMessage(m_hWnd, LB_INSERTSTRING, static_cast<WPARAM>(index), text.str()));
 }
-void CListBox::ResetContent() { AfxOs().SendMessage(m_hWnd, LB_RESETCONTENT, 0, 0); }
+void CListBox::ResetContent() {
+    AfxOs().SendMessage(m_hWnd, LB_RESETCONTENT, 0, 0);
+}
 
 int CComboBox::SetCurSel(int index) {
-    return static_cast<int>(AfxOs().SendMessage(m_hWnd, CB_SETCURSEL, static_cast<WPARAM>(index), 0));
+    return static_cast<int>(
+        AfxOs().SendMessage(m_hWnd, CB_SETCURSEL, static_cast<WPARAM>(index), 0));
 }
-int CComboBox::GetCurSel() const { return static_cast<int>(AfxOs().SendMessage(m_hWnd, CB_GETCURSEL, 0, 0)); }
-int CComboBox::GetCount() const { return static_cast<int>(AfxOs().SendMessage(m_hWnd, CB_GETCOUNT, 0, 0)); }
+int CComboBox::GetCurSel() const {
+    return static_cast<int>(AfxOs().SendMessage(m_hWnd, CB_GETCURSEL, 0, 0));
+}
+int CComboBox::GetCount() const {
+    return static_cast<int>(AfxOs().SendMessage(m_hWnd, CB_GETCOUNT, 0, 0));
+}
 int CComboBox::InsertString(int index, const CString& text) {
     return static_cast<int>(
         AfxOs().SendTextMessage(m_hWnd, CB_INSERTSTRING, static_cast<WPARAM>(index), text.str()));
 }
-void CComboBox::ResetContent() { AfxOs().SendMessage(m_hWnd, CB_RESETCONTENT, 0, 0); }
+void CComboBox::ResetContent() {
+    AfxOs().SendMessage(m_hWnd, CB_RESETCONTENT, 0, 0);
+}
 
 // ---- dialog
 
@@ -50,9 +66,12 @@ const MsgMapEntry CDialog::messageEntries[] = {
     MapCommand<&CDialog::OnCancel>(IDCANCEL),
 };
 const MessageMap CDialog::messageMap = MakeMessageMap(&CWnd::messageMap, messageEntries);
-const MessageMap* CDialog::GetMessageMap() const { return &messageMap; }
+const MessageMap* CDialog::GetMessageMap() const {
+    return &messageMap;
+}
 
-CDialog::CDialog(UINT templateId, CWnd* parent) : m_lpszTemplateName(templateId), m_pParentWnd(parent) {}
+CDialog::CDialog(UINT templateId, CWnd* parent)
+    : m_lpszTemplateName(templateId), m_pParentWnd(parent) {}
 
 int CDialog::DoModal() {
     const qm::WinId owner = OwnerFor(m_pParentWnd);
@@ -106,7 +125,9 @@ BOOL CDialog::UpdateData(BOOL saveAndValidate) {
     return TRUE;
 }
 
-void CDialog::EndDialog(int result) { AfxOs().EndDialog(m_hWnd, result); }
+void CDialog::EndDialog(int result) {
+    AfxOs().EndDialog(m_hWnd, result);
+}
 
 BOOL CDialog::OnInitDialog() {
     UpdateData(FALSE);
@@ -119,7 +140,9 @@ void CDialog::OnOK() {
     EndDialog(IDOK);
 }
 
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
 
 void CDialog::BindControl(CWnd& control, UINT id) {
     if (control.m_hWnd != 0)
@@ -163,15 +186,27 @@ qm::MsgResult CPropertyPage::OnWindowMessage(qm::WinId win, unsigned msg, qm::Ms
     return CWnd::OnWindowMessage(win, msg, w, l);
 }
 
-BOOL CPropertyPage::OnSetActive() { return TRUE; }
-BOOL CPropertyPage::OnKillActive() { return UpdateData(TRUE); }
+BOOL CPropertyPage::OnSetActive() {
+    return TRUE;
+}
+BOOL CPropertyPage::OnKillActive() {
+    return UpdateData(TRUE);
+}
 void CPropertyPage::OnOK() {}
 void CPropertyPage::OnCancel() {}
 
-void CPropertyPage::OnPageSetActive() { OnSetActive(); }
-bool CPropertyPage::OnPageKillActive() { return OnKillActive() != FALSE; }
-void CPropertyPage::OnPageApply() { OnOK(); }
-void CPropertyPage::OnPageReset() { OnCancel(); }
+void CPropertyPage::OnPageSetActive() {
+    OnSetActive();
+}
+bool CPropertyPage::OnPageKillActive() {
+    return OnKillActive() != FALSE;
+}
+void CPropertyPage::OnPageApply() {
+    OnOK();
+}
+void CPropertyPage::OnPageReset() {
+    OnCancel();
+}
 
 BOOL CPropertyPage::OnCmdMsg(UINT id, UINT code) {
     if (CWnd::OnCmdMsg(id, code))
@@ -223,8 +258,8 @@ BOOL CPropertySheet::RouteFromPage(UINT id, UINT code) {
 
 // ---- file dialog
 
-CFileDialog::CFileDialog(BOOL openFileDialog, const char* defExt, const char* fileName,
-                         DWORD flags, const char* filter, CWnd* parent)
+CFileDialog::CFileDialog(BOOL openFileDialog, const char* defExt, const char* fileName, DWORD flags,
+                         const char* filter, CWnd* parent)
     : m_bOpen(openFileDialog), m_pParentWnd(parent) {
     m_ofn.Flags = flags;
     if (defExt)

@@ -9,7 +9,8 @@ class CDialog;
 
 class CDataExchange {
   public:
-    CDataExchange(CDialog* dlg, BOOL saveAndValidate) : m_pDlgWnd(dlg), m_bSaveAndValidate(saveAndValidate) {}
+    CDataExchange(CDialog* dlg, BOOL saveAndValidate)
+        : m_pDlgWnd(dlg), m_bSaveAndValidate(saveAndValidate) {}
     CDialog* m_pDlgWnd;
     BOOL m_bSaveAndValidate; // TRUE: controls into members
 };

@@ -22,13 +22,17 @@ BOOL CDocument::OnOpenDocument(const CString& path) {
     return TRUE;
 }
 
-void CDocument::Serialize(CArchive& ar) { (void)ar; }
+void CDocument::Serialize(CArchive& ar) {
+    (void)ar;
+}
 
 // ---- view
 
 const CRuntimeClass CView::classCView = {"CView", nullptr, &CObject::classCObject};
 const MessageMap CView::messageMap = {&CWnd::messageMap, nullptr, 0};
-const MessageMap* CView::GetMessageMap() const { return &messageMap; }
+const MessageMap* CView::GetMessageMap() const {
+    return &messageMap;
+}
 
 BOOL CView::Create(CWnd* parent, CCreateContext* context) {
     CREATESTRUCT cs;
@@ -42,7 +46,9 @@ BOOL CView::Create(CWnd* parent, CCreateContext* context) {
     return CreateEx(qm::WindowKind::View, cs);
 }
 
-void CView::PostNcDestroy() { delete this; }
+void CView::PostNcDestroy() {
+    delete this;
+}
 
 // ---- frame
 
@@ -52,9 +58,13 @@ const MsgMapEntry CFrameWnd::messageEntries[] = {
     MapMessage<&CFrameWnd::OnClose>(WM_CLOSE),
 };
 const MessageMap CFrameWnd::messageMap = MakeMessageMap(&CWnd::messageMap, messageEntries);
-const MessageMap* CFrameWnd::GetMessageMap() const { return &messageMap; }
+const MessageMap* CFrameWnd::GetMessageMap() const {
+    return &messageMap;
+}
 
-BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) { return CWnd::PreCreateWindow(cs); }
+BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
+    return CWnd::PreCreateWindow(cs);
+}
 
 BOOL CFrameWnd::LoadFrame(UINT id, CCreateContext* context) {
     qm::Platform& os = AfxOs();
@@ -95,9 +105,13 @@ int CFrameWnd::OnCreate(LPCREATESTRUCT cs) {
     return 0;
 }
 
-void CFrameWnd::OnClose() { DestroyWindow(); }
+void CFrameWnd::OnClose() {
+    DestroyWindow();
+}
 
-void CFrameWnd::ActivateFrame(int cmdShow) { ShowWindow(cmdShow); }
+void CFrameWnd::ActivateFrame(int cmdShow) {
+    ShowWindow(cmdShow);
+}
 
 BOOL CFrameWnd::OnCmdMsg(UINT id, UINT code) {
     // View (and its document) first, then the frame itself, then the application.
@@ -130,7 +144,9 @@ CSingleDocTemplate::CSingleDocTemplate(UINT resourceId, const CRuntimeClass* doc
     : m_resourceId(resourceId), m_docClass(docClass), m_frameClass(frameClass),
       m_viewClass(viewClass) {}
 
-CSingleDocTemplate::~CSingleDocTemplate() { delete m_pOnlyDoc; }
+CSingleDocTemplate::~CSingleDocTemplate() {
+    delete m_pOnlyDoc;
+}
 
 void CSingleDocTemplate::OnFrameDestroyed() {
     delete m_pOnlyDoc;

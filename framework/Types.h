@@ -173,8 +173,12 @@ constexpr LPARAM MAKELPARAM_(unsigned lo, unsigned hi) {
 constexpr WPARAM MAKEWPARAM_(unsigned lo, unsigned hi) {
     return static_cast<WPARAM>((lo & 0xFFFFu) | ((hi & 0xFFFFu) << 16));
 }
-constexpr unsigned LOWORD_(std::uintptr_t v) { return static_cast<unsigned>(v & 0xFFFFu); }
-constexpr unsigned HIWORD_(std::uintptr_t v) { return static_cast<unsigned>((v >> 16) & 0xFFFFu); }
+constexpr unsigned LOWORD_(std::uintptr_t v) {
+    return static_cast<unsigned>(v & 0xFFFFu);
+}
+constexpr unsigned HIWORD_(std::uintptr_t v) {
+    return static_cast<unsigned>((v >> 16) & 0xFFFFu);
+}
 
 // The framework's standard command numbers (the resource header names them for the program).
 namespace afx {

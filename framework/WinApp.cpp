@@ -24,9 +24,13 @@ qm::WinId DefaultOwner() {
 }
 } // namespace afx
 
-CWinApp* AfxGetApp() { return afx::CurrentApp(); }
+CWinApp* AfxGetApp() {
+    return afx::CurrentApp();
+}
 
-qm::Platform& AfxOs() { return AfxGetApp()->Os(); }
+qm::Platform& AfxOs() {
+    return AfxGetApp()->Os();
+}
 
 int qm::QmMain(qm::Platform& os) {
     CWinApp* app = AfxGetApp();
@@ -49,9 +53,13 @@ const MsgMapEntry CWinApp::messageEntries[] = {
     MapCommand<&CWinApp::OnAppExit>(afx::kIdAppExit),
 };
 const MessageMap CWinApp::messageMap = MakeMessageMap(&CCmdTarget::messageMap, messageEntries);
-const MessageMap* CWinApp::GetMessageMap() const { return &messageMap; }
+const MessageMap* CWinApp::GetMessageMap() const {
+    return &messageMap;
+}
 
-CWinApp::CWinApp(const char* appName) : m_pszAppName(appName) { afx::CurrentApp() = this; }
+CWinApp::CWinApp(const char* appName) : m_pszAppName(appName) {
+    afx::CurrentApp() = this;
+}
 
 CWinApp::~CWinApp() {
     if (afx::CurrentApp() == this)
@@ -73,7 +81,9 @@ int CWinApp::Start(qm::Platform& os) {
     return Run();
 }
 
-BOOL CWinApp::InitInstance() { return TRUE; }
+BOOL CWinApp::InitInstance() {
+    return TRUE;
+}
 
 int CWinApp::Run() {
     const int code = Os().RunMessageLoop();
@@ -86,7 +96,9 @@ int CWinApp::ExitInstance() {
     return 0;
 }
 
-BOOL CWinApp::Enable3dControls() { return TRUE; } // the platform draws dialogs in 3-D anyway
+BOOL CWinApp::Enable3dControls() {
+    return TRUE;
+} // the platform draws dialogs in 3-D anyway
 
 void CWinApp::SetRegistryKey(const char* company) {
     m_registryKey = company ? company : "";
@@ -99,7 +111,9 @@ void CWinApp::LoadStdProfileSettings(UINT maxMru) {
     (void)maxMru; // no recent-file list and no print preview: nothing to read
 }
 
-void CWinApp::AddDocTemplate(CSingleDocTemplate* tmpl) { m_docTemplate.reset(tmpl); }
+void CWinApp::AddDocTemplate(CSingleDocTemplate* tmpl) {
+    m_docTemplate.reset(tmpl);
+}
 
 void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
     const std::vector<std::string> args = Os().CommandLineArgs();
@@ -141,7 +155,9 @@ void CWinApp::OnAppExit() {
         m_pMainWnd->PostMessage(WM_CLOSE);
 }
 
-HICON CWinApp::LoadIcon(UINT id) { return Os().LoadIcon(id); }
+HICON CWinApp::LoadIcon(UINT id) {
+    return Os().LoadIcon(id);
+}
 
 // ---- profile
 

@@ -4,7 +4,9 @@
 #include "framework/WinApp.h"
 
 const MessageMap CWnd::messageMap = {&CCmdTarget::messageMap, nullptr, 0};
-const MessageMap* CWnd::GetMessageMap() const { return &messageMap; }
+const MessageMap* CWnd::GetMessageMap() const {
+    return &messageMap;
+}
 
 CWnd::~CWnd() = default;
 
@@ -91,7 +93,9 @@ int CWnd::OnCreate(LPCREATESTRUCT cs) {
     return static_cast<int>(DefWindowProc(WM_CREATE, 0, 0));
 }
 
-void CWnd::OnDestroy() { DefWindowProc(WM_DESTROY, 0, 0); }
+void CWnd::OnDestroy() {
+    DefWindowProc(WM_DESTROY, 0, 0);
+}
 
 BOOL CWnd::DestroyWindow() {
     if (m_hWnd == 0)
@@ -100,24 +104,38 @@ BOOL CWnd::DestroyWindow() {
     return TRUE;
 }
 
-void CWnd::ShowWindow(int cmd) { AfxOs().ShowWindow(m_hWnd, cmd); }
-BOOL CWnd::SetForegroundWindow() { return AfxOs().SetForegroundWindow(m_hWnd) ? TRUE : FALSE; }
+void CWnd::ShowWindow(int cmd) {
+    AfxOs().ShowWindow(m_hWnd, cmd);
+}
+BOOL CWnd::SetForegroundWindow() {
+    return AfxOs().SetForegroundWindow(m_hWnd) ? TRUE : FALSE;
+}
 BOOL CWnd::PostMessage(UINT message, WPARAM w, LPARAM l) {
     return AfxOs().PostMessage(m_hWnd, message, w, l) ? TRUE : FALSE;
 }
 LRESULT CWnd::SendMessage(UINT message, WPARAM w, LPARAM l) {
     return AfxOs().SendMessage(m_hWnd, message, w, l);
 }
-void CWnd::SetWindowText(const CString& text) { AfxOs().SetWindowText(m_hWnd, text.str()); }
-CString CWnd::GetWindowText() const { return CString(AfxOs().GetWindowText(m_hWnd)); }
+void CWnd::SetWindowText(const CString& text) {
+    AfxOs().SetWindowText(m_hWnd, text.str());
+}
+CString CWnd::GetWindowText() const {
+    return CString(AfxOs().GetWindowText(m_hWnd));
+}
 BOOL CWnd::EnableWindow(BOOL enable) {
     const bool was = AfxOs().IsWindowEnabled(m_hWnd);
     AfxOs().EnableWindow(m_hWnd, enable != FALSE);
     return was ? FALSE : TRUE; // like Win32: non-zero when it was disabled
 }
-void CWnd::DragAcceptFiles(BOOL accept) { AfxOs().DragAcceptFiles(m_hWnd, accept != FALSE); }
-void CWnd::SetTimer(UINT id, UINT ms) { AfxOs().SetTimer(m_hWnd, id, ms); }
-void CWnd::KillTimer(UINT id) { AfxOs().KillTimer(m_hWnd, id); }
+void CWnd::DragAcceptFiles(BOOL accept) {
+    AfxOs().DragAcceptFiles(m_hWnd, accept != FALSE);
+}
+void CWnd::SetTimer(UINT id, UINT ms) {
+    AfxOs().SetTimer(m_hWnd, id, ms);
+}
+void CWnd::KillTimer(UINT id) {
+    AfxOs().KillTimer(m_hWnd, id);
+}
 
 CWnd* CWnd::GetDlgItem(UINT id) {
     const qm::WinId item = AfxOs().GetDlgItem(m_hWnd, id);
@@ -129,9 +147,13 @@ CWnd* CWnd::GetDlgItem(UINT id) {
     return m_tempItem.get();
 }
 
-HWND_ HandleOf(const CWnd* wnd) { return wnd ? wnd->m_hWnd : 0; }
+HWND_ HandleOf(const CWnd* wnd) {
+    return wnd ? wnd->m_hWnd : 0;
+}
 
-CMenu::~CMenu() { DestroyMenu(); }
+CMenu::~CMenu() {
+    DestroyMenu();
+}
 
 BOOL CMenu::CreatePopupMenu() {
     m_hMenu = AfxOs().CreatePopupMenu();

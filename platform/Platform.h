@@ -96,8 +96,8 @@ struct SheetSpec {
 enum class RegRoot { CurrentUser, LocalMachine };
 
 struct RegValue {
-    unsigned type = 0;      // REG_SZ, REG_DWORD, ...
-    std::string data;       // raw bytes as stored (for REG_SZ: CP932 text, as the caller gave it)
+    unsigned type = 0; // REG_SZ, REG_DWORD, ...
+    std::string data;  // raw bytes as stored (for REG_SZ: CP932 text, as the caller gave it)
 };
 
 class Platform {
@@ -105,7 +105,7 @@ class Platform {
     virtual ~Platform() = default;
 
     // Process and resources
-    virtual std::string ModuleFileName() = 0;     // full path of the running program file
+    virtual std::string ModuleFileName() = 0; // full path of the running program file
     virtual std::string CurrentDirectory() = 0;
     virtual std::vector<std::string> CommandLineArgs() = 0; // without the program name
     virtual std::optional<std::string> LoadString(unsigned id) = 0;
@@ -116,8 +116,7 @@ class Platform {
     // Registry; results are Win32 error codes (0 = ERROR_SUCCESS)
     virtual long RegCreateKey(RegRoot root, const std::string& path, unsigned access,
                               KeyId* key) = 0;
-    virtual long RegOpenKey(RegRoot root, const std::string& path, unsigned access,
-                            KeyId* key) = 0;
+    virtual long RegOpenKey(RegRoot root, const std::string& path, unsigned access, KeyId* key) = 0;
     virtual long RegSetValue(KeyId key, const std::string& name, unsigned type,
                              const std::string& data) = 0;
     virtual long RegQueryValue(KeyId key, const std::string& name, RegValue* value) = 0;

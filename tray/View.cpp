@@ -19,9 +19,13 @@ const MsgMapEntry CPinlatch20View::messageEntries[] = {
     MapCommandRange<&CPinlatch20View::OnEntryCommand>(ID_ENTRY_FIRST, ID_ENTRY_LAST),
 };
 const MessageMap CPinlatch20View::messageMap = MakeMessageMap(&CView::messageMap, messageEntries);
-const MessageMap* CPinlatch20View::GetMessageMap() const { return &messageMap; }
+const MessageMap* CPinlatch20View::GetMessageMap() const {
+    return &messageMap;
+}
 
-BOOL CPinlatch20View::PreCreateWindow(CREATESTRUCT& cs) { return CView::PreCreateWindow(cs); }
+BOOL CPinlatch20View::PreCreateWindow(CREATESTRUCT& cs) {
+    return CView::PreCreateWindow(cs);
+}
 
 int CPinlatch20View::OnCreate(LPCREATESTRUCT cs) {
     if (CView::OnCreate(cs) == -1)
@@ -127,14 +131,16 @@ void CPinlatch20View::OnTimer(UINT id) {
 void CPinlatch20View::ShowPopup(CMenu& menu) {
     SetForegroundWindow();
     GetCursorPos(&m_ptCursor);
-    menu.TrackPopupMenu(TPM_RIGHTALIGN | TPM_LEFTBUTTON | TPM_TOPALIGN, m_ptCursor.x,
-                        m_ptCursor.y, AfxGetApp()->m_pMainWnd);
+    menu.TrackPopupMenu(TPM_RIGHTALIGN | TPM_LEFTBUTTON | TPM_TOPALIGN, m_ptCursor.x, m_ptCursor.y,
+                        AfxGetApp()->m_pMainWnd);
     // Lets the menu close when the user clicks elsewhere (a notification-area menu needs its
     // window to receive a message after the menu loop ends).
     PostMessage(WM_NULL);
 }
 
-void CPinlatch20View::OnEntryCommand(UINT id) { LaunchEntry(static_cast<int>(id - ID_ENTRY_FIRST)); }
+void CPinlatch20View::OnEntryCommand(UINT id) {
+    LaunchEntry(static_cast<int>(id - ID_ENTRY_FIRST));
+}
 
 void CPinlatch20View::OnProperty() {}
 
@@ -145,9 +151,9 @@ BOOL CPinlatch20View::LaunchEntry(int index) {
         return TRUE;
     const CString& file = m_table.files[index];
     const CString& folder = m_table.folders[index];
-    const HINSTANCE_ result = ShellExecute(HandleOf(AfxGetApp()->m_pMainWnd), nullptr,
-                                           file.GetString(), nullptr, folder.GetString(),
-                                           SW_SHOWNORMAL);
+    const HINSTANCE_ result =
+        ShellExecute(HandleOf(AfxGetApp()->m_pMainWnd), nullptr, file.GetString(), nullptr,
+                     folder.GetString(), SW_SHOWNORMAL);
     const char* message = nullptr;
     switch (result) {
     case 0:

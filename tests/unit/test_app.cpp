@@ -11,7 +11,7 @@ namespace {
 
 std::string Stored(const qm::sim::SimPlatform& os) {
     auto v = const_cast<qm::sim::SimPlatform&>(os).registry().value(RegRoot::LocalMachine, kRunKey,
-                                                                     "Quillmoor");
+                                                                    "Quillmoor");
     return v ? v->data : std::string("<absent>");
 }
 

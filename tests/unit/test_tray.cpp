@@ -171,7 +171,8 @@ TEST_F(TrayTest, DoubleClickIndexThatDesignatesNoEntryStartsNothing) {
 
 TEST_F(TrayTest, OtherMouseMessagesDoNothing) {
     StartWith(kThree);
-    for (UINT m : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_RBUTTONDBLCLK, WM_MOUSEMOVE + 9})
+    for (UINT m :
+         {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_RBUTTONDBLCLK, WM_MOUSEMOVE + 9})
         os.tray().send(m);
     os.advance(5 * os.doubleClickTime);
     EXPECT_TRUE(os.user().shownMenus().empty());
@@ -208,10 +209,24 @@ TEST_F(TrayTest, ShellFailuresAreReportedByTheirMessage) {
         {2, "ファイルが見つかりません。"},
         {3, "指定されたパスが見つかりません。"},
         {11, "不正な実行ファイルです。ファイルがこわれているかもしれません。"},
-        {8, unexpected},  {26, unexpected}, {27, unexpected}, {28, unexpected}, {29, unexpected},
-        {30, unexpected}, {31, unexpected}, {32, unexpected}, {1, ""},          {4, ""},
-        {5, ""},          {7, ""},          {9, ""},          {10, ""},         {12, ""},
-        {25, ""},         {33, ""},         {42, ""},
+        {8, unexpected},
+        {26, unexpected},
+        {27, unexpected},
+        {28, unexpected},
+        {29, unexpected},
+        {30, unexpected},
+        {31, unexpected},
+        {32, unexpected},
+        {1, ""},
+        {4, ""},
+        {5, ""},
+        {7, ""},
+        {9, ""},
+        {10, ""},
+        {12, ""},
+        {25, ""},
+        {33, ""},
+        {42, ""},
     };
     for (const auto& [result, text] : cases) {
         os.shell().setResult(kThree[0].file.str(), result);
