@@ -188,12 +188,41 @@ void CtrlE() {
     CheckEq(*code, 0, "exit code");
 }
 
+// A file on the command line becomes the document: one that opens changes nothing, one that
+// cannot be opened ends the start-up after saying so.
+void CommandLineFile() {
+    const std::string existing = TempFolder("qm-cmdline") + "\\notes.txt";
+    HANDLE f = CreateFileW(Wide(existing).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    Require(f != INVALID_HANDLE_VALUE, "document file created");
+    CloseHandle(f);
+    {
+        Process qmoor = StartQmoor("\"" + existing + "\"");
+        HWND frame = WaitForFrame(qmoor);
+        Require(frame != nullptr, "frame found with a document that opens");
+        Check(FindView(frame) != nullptr, "view inside the frame");
+        Exit(qmoor, frame);
+    }
+    const std::string missing = "C:\\no such folder\\notes.txt";
+    Process qmoor = StartQmoor("\"" + missing + "\"");
+    HWND box = WaitForDialog(qmoor);
+    Require(box != nullptr, "a message box tells that the file cannot be opened");
+    CheckEq(TextOf(box), "Quillmoor", "message box caption");
+    bool named = false;
+    for (const Control& c : DialogTexts(box))
+        named |= c.text.find(missing) != std::string::npos;
+    Check(named, "the message names the file");
+    ClickButton(box, IDOK);
+    auto code = WaitProcessExit(qmoor, 5000);
+    Require(code.has_value(), "qmoor.exe ends once the message is closed");
+    auto value = ReadRegValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue);
+    Check(value.has_value(), "the autostart value was written before");
+}
+
 const Test kTests[] = {
-    {"startup.autostart_value", AutostartValue},
-    {"startup.hidden_frame", HiddenFrame},
-    {"startup.about_box", AboutBox},
-    {"startup.exit_command", ExitCommand},
-    {"startup.ctrl_e", CtrlE},
+    {"startup.command_line_file", CommandLineFile}, {"startup.autostart_value", AutostartValue},
+    {"startup.hidden_frame", HiddenFrame},          {"startup.about_box", AboutBox},
+    {"startup.exit_command", ExitCommand},          {"startup.ctrl_e", CtrlE},
 };
 Registrar registrar(kTests);
 
