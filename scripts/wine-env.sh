@@ -108,7 +108,7 @@ qm_start_xvfb() {
     export DISPLAY=:$n
 }
 
-# Values the prefix needs: the font replacements and the desktop with its taskbar.
+# Values the prefix needs: the font replacements, the desktop with its taskbar, no crash dialog.
 qm_write_prefix_registry() {
     local reg=$QM_WINE_DIR/prefix-settings.reg f
     local -a proportional=("ＭＳ Ｐゴシック" "MS PGothic" "MS UI Gothic" "MS Shell Dlg"
@@ -127,6 +127,11 @@ qm_write_prefix_registry() {
         echo '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]'
         echo "\"Default\"=\"$QM_SCREEN\""
         echo '"EnableShell"=dword:00000001'
+        echo
+        # A crash ends the test run's process instead of leaving a debugger dialog on the
+        # desktop, where it would stand in every later screenshot.
+        echo '[HKEY_CURRENT_USER\Software\Wine\WineDbg]'
+        echo '"ShowCrashDialog"=dword:00000000'
         echo
     } | sed 's/$/\r/' | iconv -f UTF-8 -t UTF-16LE >"$reg.body"
     # regedit reads version 5 files as UTF-16 only with the byte-order mark.

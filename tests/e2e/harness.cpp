@@ -329,7 +329,20 @@ MemoryInfo ProcessMemory(const Process& process) {
         info.peakWorkingSet = counters.PeakWorkingSetSize;
         info.privateBytes = counters.PrivateUsage;
     }
+    info.privateCommitted = PrivateCommitted(process);
     return info;
+}
+
+size_t PrivateCommitted(const Process& process) {
+    size_t total = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    for (const char* at = nullptr;
+         VirtualQueryEx(process.handle, at, &region, sizeof region) == sizeof region;
+         at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+            total += region.RegionSize;
+    }
+    return total;
 }
 
 double TimeNowMs() {

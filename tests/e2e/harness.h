@@ -39,6 +39,8 @@ void CleanProfile();
 
 // Startup timing of qmoor.exe against the bare window (measure_startup.cpp).
 int MeasureStartup(int runs);
+// Tray click to popup, and memory, of qmoor.exe against the bare tray program (measure_tray.cpp).
+int MeasureTray(int runs);
 
 // A failed Check lets the test go on; a failed Require ends it.
 void Check(bool ok, const std::string& what, const char* file = __builtin_FILE(),
@@ -85,8 +87,12 @@ struct MemoryInfo {
     size_t workingSet = 0;
     size_t peakWorkingSet = 0;
     size_t privateBytes = 0;
+    size_t privateCommitted = 0;
 };
 MemoryInfo ProcessMemory(const Process& process);
+// The committed private pages of the process, region by region: the private-bytes figure
+// under Wine, whose process counters leave PrivateUsage at 0.
+size_t PrivateCommitted(const Process& process);
 
 double TimeNowMs();
 

@@ -1,4 +1,4 @@
-// qmoor_e2e.exe [--list] [--measure-startup [--runs=N]] [NAME-PART...]
+// qmoor_e2e.exe [--list] [--measure-startup | --measure-tray [--runs=N]] [NAME-PART...]
 #include "harness.h"
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@ int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     std::vector<std::string> filters;
     bool measure = false;
+    bool measureTray = false;
     int runs = 10;
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
@@ -22,6 +23,8 @@ int wmain(int argc, wchar_t** argv) {
         }
         if (arg == L"--measure-startup")
             measure = true;
+        else if (arg == L"--measure-tray")
+            measureTray = true;
         else if (arg.rfind(L"--runs=", 0) == 0)
             runs = std::max(1, static_cast<int>(std::wcstol(arg.c_str() + 7, nullptr, 10)));
         else
@@ -29,5 +32,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (measure)
         return e2e::MeasureStartup(runs);
+    if (measureTray)
+        return e2e::MeasureTray(runs);
     return e2e::RunTests(filters) == 0 ? 0 : 1;
 }

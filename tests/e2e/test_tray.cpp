@@ -1,0 +1,586 @@
+// The tray front end on the real program: the two popup menus, the double click, the messages
+// about entries that cannot be started, and the table that the view leaves in the profile.
+// Entries start the marker program, which says by its working folder which entry ran.
+#include "harness.h"
+
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
+
+namespace {
+
+using namespace e2e;
+
+constexpr UINT kExitCommand = 57665;
+constexpr UINT kFirstEntryCommand = 800;
+
+struct Slot {
+    std::string name;
+    std::string file;
+    std::string folder;
+};
+
+std::string TempPath() {
+    std::wstring temp(MAX_PATH + 1, L'\0');
+    temp.resize(GetTempPathW(MAX_PATH + 1, temp.data()));
+    return Utf8(temp);
+}
+
+std::string MakeFolder(const std::string& name) {
+    std::string folder = TempPath() + name;
+    CreateDirectoryW(Wide(folder).c_str(), nullptr);
+    return folder;
+}
+
+std::string MarkerExe() {
+    return HelperExe("qmmarker.exe");
+}
+
+void WriteFileText(const std::string& path, const std::string& text) {
+    HANDLE file =
+        CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    Require(file != INVALID_HANDLE_VALUE, "can write " + path);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+void WriteProfile(const std::vector<Slot>& slots, DWORD count, DWORD doubleClick) {
+    bool ok = WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", count) &&
+              WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", doubleClick);
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const std::string n = std::to_string(i);
+        ok = ok && WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, slots[i].name) &&
+             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, slots[i].file) &&
+             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, slots[i].folder);
+    }
+    Require(ok, "profile written");
+}
+
+struct Qmoor {
+    Process process;
+    HWND frame = nullptr;
+    HWND view = nullptr;
+};
+
+Qmoor StartWithProfile() {
+    Qmoor q;
+    q.process = StartQmoor();
+    q.frame = WaitForFrame(q.process);
+    Require(q.frame != nullptr, "frame found");
+    q.view = FindView(q.frame);
+    Require(q.view != nullptr, "view found");
+    return q;
+}
+
+void Exit(const Qmoor& q) {
+    PostCommand(q.frame, kExitCommand);
+    Require(WaitProcessExit(q.process, 5000).has_value(), "qmoor.exe ends after the exit command");
+}
+
+// Lines of the marker file once there are at least count of them, or what there is when the
+// timeout passes.
+std::vector<MarkerLine> WaitMarker(size_t count, int timeoutMs) {
+    double deadline = TimeNowMs() + timeoutMs;
+    for (;;) {
+        auto lines = ReadMarker();
+        if (lines.size() >= count || TimeNowMs() > deadline)
+            return lines;
+        Sleep(20);
+    }
+}
+
+// Until the menu window is hidden or gone, the next popup could be mistaken for it.
+bool WaitMenuClosed(HWND menu, int timeoutMs) {
+    double deadline = TimeNowMs() + timeoutMs;
+    while (IsWindow(menu) && IsWindowVisible(menu)) {
+        if (TimeNowMs() > deadline)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+// Posts the tray message and waits for the popup; elapsed gets the time from the post to the
+// visible menu window.
+HWND OpenMenu(const Qmoor& q, UINT mouseMessage, double* elapsed = nullptr) {
+    double start = TimeNowMs();
+    PostTray(q.view, mouseMessage);
+    HWND menu = WaitForMenu(q.process, 5000);
+    if (elapsed)
+        *elapsed = TimeNowMs() - start;
+    return menu;
+}
+
+// The popup's right edge lies at the cursor's x and its top at the cursor's y; the menu
+// window's shadow or frame may add a pixel or two.
+void CheckMenuAtCursor(HWND menu, POINT cursor, const std::string& what) {
+    RECT r{};
+    GetWindowRect(menu, &r);
+    Check(std::abs(r.right - cursor.x) <= 3 && std::abs(r.top - cursor.y) <= 3,
+          what + " has its top right corner at the cursor (" + std::to_string(cursor.x) + "," +
+              std::to_string(cursor.y) + "), but spans (" + std::to_string(r.left) + "," +
+              std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+              std::to_string(r.bottom) + ")");
+}
+
+// ---- Notification area ------------------------------------------------------------------
+
+// Wine's taskbar draws the icons into the tray window itself, right to left, so the icons
+// shown are the pixels that differ from the bar's own colour. Read from the screen, as the
+// user sees it; 0 when there is no taskbar.
+int NotificationAreaPixels() {
+    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+    RECT r{};
+    if (!tray || !IsWindowVisible(tray) || !GetWindowRect(tray, &r))
+        return 0;
+    // The start button takes the left end; icons gather at the right.
+    const int width = (r.right - r.left) / 2;
+    const int height = r.bottom - r.top;
+    if (width <= 0 || height <= 0)
+        return 0;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    int differing = 0;
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, r.right - width, r.top, SRCCOPY);
+        GdiFlush();
+        const auto* pixels = static_cast<const DWORD*>(bits);
+        // The bar's colour: its right bottom corner, which no icon covers.
+        const DWORD background = pixels[width * height - 1];
+        for (int i = 0; i < width * height; ++i)
+            differing += (pixels[i] & 0xFFFFFF) != (background & 0xFFFFFF);
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return differing;
+}
+
+// The taskbar repaints in its own time after an icon comes or goes.
+int WaitNotificationArea(const std::function<bool(int)>& done, int timeoutMs) {
+    double deadline = TimeNowMs() + timeoutMs;
+    for (;;) {
+        int pixels = NotificationAreaPixels();
+        if (done(pixels) || TimeNowMs() > deadline)
+            return pixels;
+        Sleep(50);
+    }
+}
+
+// ---- Tests ------------------------------------------------------------------------------
+
+// Slot 0 in folder A, a separator, "Run && &Go" in a folder with a Japanese name and a blank,
+// "Last" in folder C: each choice is told apart by the folder the marker was started in.
+void ItemMenu() {
+    const std::string a = MakeFolder("qm-tray-a");
+    const std::string b = MakeFolder("ツール 箱");
+    const std::string c = MakeFolder("qm-tray-c");
+    // The file itself lies under the blank, so that it must reach the shell as one string.
+    const std::string markerInB = b + "\\qmmarker.exe";
+    Require(CopyFileW(Wide(MarkerExe()).c_str(), Wide(markerInB).c_str(), FALSE),
+            "marker copied to " + markerInB);
+    WriteProfile({{"テスト(&T)", MarkerExe(), a},
+                  {"<separater>", "", ""},
+                  {"Run && &Go", markerInB, b},
+                  {"Last", MarkerExe(), c}},
+                 4, 0);
+    Qmoor q = StartWithProfile();
+
+    const POINT cursor = {700, 500};
+    const UINT doubleClickTime = GetDoubleClickTime();
+    const struct {
+        const char* how;
+        std::initializer_list<UINT> keys;
+        const std::string* folder; // nullptr: nothing starts
+        const std::string* file;
+    } cases[] = {
+        {"Down, Enter", {VK_DOWN, VK_RETURN}, &a, nullptr},
+        {"Down twice, Enter: the separator is no item",
+         {VK_DOWN, VK_DOWN, VK_RETURN},
+         &b,
+         &markerInB},
+        {"Down four times, Enter: three items, then round to the first",
+         {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN},
+         &a,
+         nullptr},
+        {"Up, Enter: the last item", {VK_UP, VK_RETURN}, &c, nullptr},
+        {"the access key G of \"Run && &Go\"", {'G'}, &b, &markerInB},
+        {"the access key T of \"テスト(&T)\"", {'T'}, &a, nullptr},
+        {"Esc", {VK_ESCAPE}, nullptr, nullptr},
+    };
+    size_t launched = 0;
+    bool first = true;
+    for (const auto& choice : cases) {
+        const std::string how = choice.how;
+        SetCursorPos(cursor.x, cursor.y);
+        double elapsed = 0;
+        HWND menu = OpenMenu(q, WM_LBUTTONUP, &elapsed);
+        Require(menu != nullptr, "item menu opens on a left click, before " + how);
+        // A single click waits out the double-click time, so that a double click is never
+        // taken for a click; 20 ms allow for the timer's granularity.
+        Check(elapsed + 20 >= doubleClickTime,
+              "item menu waits the double-click time (" + std::to_string(doubleClickTime) +
+                  " ms), but came after " + std::to_string(static_cast<int>(elapsed)) + " ms");
+        if (first) {
+            Note("item menu after " + std::to_string(static_cast<int>(elapsed)) +
+                 " ms; double-click time " + std::to_string(doubleClickTime) + " ms");
+            CheckMenuAtCursor(menu, cursor, "item menu");
+            Screenshot("item-menu");
+            first = false;
+        }
+        for (UINT key : choice.keys)
+            MenuKey(menu, key);
+        if (!WaitMenuClosed(menu, 3000)) {
+            Check(false, "item menu closes after " + how);
+            MenuKey(menu, VK_ESCAPE);
+            Require(WaitMenuClosed(menu, 3000), "item menu closes after Esc");
+        }
+        if (choice.folder) {
+            auto lines = WaitMarker(launched + 1, 5000);
+            if (lines.size() == launched + 1) {
+                CheckEq(lines.back().cwd, *choice.folder, "folder of the entry started by " + how);
+                if (choice.file)
+                    CheckEq(lines.back().commandLine, "\"" + *choice.file + "\"",
+                            "command line of the entry started by " + how);
+            } else {
+                Check(false, "one entry started by " + how + ", but the marker has " +
+                                 std::to_string(lines.size() - launched) + " new lines");
+            }
+            launched = lines.size();
+        } else {
+            Sleep(500);
+            CheckEq(ReadMarker().size(), launched, "nothing started by " + how);
+        }
+    }
+    Check(!WaitForDialog(q.process, 0), "no message box after successful starts");
+    Exit(q);
+}
+
+bool IsAboutBox(HWND dialog) {
+    for (const Control& c : DialogTexts(dialog)) {
+        if (StartsWith(c.text, "Quillmoor Version"))
+            return true;
+    }
+    return false;
+}
+
+// The command menu comes at once; its first item is the version, and the items answer their
+// access keys. Exit takes the icon out of the notification area.
+void CommandMenu() {
+    const int areaBefore = NotificationAreaPixels();
+    Qmoor q = StartWithProfile();
+    const int areaWithIcon =
+        WaitNotificationArea([&](int pixels) { return pixels > areaBefore; }, 3000);
+    Check(areaWithIcon > areaBefore, "the notification area shows the icon (" +
+                                         std::to_string(areaWithIcon) + " pixels, " +
+                                         std::to_string(areaBefore) + " before the start)");
+
+    const POINT cursor = {600, 400};
+    const struct {
+        const char* how;
+        std::initializer_list<UINT> keys;
+    } aboutChoices[] = {
+        {"the access key A", {'A'}},
+        {"Down, Enter: the first item", {VK_DOWN, VK_RETURN}},
+    };
+    bool first = true;
+    for (const auto& choice : aboutChoices) {
+        const std::string how = choice.how;
+        SetCursorPos(cursor.x, cursor.y);
+        double elapsed = 0;
+        HWND menu = OpenMenu(q, WM_RBUTTONUP, &elapsed);
+        Require(menu != nullptr, "command menu opens on a right click, before " + how);
+        Check(elapsed < GetDoubleClickTime(),
+              "command menu does not wait the double-click time, but came after " +
+                  std::to_string(static_cast<int>(elapsed)) + " ms");
+        if (first) {
+            CheckMenuAtCursor(menu, cursor, "command menu");
+            Screenshot("command-menu");
+            first = false;
+        }
+        for (UINT key : choice.keys)
+            MenuKey(menu, key);
+        HWND about = WaitForDialog(q.process, 5000, IsAboutBox);
+        Require(about != nullptr, "About box opens after " + how);
+        ClickButton(about, IDOK);
+        Require(WaitWindowGone(about, 3000), "About box closes with OK");
+        Require(WaitMenuClosed(menu, 1000), "command menu closed");
+    }
+
+    HWND menu = OpenMenu(q, WM_RBUTTONUP);
+    Require(menu != nullptr, "command menu opens on a right click, before E");
+    MenuKey(menu, 'E');
+    auto code = WaitProcessExit(q.process, 5000);
+    Require(code.has_value(), "qmoor.exe ends after the access key E");
+    CheckEq(*code, 0, "exit code");
+    Check(!IsWindow(q.view), "view gone");
+    const int areaAfter =
+        WaitNotificationArea([&](int pixels) { return pixels == areaBefore; }, 3000);
+    CheckEq(areaAfter, areaBefore,
+            "pixels of the notification area after the exit, as before "
+            "the start: the icon is gone");
+    Screenshot("tray-after-exit");
+}
+
+// A double click starts the double-click entry and shows no menu; an index that designates no
+// entry starts nothing and shows nothing. Other mouse messages do nothing at all.
+void DoubleClick() {
+    const std::string folder = MakeFolder("qm-tray-double");
+    const std::vector<Slot> slots = {{"one", MarkerExe(), TempPath()},
+                                     {"<separater>", "", ""},
+                                     {"two", MarkerExe(), TempPath()},
+                                     {"double", MarkerExe(), folder}};
+    const struct {
+        DWORD index;
+        size_t launches; // per double click
+    } cases[] = {
+        {3, 1},
+        {7, 0},          // within the slots, beyond the count
+        {50, 0},         // beyond the slots
+        {0xFFFFFFFF, 0}, // -1
+    };
+    for (const auto& c : cases) {
+        const std::string what = "double-click index " + std::to_string(static_cast<int>(c.index));
+        CleanProfile();
+        WriteProfile(slots, 4, c.index);
+        Qmoor q = StartWithProfile();
+        // The shell's order for a double click, twice: each starts the entry again.
+        for (int round = 0; round < 2; ++round) {
+            for (UINT m : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+                PostTray(q.view, m);
+        }
+        for (UINT m :
+             {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_RBUTTONDBLCLK, WM_MOUSEMOVE, WM_MBUTTONUP})
+            PostTray(q.view, m);
+        const size_t expected = 2 * c.launches;
+        auto lines = WaitMarker(expected, 5000);
+        HWND menu = WaitForMenu(q.process, 1500);
+        Check(menu == nullptr, "no menu within 1.5 s, " + what);
+        if (menu)
+            MenuKey(menu, VK_ESCAPE);
+        lines = ReadMarker();
+        CheckEq(lines.size(), expected, "entries started, " + what);
+        for (const MarkerLine& line : lines)
+            CheckEq(line.cwd, folder, "folder of the started entry, " + what);
+        HWND box = WaitForDialog(q.process, 0);
+        Check(box == nullptr, "no message box, " + what);
+        if (box)
+            ClickButton(box, IDOK);
+        Require(IsRunning(q.process), "qmoor.exe still running, " + what);
+        Exit(q);
+        DeleteFileW(Wide(MarkerFile()).c_str());
+    }
+}
+
+// The texts of the failures table, by the shell's result.
+std::optional<std::string> MessageFor(UINT_PTR result) {
+    switch (result) {
+    case 0:
+        return "メモリ不足です。";
+    case 2:
+        return "ファイルが見つかりません。";
+    case 3:
+        return "指定されたパスが見つかりません。";
+    case 11:
+        return "不正な実行ファイルです。ファイルがこわれているかもしれません。";
+    case 8:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+        return "予期せぬエラーです。実行できませんでした。";
+    default:
+        return std::nullopt;
+    }
+}
+
+// What this Wine's shell answers for the same start, asked from here.
+UINT_PTR ShellResult(const Slot& slot) {
+    return reinterpret_cast<UINT_PTR>(ShellExecuteW(nullptr, nullptr, Wide(slot.file).c_str(),
+                                                    nullptr, Wide(slot.folder).c_str(),
+                                                    SW_SHOWNORMAL));
+}
+
+// Each failing start shows its text in a box captioned "Quillmoor" with only an OK button,
+// and leaves the program running; a start with an empty folder runs in the program's own.
+void LaunchMessages() {
+    const std::string temp = TempPath();
+    const std::string document = temp + "x.qmnoassoc";
+    WriteFileText(document, "no program opens this\r\n");
+    const std::string broken = temp + "broken.exe";
+    WriteFileText(broken, "this is no program image\r\n");
+    const struct {
+        const char* what;
+        Slot slot;
+        std::initializer_list<UINT_PTR> shellGives; // what Wine 8 answers; 33: any success
+    } cases[] = {
+        {"a file that does not exist", {"x", temp + "qm-no-such-file.exe", temp}, {2}},
+        // Wine answers "file not found" here where Windows answers "path not found".
+        {"a file in a folder that does not exist",
+         {"x", "C:\\qm-no-such-dir\\tool.exe", "C:\\qm-no-such-dir"},
+         {2, 3}},
+        {"a document of a type without a program", {"x", document, temp}, {31}},
+        {"an .exe that is no program image", {"x", broken, temp}, {11}},
+        {"the marker with an empty folder", {"x", MarkerExe(), ""}, {33}},
+    };
+    std::vector<Slot> slots;
+    for (const auto& c : cases)
+        slots.push_back(c.slot);
+    WriteProfile(slots, static_cast<DWORD>(slots.size()), 0);
+    Qmoor q = StartWithProfile();
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const std::string what = c.what;
+        // Asked before the marker file is looked at, since a successful start writes to it.
+        UINT_PTR result = ShellResult(c.slot);
+        bool known = false;
+        for (UINT_PTR r : c.shellGives)
+            known = known || r == result || (r > 32 && result > 32);
+        Check(known, "Wine's shell gives " + std::to_string(result) + " for " + what);
+        Note(what + ": the shell gives " + std::to_string(result));
+        auto expected = MessageFor(result);
+        WaitMarker(1, result > 32 ? 3000 : 0);
+        DeleteFileW(Wide(MarkerFile()).c_str());
+
+        PostCommand(q.frame, kFirstEntryCommand + static_cast<UINT>(i));
+        HWND box = WaitForDialog(q.process, expected ? 5000 : 1500);
+        if (!expected) {
+            Check(box == nullptr, "no message box for " + what);
+            if (box)
+                ClickButton(box, IDOK);
+            auto lines = WaitMarker(1, 5000);
+            Require(lines.size() == 1, "marker started for " + what);
+            CheckEq(lines[0].cwd, DirectoryOf(QmoorExe()),
+                    "working folder for " + what + ": qmoor.exe's own");
+            DeleteFileW(Wide(MarkerFile()).c_str());
+            continue;
+        }
+        Require(box != nullptr, "message box for " + what);
+        CheckEq(TextOf(box), "Quillmoor", "caption of the box for " + what);
+        std::string text;
+        std::vector<int> buttons;
+        for (const Control& control : DialogTexts(box)) {
+            if (control.id == 0xFFFF)
+                text = control.text;
+            if (control.cls == "Button" && (control.style & WS_VISIBLE))
+                buttons.push_back(control.id);
+        }
+        CheckEq(text, *expected, "text of the box for " + what);
+        Check(buttons == std::vector<int>{IDOK}, "the box for " + what + " has only OK");
+        ClickButton(box, IDOK);
+        Require(WaitWindowGone(box, 3000), "the box for " + what + " closes with OK");
+        Require(IsRunning(q.process), "qmoor.exe still running after " + what);
+        CheckEq(ReadMarker().size(), 0, "nothing started for " + what);
+    }
+    Exit(q);
+}
+
+void CheckStored(const std::string& name, const std::string& value, const std::string& what) {
+    auto stored = ReadRegValue(HKEY_CURRENT_USER, kProfileKey, name);
+    if (!stored) {
+        Check(false, name + " stored, " + what);
+        return;
+    }
+    CheckEq(stored->type, REG_SZ, name + " type, " + what);
+    CheckEq(stored->text, value, name + ", " + what);
+}
+
+void CheckStored(const std::string& name, DWORD value, const std::string& what) {
+    auto stored = ReadRegValue(HKEY_CURRENT_USER, kProfileKey, name);
+    if (!stored) {
+        Check(false, name + " stored, " + what);
+        return;
+    }
+    CheckEq(stored->type, REG_DWORD, name + " type, " + what);
+    CheckEq(stored->number, value, name + ", " + what);
+}
+
+// At exit the view writes its own table over whatever the profile holds by then, and leaves
+// the values of higher slots alone.
+void ExitSavesTable() {
+    const std::string what = "after the exit";
+    const std::vector<Slot> slots = {{"エディタ", "C:\\ソフト\\表.exe", "C:\\ソフト"},
+                                     {"<separater>", "", ""},
+                                     {"Run && Go", "C:\\Program Files\\x y.exe", ""}};
+    const struct {
+        int index;
+        Slot slot;
+    } stale[] = {{3, {"stale 3", "stale3.exe", "C:\\3"}}, {5, {"stale 5", "stale5.exe", "C:\\5"}}};
+    WriteProfile(slots, 3, 2);
+    for (const auto& s : stale) {
+        const std::string n = std::to_string(s.index);
+        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, s.slot.name);
+        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, s.slot.file);
+        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, s.slot.folder);
+    }
+    Qmoor q = StartWithProfile();
+    // Taken away while the program runs: only its own save brings them back.
+    for (const char* name : {"Count", "DoubleClick", "Name0", "File0", "Folder0", "Name1", "File1",
+                             "Folder1", "Name2", "File2", "Folder2"})
+        DeleteRegValue(HKEY_CURRENT_USER, kProfileKey, name);
+    Exit(q);
+    CheckStored("Count", 3, what);
+    CheckStored("DoubleClick", 2, what);
+    auto checkSlot = [&](int index, const Slot& slot) {
+        const std::string n = std::to_string(index);
+        CheckStored("Name" + n, slot.name, what);
+        CheckStored("File" + n, slot.file, what);
+        CheckStored("Folder" + n, slot.folder, what);
+    };
+    for (size_t i = 0; i < slots.size(); ++i)
+        checkSlot(static_cast<int>(i), slots[i]);
+    for (const auto& s : stale)
+        checkSlot(s.index, s.slot);
+    Check(!ReadRegValue(HKEY_CURRENT_USER, kProfileKey, "Name4"), "no Name4 written");
+}
+
+// A stored count beyond the 50 slots loads as 50 entries and is saved as 50.
+void CountBeyondSlots() {
+    const std::string folder = MakeFolder("qm-tray-last-slot");
+    std::vector<Slot> slots;
+    for (int i = 0; i < 60; ++i)
+        slots.push_back({"item " + std::to_string(i), MarkerExe(), i == 49 ? folder : TempPath()});
+    WriteProfile(slots, 60, 0);
+    Qmoor q = StartWithProfile();
+    PostCommand(q.frame, kFirstEntryCommand + 49);
+    auto lines = WaitMarker(1, 5000);
+    Check(lines.size() == 1 && lines[0].cwd == folder, "the 50th entry starts");
+    WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name49", "changed");
+    Exit(q);
+    const std::string what = "after the exit with 60 stored";
+    CheckStored("Count", 50, what);
+    CheckStored("Name49", "item 49", what);
+    CheckStored("Name50", "item 50", what);
+    CheckStored("Name59", "item 59", what);
+}
+
+const Test kTests[] = {
+    {"tray.item_menu", ItemMenu},
+    {"tray.command_menu", CommandMenu},
+    {"tray.double_click", DoubleClick},
+    {"tray.launch_messages", LaunchMessages},
+    {"tray.exit_saves_table", ExitSavesTable},
+    {"tray.count_beyond_slots", CountBeyondSlots},
+};
+Registrar registrar(kTests);
+
+} // namespace
