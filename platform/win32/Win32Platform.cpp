@@ -92,6 +92,51 @@ HKEY RootKey(RegRoot root) {
     return root == RegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
 }
 
+// ---- libraries loaded on first use -------------------------------------------------------
+
+// The common controls, the common dialogs and COM serve the sheets, the dialogs and the
+// commands the user starts. A tray program spends most of its life showing none of them, and
+// as imports they would be loaded (and their classes registered) on every start, before the
+// frame exists. So each is loaded when first wanted and then kept for the life of the process.
+
+// GCC lets the generic function type stand in for any other; a direct cast would warn.
+template <class F> F Proc(HMODULE module, const char* name) {
+    if (module == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// Loaded from the GUI thread while the exe's own activation context is active, so the
+// manifest decides which comctl32 comes: version 6, as it would have been for an import.
+// Everything that makes windows of the system's controls (dialogs, sheets, message boxes)
+// calls this first: user32 might fetch the versioned classes on its own when a dialog asks
+// for them, but whether it does is the system's business, so it is not left to chance.
+HMODULE CommonControls() {
+    static const HMODULE module = [] {
+        const HMODULE loaded = LoadLibraryW(L"comctl32.dll");
+        if (const auto init =
+                Proc<decltype(&InitCommonControlsEx)>(loaded, "InitCommonControlsEx")) {
+            INITCOMMONCONTROLSEX icc{};
+            icc.dwSize = sizeof(icc);
+            icc.dwICC = ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES;
+            init(&icc);
+        }
+        return loaded;
+    }();
+    return module;
+}
+
+HMODULE CommonDialogs() {
+    static const HMODULE module = LoadLibraryW(L"comdlg32.dll");
+    return module;
+}
+
+HMODULE Com() {
+    static const HMODULE module = LoadLibraryW(L"ole32.dll");
+    return module;
+}
+
 // ---- window procedure ---------------------------------------------------------------------
 
 // The one window procedure of the program's own windows. The sink travels in lpCreateParams
@@ -249,21 +294,29 @@ INT_PTR CALLBACK PageTrampoline(HWND page, UINT msg, WPARAM w, LPARAM l) noexcep
 
 // ---- construction -------------------------------------------------------------------------
 
-Win32Platform::Win32Platform() {
-    INITCOMMONCONTROLSEX icc{};
-    icc.dwSize = sizeof(icc);
-    icc.dwICC = ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES;
-    InitCommonControlsEx(&icc);
-    // The shell may hand a ShellExecute to COM extensions, and the file dialog hosts the
-    // shell's namespace: both want a single-threaded apartment on the GUI thread.
-    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    comReady_ = SUCCEEDED(hr);
-}
+// Nothing is loaded or set up here beyond what every start needs; see the helpers above.
+Win32Platform::Win32Platform() = default;
 
 Win32Platform::~Win32Platform() {
     if (comReady_) {
-        CoUninitialize();
+        Proc<decltype(&CoUninitialize)>(Com(), "CoUninitialize")();
     }
+}
+
+void Win32Platform::EnsureCom() {
+    if (comTried_) {
+        return;
+    }
+    comTried_ = true;
+    // The shell may hand a ShellExecute to COM extensions, and the file dialog hosts the
+    // shell's namespace: both want a single-threaded apartment on the GUI thread. Once set
+    // up it stays until the platform goes, since later calls come from the same thread.
+    const auto init = Proc<decltype(&CoInitializeEx)>(Com(), "CoInitializeEx");
+    if (init == nullptr) {
+        return;
+    }
+    const HRESULT hr = init(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    comReady_ = SUCCEEDED(hr);
 }
 
 // ---- process and resources ----------------------------------------------------------------
@@ -575,6 +628,7 @@ void Win32Platform::PostQuitMessage(int code) {
 
 int Win32Platform::DialogBox(unsigned templateId, WinId parent, WindowSink* sink) {
     assert(sink != nullptr);
+    CommonControls();
     return static_cast<int>(DialogBoxParamW(Exe(), MAKEINTRESOURCEW(templateId), As<HWND>(parent),
                                             DialogTrampoline, reinterpret_cast<LPARAM>(sink)));
 }
@@ -584,6 +638,10 @@ void Win32Platform::EndDialog(WinId dialog, int result) {
 }
 
 int Win32Platform::PropertySheet(const SheetSpec& spec) {
+    const auto propertySheet = Proc<decltype(&PropertySheetW)>(CommonControls(), "PropertySheetW");
+    if (propertySheet == nullptr) {
+        return -1;
+    }
     std::vector<PROPSHEETPAGEW> pages(spec.pages.size());
     for (std::size_t i = 0; i < pages.size(); ++i) {
         PROPSHEETPAGEW& page = pages[i];
@@ -610,7 +668,7 @@ int Win32Platform::PropertySheet(const SheetSpec& spec) {
     SheetRun run;
     SheetRun* const outer = g_sheet;
     g_sheet = &run;
-    const INT_PTR rc = PropertySheetW(&header);
+    const INT_PTR rc = propertySheet(&header);
     g_sheet = outer;
     if (rc < 0 || run.failed) {
         return -1;
@@ -619,6 +677,13 @@ int Win32Platform::PropertySheet(const SheetSpec& spec) {
 }
 
 std::optional<std::string> Win32Platform::FileDialog(const FileDialogSpec& spec) {
+    CommonControls();
+    const auto run = Proc<decltype(&GetOpenFileNameW)>(
+        CommonDialogs(), spec.open ? "GetOpenFileNameW" : "GetSaveFileNameW");
+    if (run == nullptr) {
+        return std::nullopt;
+    }
+    EnsureCom();
     std::wstring file(kFileNameCapacity, L'\0');
     if (spec.fileName) {
         const std::wstring initial = Widen(*spec.fileName);
@@ -645,7 +710,7 @@ std::optional<std::string> Win32Platform::FileDialog(const FileDialogSpec& spec)
     ofn.lpstrTitle = OrNull(title);
     ofn.lpstrDefExt = OrNull(defaultExt);
     ofn.Flags = spec.flags;
-    const BOOL ok = spec.open ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn);
+    const BOOL ok = run(&ofn);
     if (!ok) {
         return std::nullopt;
     }
@@ -654,6 +719,7 @@ std::optional<std::string> Win32Platform::FileDialog(const FileDialogSpec& spec)
 
 int Win32Platform::MessageBox(WinId owner, const std::string& text, const std::string& caption,
                               unsigned type) {
+    CommonControls();
     return MessageBoxW(As<HWND>(owner), Widen(text).c_str(), Widen(caption).c_str(), type);
 }
 
@@ -703,6 +769,7 @@ std::uintptr_t Win32Platform::ShellExecute(WinId owner, const std::optional<std:
                                            const std::string& file,
                                            const std::optional<std::string>& params,
                                            const std::optional<std::string>& dir, int show) {
+    EnsureCom();
     const std::optional<std::wstring> wverb = Widen(verb);
     const std::optional<std::wstring> wparams = Widen(params);
     const std::optional<std::wstring> wdir = Widen(dir);

@@ -76,7 +76,10 @@ class Win32Platform final : public Platform {
                                 const std::optional<std::string>& dir, int show) override;
 
   private:
-    bool comReady_ = false;
+    void EnsureCom();
+
+    bool comTried_ = false;
+    bool comReady_ = false; // owes the matching CoUninitialize
     WinId accelWindow_ = 0;
     AccelId accel_ = 0;
 };
