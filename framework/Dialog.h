@@ -52,7 +52,6 @@ class CDialog : public CWnd {
     // True while UpdateData runs: the dialog's own writes into its controls are no edits.
     BOOL IsExchangingData() const { return m_bInUpdateData; }
 
-    UINT m_nIDHelp = 0;
     UINT m_lpszTemplateName;
 
     const MessageMap* GetMessageMap() const override;

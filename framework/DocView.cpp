@@ -125,8 +125,6 @@ BOOL CFrameWnd::OnCmdMsg(UINT id, UINT code) {
     return app ? app->OnCmdMsg(id, code) : FALSE;
 }
 
-void CFrameWnd::OnNcDestroy() {}
-
 void CFrameWnd::PostNcDestroy() {
     m_pActiveView = nullptr; // destroyed with the window, before the frame
     if (CWinApp* app = AfxGetApp()) {

@@ -72,7 +72,6 @@ class CWnd : public CCmdTarget, public qm::WindowSink {
     BOOL CreateEx(qm::WindowKind kind, CREATESTRUCT& cs, UINT menuId = 0, UINT iconId = 0);
     int OnCreate(LPCREATESTRUCT cs);
     void OnDestroy();
-    void OnNcDestroy();
 
     // The record the window is being created with, handed to OnCreate handlers.
     CREATESTRUCT m_createRecord;
@@ -159,7 +158,6 @@ class CFrameWnd : public CWnd {
   protected:
     int OnCreate(LPCREATESTRUCT cs);
     void OnClose();
-    void OnNcDestroy();
     void PostNcDestroy() override; // frames delete themselves too
 
     CCreateContext* m_pContext = nullptr;
