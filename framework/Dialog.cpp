@@ -20,43 +20,51 @@ qm::WinId OwnerFor(CWnd* parent) {
 
 // ---- controls
 
+namespace {
+// A list or combo box message whose answer is an index or a count.
+int Ask(const CWnd& control, UINT message, int index = 0) {
+    return static_cast<int>(
+        AfxOs().SendMessage(control.m_hWnd, message, static_cast<WPARAM>(index), 0));
+}
+int Insert(const CWnd& control, UINT message, int index, const CString& text) {
+    return static_cast<int>(
+        AfxOs().SendTextMessage(control.m_hWnd, message, static_cast<WPARAM>(index), text.str()));
+}
+} // namespace
+
 int CListBox::GetSel(int index) const {
-    return static_cast<int>(AfxOs().SendMessage(m_hWnd, LB_GETSEL, static_cast<WPARAM>(index), 0));
+    return Ask(*this, LB_GETSEL, index);
 }
 int CListBox::SetCurSel(int index) {
-    return static_cast<int>(
-        AfxOs().SendMessage(m_hWnd, LB_SETCURSEL, static_cast<WPARAM>(index), 0));
+    return Ask(*this, LB_SETCURSEL, index);
 }
 int CListBox::GetCurSel() const {
-    return static_cast<int>(AfxOs().SendMessage(m_hWnd, LB_GETCURSEL, 0, 0));
+    return Ask(*this, LB_GETCURSEL);
 }
 int CListBox::GetCount() const {
-    return static_cast<int>(AfxOs().SendMessage(m_hWnd, LB_GETCOUNT, 0, 0));
+    return Ask(*this, LB_GETCOUNT);
 }
 int CListBox::InsertString(int index, const CString& text) {
-    return static_cast<int>(
-        AfxOs().SendTextMessage(m_hWnd, LB_INSERTSTRING, static_cast<WPARAM>(index), text.str()));
+    return Insert(*this, LB_INSERTSTRING, index, text);
 }
 void CListBox::ResetContent() {
-    AfxOs().SendMessage(m_hWnd, LB_RESETCONTENT, 0, 0);
+    Ask(*this, LB_RESETCONTENT);
 }
 
 int CComboBox::SetCurSel(int index) {
-    return static_cast<int>(
-        AfxOs().SendMessage(m_hWnd, CB_SETCURSEL, static_cast<WPARAM>(index), 0));
+    return Ask(*this, CB_SETCURSEL, index);
 }
 int CComboBox::GetCurSel() const {
-    return static_cast<int>(AfxOs().SendMessage(m_hWnd, CB_GETCURSEL, 0, 0));
+    return Ask(*this, CB_GETCURSEL);
 }
 int CComboBox::GetCount() const {
-    return static_cast<int>(AfxOs().SendMessage(m_hWnd, CB_GETCOUNT, 0, 0));
+    return Ask(*this, CB_GETCOUNT);
 }
 int CComboBox::InsertString(int index, const CString& text) {
-    return static_cast<int>(
-        AfxOs().SendTextMessage(m_hWnd, CB_INSERTSTRING, static_cast<WPARAM>(index), text.str()));
+    return Insert(*this, CB_INSERTSTRING, index, text);
 }
 void CComboBox::ResetContent() {
-    AfxOs().SendMessage(m_hWnd, CB_RESETCONTENT, 0, 0);
+    Ask(*this, CB_RESETCONTENT);
 }
 
 // ---- dialog

@@ -303,11 +303,17 @@ bool SimSheet::tab(std::size_t i) {
         return true;
     }
     bool moved = spec_.pages[current_].sink->OnPageKillActive() && show(i);
+    settle();
+    return moved;
+}
+
+// Delivers what the user's step posted; a quit posted meanwhile ends the sheet, as it ends the
+// real sheet's modal loop.
+void SimSheet::settle() {
     os_.pump();
     if (os_.quitPending() && !ended_) {
         close(IDCANCEL);
     }
-    return moved;
 }
 
 bool SimSheet::ok() {
@@ -323,10 +329,7 @@ bool SimSheet::ok() {
         }
         close(IDOK);
     }
-    os_.pump();
-    if (os_.quitPending() && !ended_) {
-        close(IDCANCEL);
-    }
+    settle();
     return closed;
 }
 

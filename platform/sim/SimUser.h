@@ -134,6 +134,7 @@ class SimSheet {
 
     // Used by the platform while it runs the sheet.
     bool show(std::size_t i);
+    void settle();
     void close(int result) {
         ended_ = true;
         result_ = result;
