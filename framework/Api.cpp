@@ -51,15 +51,9 @@ UINT RegisterWindowMessage(LPCSTR name) {
 void lstrcpyn(char* dest, const CString& src, int capacity) {
     if (capacity <= 0)
         return;
-    // Cut on a character boundary so a double-byte character is never split.
+    // Cut on a character boundary so a character is never split.
     const std::string& s = src.str();
-    size_t n = 0;
-    while (n < s.size()) {
-        const size_t len = IsCp932LeadByte(static_cast<unsigned char>(s[n])) ? 2 : 1;
-        if (n + len > static_cast<size_t>(capacity - 1))
-            break;
-        n += len;
-    }
+    const size_t n = Utf8PrefixLength(s, static_cast<size_t>(capacity - 1));
     std::memcpy(dest, s.data(), n);
     dest[n] = '\0';
 }

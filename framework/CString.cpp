@@ -2,44 +2,19 @@
 
 #include <cstring>
 
-bool IsCp932LeadByte(unsigned char b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
-namespace {
-// Byte length of the character that starts at `i`: a lead byte takes the next byte with it
-// when there is one.
-size_t CharLength(const std::string& s, size_t i) {
-    return (IsCp932LeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) ? 2 : 1;
-}
-} // namespace
-
 int CString::Find(char ch) const {
-    for (size_t i = 0; i < m_text.size(); i += CharLength(m_text, i)) {
-        if (m_text[i] == ch && CharLength(m_text, i) == 1)
-            return static_cast<int>(i);
-    }
-    return -1;
+    const size_t at = m_text.find(ch);
+    return at == std::string::npos ? -1 : static_cast<int>(at);
 }
 
 int CString::Find(const char* sub) const {
-    const size_t n = std::strlen(sub);
-    for (size_t i = 0; i + n <= m_text.size(); i += CharLength(m_text, i)) {
-        if (m_text.compare(i, n, sub) == 0)
-            return static_cast<int>(i);
-        if (i == m_text.size())
-            break;
-    }
-    return -1;
+    const size_t at = m_text.find(sub, 0, std::strlen(sub));
+    return at == std::string::npos ? -1 : static_cast<int>(at);
 }
 
 int CString::ReverseFind(char ch) const {
-    int found = -1;
-    for (size_t i = 0; i < m_text.size(); i += CharLength(m_text, i)) {
-        if (m_text[i] == ch && CharLength(m_text, i) == 1)
-            found = static_cast<int>(i);
-    }
-    return found;
+    const size_t at = m_text.rfind(ch);
+    return at == std::string::npos ? -1 : static_cast<int>(at);
 }
 
 CString CString::Left(int count) const {
@@ -55,8 +30,22 @@ CString CString::Right(int count) const {
     return n >= m_text.size() ? *this : CString(m_text.substr(m_text.size() - n));
 }
 
+size_t Utf8PrefixLength(const std::string& text, size_t limit) {
+    if (limit >= text.size())
+        return text.size();
+    // A character is at most four bytes: step back over at most three continuation bytes,
+    // so a run of stray ones (no character at all) is cut where the limit says.
+    size_t n = limit;
+    for (int back = 0; back < 3 && n > 0; ++back) {
+        if ((static_cast<unsigned char>(text[n]) & 0xC0) != 0x80)
+            return n;
+        --n;
+    }
+    return (static_cast<unsigned char>(text[n]) & 0xC0) != 0x80 ? n : limit;
+}
+
 int _mbscmp(const CString& a, const CString& b) {
-    // Byte order equals character order for code page 932, and equality is all callers ask.
+    // Byte order of UTF-8 is code point order, and equality is all callers ask.
     const int c = a.str().compare(b.str());
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }

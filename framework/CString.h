@@ -1,8 +1,7 @@
-// A byte string of code page 932, with the few operations the program uses.
+// A byte string of UTF-8, with the few operations the program uses.
 //
-// Lengths and positions are in bytes. Searches step character by character: a lead byte of a
-// double-byte character takes its trail byte with it, so a 0x5C trail byte is never found as a
-// backslash.
+// Lengths and positions are in bytes. Searches look for ASCII characters and texts, which in
+// UTF-8 are never a piece of another character: a backslash byte is always a backslash.
 #pragma once
 
 #include <string>
@@ -44,8 +43,9 @@ class CString {
     std::string m_text;
 };
 
-// True when `b` is the first byte of a double-byte character of code page 932.
-bool IsCp932LeadByte(unsigned char b);
+// The longest prefix of `text` of at most `limit` bytes that does not end inside a UTF-8
+// character, in bytes.
+size_t Utf8PrefixLength(const std::string& text, size_t limit);
 
 // Multibyte comparison as the program's separator test uses it: 0 when equal.
 int _mbscmp(const CString& a, const CString& b);

@@ -2,9 +2,9 @@
 //
 // Everything the framework needs of the system goes through this one interface, so the same
 // program code runs on the real Win32 backend (platform/win32) and on the simulated one that the
-// tests script (platform/sim). Texts crossing the seam are byte strings of code page 932; the
-// Win32 backend converts them to UTF-16 at its edge. Numbers (messages, styles, flags, error
-// codes) have their Win32 values.
+// tests script (platform/sim). Texts crossing the seam are UTF-8 byte strings; the Win32
+// backend converts them to UTF-16 at its edge (platform/Utf.h). Numbers (messages, styles, flags,
+// error codes) have their Win32 values.
 #pragma once
 
 #include <cstdint>
@@ -97,7 +97,10 @@ enum class RegRoot { CurrentUser, LocalMachine };
 
 struct RegValue {
     unsigned type = 0; // REG_SZ, REG_DWORD, ...
-    std::string data;  // raw bytes as stored (for REG_SZ: CP932 text, as the caller gave it)
+    // For REG_DWORD and other binary types the bytes as stored. For the text types UTF-8: the
+    // registry keeps UTF-16, and the text is converted on the way in and out, every unit of
+    // the stored data included (a terminating zero arrives as a zero byte).
+    std::string data;
 };
 
 class Platform {

@@ -54,15 +54,19 @@ qm_install_packages() {
             "${missing[@]}" >/dev/null
 }
 
+# ja_JP for the program's own texts; en_US for the tests that run it as on a Western Windows.
 qm_make_locale() {
-    [ -f "$LOCPATH/ja_JP.UTF-8/LC_CTYPE" ] && return 0
-    mkdir -p "$LOCPATH"
-    # localedef exits 1 on mere warnings (the ja_JP source has some), so judge by the result.
-    localedef -c -i ja_JP -f UTF-8 "$LOCPATH/ja_JP.UTF-8" 2>/dev/null
-    [ -f "$LOCPATH/ja_JP.UTF-8/LC_CTYPE" ] || {
-        qm_log "localedef could not build ja_JP.UTF-8"
-        return 1
-    }
+    local l
+    for l in ja_JP en_US; do
+        [ -f "$LOCPATH/$l.UTF-8/LC_CTYPE" ] && continue
+        mkdir -p "$LOCPATH"
+        # localedef exits 1 on mere warnings (the ja_JP source has some), so judge by the result.
+        localedef -c -i $l -f UTF-8 "$LOCPATH/$l.UTF-8" 2>/dev/null
+        [ -f "$LOCPATH/$l.UTF-8/LC_CTYPE" ] || {
+            qm_log "localedef could not build $l.UTF-8"
+            return 1
+        }
+    done
 }
 
 qm_display_alive() { xdpyinfo -display "$1" >/dev/null 2>&1; }

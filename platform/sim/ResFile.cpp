@@ -1,12 +1,13 @@
 #include "platform/sim/ResFile.h"
 
+#include "platform/Utf.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iconv.h>
 #include <iterator>
 #include <stdexcept>
 
@@ -16,33 +17,6 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& what) {
     throw std::runtime_error("resource file: " + what);
-}
-
-// Runs one iconv conversion over the whole input; the descriptor lives only for this call, so
-// the converters are safe to use from any number of simulated platforms at once.
-std::string Convert(const char* to, const char* from, const char* in, size_t inSize) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        Fail(std::string("no conversion from ") + from + " to " + to);
-    }
-    std::string out;
-    char buffer[256];
-    char* src = const_cast<char*>(in);
-    size_t left = inSize;
-    // Both encodings are stateless, so no final flush of a shift state is needed.
-    while (left > 0) {
-        char* dst = buffer;
-        size_t room = sizeof buffer;
-        size_t rc = iconv(cd, &src, &left, &dst, &room);
-        int err = errno;
-        out.append(buffer, static_cast<size_t>(dst - buffer));
-        if (rc == static_cast<size_t>(-1) && err != E2BIG) {
-            iconv_close(cd);
-            Fail(std::string("text not representable in ") + to);
-        }
-    }
-    iconv_close(cd);
-    return out;
 }
 
 class Reader {
@@ -126,7 +100,7 @@ class Reader {
 };
 
 std::string FieldText(const Reader::NameOrOrdinal& f) {
-    return f.isOrdinal ? "#" + std::to_string(f.ordinal) : Utf16ToCp932(f.name);
+    return f.isOrdinal ? "#" + std::to_string(f.ordinal) : Utf16ToUtf8(f.name);
 }
 
 // Class names compare without regard to case, and windres stores a predefined class written
@@ -140,7 +114,7 @@ std::string ClassName(const Reader::NameOrOrdinal& f) {
         }
         return FieldText(f);
     }
-    std::string name = Utf16ToCp932(f.name);
+    std::string name = Utf16ToUtf8(f.name);
     for (const char* predefined : kPredefined) {
         if (std::equal(name.begin(), name.end(), predefined, predefined + std::strlen(predefined),
                        [](char a, char b) {
@@ -175,7 +149,7 @@ DialogTemplate ParseDialog(const std::vector<unsigned char>& bytes) {
     d.cy = r.s16();
     d.menu = FieldText(r.nameOrOrdinal());
     d.windowClass = FieldText(r.nameOrOrdinal());
-    d.caption = Utf16ToCp932(r.sz());
+    d.caption = Utf16ToUtf8(r.sz());
     if (d.style & kDsSetFont) {
         d.pointSize = static_cast<int>(r.u16());
         if (d.extended) {
@@ -183,7 +157,7 @@ DialogTemplate ParseDialog(const std::vector<unsigned char>& bytes) {
             r.u8();  // italic
             r.u8();  // character set
         }
-        d.fontFace = Utf16ToCp932(r.sz());
+        d.fontFace = Utf16ToUtf8(r.sz());
     }
     for (unsigned i = 0; i < count; ++i) {
         r.align4();
@@ -206,7 +180,7 @@ DialogTemplate ParseDialog(const std::vector<unsigned char>& bytes) {
         if (title.isOrdinal) {
             c.textOrdinal = static_cast<int>(title.ordinal);
         } else {
-            c.text = Utf16ToCp932(title.name);
+            c.text = Utf16ToUtf8(title.name);
         }
         // The classic form counts its size word in the creation data; the extended form
         // gives the number of bytes that follow.
@@ -227,7 +201,7 @@ std::vector<MenuItemRes> ParseMenuLevel(Reader& r) {
         if (!(flags & kPopup)) {
             item.id = r.u16();
         }
-        item.text = Utf16ToCp932(r.sz());
+        item.text = Utf16ToUtf8(r.sz());
         if (flags & kPopup) {
             item.children = ParseMenuLevel(r);
         }
@@ -239,26 +213,6 @@ std::vector<MenuItemRes> ParseMenuLevel(Reader& r) {
 }
 
 } // namespace
-
-std::string Utf16ToCp932(const std::u16string& text) {
-    std::string le;
-    le.reserve(text.size() * 2);
-    for (char16_t c : text) {
-        le.push_back(static_cast<char>(c & 0xFF));
-        le.push_back(static_cast<char>(c >> 8));
-    }
-    return Convert("CP932", "UTF-16LE", le.data(), le.size());
-}
-
-std::u16string Cp932ToUtf16(const std::string& text) {
-    std::string le = Convert("UTF-16LE", "CP932", text.data(), text.size());
-    std::u16string out;
-    for (size_t i = 0; i + 1 < le.size(); i += 2) {
-        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(le[i]) |
-                                            (static_cast<unsigned char>(le[i + 1]) << 8)));
-    }
-    return out;
-}
 
 const DialogControl* DialogTemplate::Control(unsigned id) const {
     for (const DialogControl& c : controls) {
@@ -340,7 +294,7 @@ std::optional<std::string> ResFile::String(unsigned id) const {
     if (it == strings_.end()) {
         return std::nullopt;
     }
-    return Utf16ToCp932(it->second);
+    return Utf16ToUtf8(it->second);
 }
 
 std::vector<unsigned> ResFile::StringIds() const {

@@ -2,7 +2,7 @@
 //
 // The simulated platform takes its dialog templates, strings, menus and accelerators from the
 // same compiled script that goes into qmoor.exe, so the two backends cannot drift apart. Texts are
-// stored as UTF-16 in the file and handed out in code page 932, the system's own encoding.
+// stored as UTF-16 in the file and handed out in UTF-8, the program's own encoding.
 #pragma once
 
 #include <map>
@@ -11,10 +11,6 @@
 #include <vector>
 
 namespace qm::res {
-
-// Code page 932 <-> UTF-16LE. Both throw std::runtime_error on text the other side cannot hold.
-std::string Utf16ToCp932(const std::u16string& text);
-std::u16string Cp932ToUtf16(const std::string& text);
 
 // Standard resource types (the ordinals of RT_*).
 enum ResType : unsigned {
@@ -32,7 +28,7 @@ struct DialogControl {
     // "Button", "Edit", "Static", "ListBox", "ScrollBar", "ComboBox" for the predefined classes,
     // else the class name as written.
     std::string className;
-    std::string text;     // CP932; empty when the title is an ordinal
+    std::string text;     // UTF-8; empty when the title is an ordinal
     int textOrdinal = -1; // the title as an ordinal (for example an icon's number), or -1
     unsigned style = 0, exStyle = 0;
     int x = 0, y = 0, cx = 0, cy = 0;
@@ -41,7 +37,7 @@ struct DialogControl {
 struct DialogTemplate {
     unsigned style = 0, exStyle = 0;
     int x = 0, y = 0, cx = 0, cy = 0;
-    std::string menu, windowClass, caption, fontFace; // CP932; an ordinal menu or class as "#n"
+    std::string menu, windowClass, caption, fontFace; // UTF-8; an ordinal menu or class as "#n"
     int pointSize = 0;                                // 0 without DS_SETFONT
     std::vector<DialogControl> controls;
     bool extended = false; // DIALOGEX form
@@ -59,7 +55,7 @@ struct AccelEntry {
 struct MenuItemRes {
     unsigned flags = 0;
     unsigned id = 0;
-    std::string text; // CP932
+    std::string text; // UTF-8
     std::vector<MenuItemRes> children;
 };
 

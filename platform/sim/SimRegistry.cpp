@@ -1,6 +1,7 @@
 #include "platform/sim/SimRegistry.h"
 
 #include "framework/Types.h"
+#include "platform/Utf.h"
 #include "platform/sim/SimText.h"
 
 namespace qm::sim {
@@ -24,7 +25,30 @@ bool AtOrBelow(const std::string& path, const std::string& top) {
             path[top.size()] == '\\');
 }
 
+bool IsText(unsigned type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+std::u16string Units(const std::string& bytes) {
+    // An odd last byte is no unit, as for the wide API's readers.
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                         (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    }
+    return units;
+}
+
 } // namespace
+
+std::string SimRegistry::StoredText(const std::string& utf8) {
+    std::string bytes;
+    for (char16_t unit : Utf8ToUtf16(utf8)) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
 
 SimRegistry::KeyName SimRegistry::Name(RegRoot root, const std::string& path) {
     return {root, FoldCase(path)};
@@ -76,7 +100,7 @@ void SimRegistry::setDword(const std::string& path, const std::string& name, std
 
 void SimRegistry::setString(const std::string& path, const std::string& name,
                             const std::string& text, RegRoot root) {
-    setValue(root, path, name, RegValue{REG_SZ, text + '\0'});
+    setValue(root, path, name, RegValue{REG_SZ, StoredText(text + '\0')});
 }
 
 void SimRegistry::setValue(RegRoot root, const std::string& path, const std::string& name,
@@ -122,7 +146,8 @@ std::optional<std::string> SimRegistry::string(const std::string& path, const st
     if (!v || v->type != REG_SZ) {
         return std::nullopt;
     }
-    return v->data.substr(0, v->data.find('\0'));
+    const std::u16string units = Units(v->data);
+    return Utf16ToUtf8(units.substr(0, units.find(u'\0')));
 }
 
 bool SimRegistry::keyExists(const std::string& path, RegRoot root) const {
@@ -225,13 +250,14 @@ long SimRegistry::set(KeyId key, const std::string& name, unsigned type, const s
         return ERROR_FILE_NOT_FOUND; // deleted while open
     }
     Key& k = keys_[it->second.key];
+    const RegValue stored{type, IsText(type) ? StoredText(data) : data};
     for (NamedValue& v : k.values) {
         if (EqualsNoCase(v.name, name)) {
-            v.value = RegValue{type, data};
+            v.value = stored;
             return ERROR_SUCCESS;
         }
     }
-    k.values.push_back({name, RegValue{type, data}});
+    k.values.push_back({name, stored});
     return ERROR_SUCCESS;
 }
 
@@ -249,7 +275,8 @@ long SimRegistry::query(KeyId key, const std::string& name, RegValue* value) con
     }
     for (const NamedValue& v : k->second.values) {
         if (EqualsNoCase(v.name, name)) {
-            *value = v.value;
+            value->type = v.value.type;
+            value->data = IsText(v.value.type) ? Utf16ToUtf8(Units(v.value.data)) : v.value.data;
             return ERROR_SUCCESS;
         }
     }

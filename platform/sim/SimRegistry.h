@@ -17,24 +17,28 @@ namespace qm::sim {
 inline constexpr const char* kProfileKey = "Software\\Velkor\\Quillmoor";
 inline constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\run";
 
+// Text values (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) are kept as Windows keeps them, in UTF-16:
+// the program's UTF-8 is converted when it writes and when it reads (platform/Utf.h), so a
+// text that Windows would change comes back changed here too.
 class SimRegistry {
   public:
     // Set-up and inspection for tests. Paths and value names compare without regard to case,
     // as in the real registry; the setters create the key and its parents.
     void setDword(const std::string& path, const std::string& name, std::uint32_t value,
                   RegRoot root = RegRoot::CurrentUser);
-    // Stored as a well-behaved writer stores it: with its terminating zero byte.
+    // Stored as a well-behaved writer stores it: UTF-16 with its terminating zero.
     void setString(const std::string& path, const std::string& name, const std::string& text,
                    RegRoot root = RegRoot::CurrentUser);
+    // The value's bytes exactly as given, as they will be stored (UTF-16LE for the text types).
     void setValue(RegRoot root, const std::string& path, const std::string& name, RegValue value);
 
     // Null unless the value exists with the type REG_DWORD and four bytes.
     std::optional<std::uint32_t> dword(const std::string& path, const std::string& name,
                                        RegRoot root = RegRoot::CurrentUser) const;
-    // The text up to the first zero byte; null unless the value exists as REG_SZ.
+    // The text up to the first zero unit, as UTF-8; null unless the value exists as REG_SZ.
     std::optional<std::string> string(const std::string& path, const std::string& name,
                                       RegRoot root = RegRoot::CurrentUser) const;
-    // The value exactly as stored, to check its type and stored length.
+    // The value exactly as stored (UTF-16LE bytes for text), to check its type and length.
     std::optional<RegValue> value(RegRoot root, const std::string& path,
                                   const std::string& name) const;
     bool keyExists(const std::string& path, RegRoot root = RegRoot::CurrentUser) const;
@@ -50,6 +54,9 @@ class SimRegistry {
     // failCreate makes creating and opening fail, failWrites makes value writes fail.
     void failCreate(RegRoot root, const std::string& path, long error);
     void failWrites(RegRoot root, const std::string& path, long error);
+
+    // UTF-8 text as the UTF-16LE bytes that the registry stores for it.
+    static std::string StoredText(const std::string& utf8);
 
     // Handles the program has opened and not closed.
     std::size_t openKeys() const { return open_.size(); }

@@ -6,19 +6,13 @@
 
 namespace qm::sim {
 
-bool IsLeadByte(unsigned char b);
-
-// Lower-cases the ASCII letters of CP932 text and leaves trail bytes alone: registry key and
-// value names, file names and registered message names all compare without regard to case, and
-// a trail byte that happens to be a letter must not turn one character into another.
+// Lower-cases the ASCII letters of UTF-8 text: registry key and value names, file names and
+// registered message names all compare without regard to case. Bytes of other characters are
+// never ASCII in UTF-8, so no character turns into another.
 std::string FoldCase(const std::string& text);
 bool EqualsNoCase(const std::string& a, const std::string& b);
 
-// Splits at backslashes that are characters of their own, not trail bytes.
+// Splits at backslashes.
 std::vector<std::string> SplitPath(const std::string& path);
-
-// CP932 text as UTF-8, for the failure reports that a developer reads in a terminal; text that
-// does not convert is passed through as it is.
-std::string Readable(const std::string& cp932);
 
 } // namespace qm::sim

@@ -493,7 +493,7 @@ int SimUser::runSheet(const SheetSpec& spec) {
     if (sheet.show(spec.startPage)) {
         os_.ShowWindow(win, SW_SHOW);
         if (sheetScripts_.empty()) {
-            fail("property sheet \"" + Readable(spec.caption) + "\" opened with no script");
+            fail("property sheet \"" + spec.caption + "\" opened with no script");
         } else {
             std::function<void(SimSheet&)> script = std::move(sheetScripts_.front());
             sheetScripts_.pop_front();
@@ -519,7 +519,7 @@ int SimUser::runMessageBox(WinId owner, const std::string& text, const std::stri
     std::size_t record = messageBoxes_.size();
     messageBoxes_.push_back({owner, text, caption, type, 0});
     OwnerDisabled disabled(os_, owner);
-    std::string name = "message box \"" + Readable(text) + "\"";
+    std::string name = "message box \"" + text + "\"";
     int result = Answers(type).front();
     if (boxScripts_.empty()) {
         fail(name + " opened with no script");

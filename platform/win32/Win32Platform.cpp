@@ -2,16 +2,14 @@
 
 #include "platform/win32/Win32Platform.h"
 
+#include "platform/Utf.h"
+
 #include <cassert>
 #include <cwchar>
 #include <utility>
 
 namespace qm {
 namespace {
-
-// The program's texts are CP932 by design, not "whatever the ANSI code page is": converting
-// with CP_ACP would garble them on every non-Japanese Windows.
-constexpr UINT kCodePage = 932;
 
 // Control ID of a frame's client view; the window that the frame's layout looks for.
 constexpr UINT kViewControlId = 0xE900;
@@ -37,16 +35,11 @@ HINSTANCE Exe() {
     return GetModuleHandleW(nullptr);
 }
 
+// The program's texts are UTF-8 whatever the ANSI code page is; the system's are UTF-16.
 // Both conversions take explicit lengths, so an embedded zero (a REG_SZ's terminator, the
 // separators of a filter) is converted like any other character.
 std::wstring Widen(const char* text, std::size_t size) {
-    if (size == 0) {
-        return {};
-    }
-    const int n = MultiByteToWideChar(kCodePage, 0, text, static_cast<int>(size), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(kCodePage, 0, text, static_cast<int>(size), wide.data(), n);
-    return wide;
+    return Utf8ToUtf16<wchar_t>(text, size);
 }
 
 std::wstring Widen(const std::string& text) {
@@ -54,15 +47,7 @@ std::wstring Widen(const std::string& text) {
 }
 
 std::string Narrow(const wchar_t* text, std::size_t size) {
-    if (size == 0) {
-        return {};
-    }
-    const int n = WideCharToMultiByte(kCodePage, 0, text, static_cast<int>(size), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(kCodePage, 0, text, static_cast<int>(size), narrow.data(), n, nullptr,
-                        nullptr);
-    return narrow;
+    return Utf16ToUtf8(text, size);
 }
 
 std::string Narrow(const std::wstring& text) {

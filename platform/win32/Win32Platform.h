@@ -1,6 +1,7 @@
 // The platform on real Windows: every call goes to the wide-character Win32 API, and texts are
-// converted between code page 932 and UTF-16 here, explicitly, so that the program's Japanese
-// texts come out right whatever code page the Windows installation runs with.
+// converted between UTF-8 and UTF-16 here, explicitly (platform/Utf.h), so that the program's
+// Japanese texts and every path Windows can name come out right whatever code page the Windows
+// installation runs with.
 #pragma once
 
 #if defined(CreateWindow) || defined(LoadString) || defined(MessageBox)

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <exception>
 
 namespace e2e {
@@ -282,6 +284,15 @@ std::string QmoorExe() {
 
 std::string HelperExe(const std::string& fileName) {
     return RunnerDirectory() + "\\" + fileName;
+}
+
+UINT ExpectedCodePage() {
+    const std::string want = Env(L"QM_EXPECT_ACP");
+    return want.empty() ? 932 : static_cast<UINT>(std::strtoul(want.c_str(), nullptr, 10));
+}
+
+std::string LocaleName() {
+    return "code page " + std::to_string(ExpectedCodePage());
 }
 
 Process StartProgram(const std::string& exe, const std::string& args, const std::string& workdir) {
@@ -636,9 +647,12 @@ std::vector<MarkerLine> ReadMarker() {
         std::string line = content.substr(start, end - start);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        size_t tab = line.find('\t');
-        if (tab != std::string::npos)
-            lines.push_back({line.substr(0, tab), line.substr(tab + 1)});
+        // folder, command line, code page; a command line may hold tabs of its own
+        const size_t tab = line.find('\t'), last = line.rfind('\t');
+        if (tab != std::string::npos && last > tab)
+            lines.push_back(
+                {line.substr(0, tab), line.substr(tab + 1, last - tab - 1),
+                 static_cast<UINT>(std::strtoul(line.c_str() + last + 1, nullptr, 10))});
         start = end + 1;
     }
     return lines;

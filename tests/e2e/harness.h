@@ -74,6 +74,13 @@ std::string QmoorExe();
 std::string HelperExe(const std::string& fileName);
 std::string DirectoryOf(const std::string& path);
 
+// The ANSI code page this run is meant to have: 932 unless QM_EXPECT_ACP says otherwise. Wine
+// takes the Windows locale from the Unix locale of the first process and hands it down to the
+// processes that one starts, so run.sh runs the tests named "unicode." a second time under a
+// Western locale (code page 1252), and those tests check that they got it.
+UINT ExpectedCodePage();
+std::string LocaleName(); // for messages: "code page 932" and the like
+
 // Starts a program; an empty workdir means the program's own folder. The harness terminates
 // whatever is still running when the test ends.
 Process StartProgram(const std::string& exe, const std::string& args = "",
@@ -171,6 +178,7 @@ std::string MarkerFile();
 struct MarkerLine {
     std::string cwd;
     std::string commandLine;
+    UINT codePage = 0; // the ANSI code page the marker ran with
 };
 std::vector<MarkerLine> ReadMarker();
 

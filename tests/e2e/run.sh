@@ -31,4 +31,14 @@ mkdir -p "$QM_SHOTS_DIR"
 timeout --kill-after=10 "${QM_E2E_TIMEOUT:-900}" wine "$runner" "$@"
 rc=$?
 [ $rc -eq 124 ] && echo "e2e: the run took longer than ${QM_E2E_TIMEOUT:-900} s" >&2
+
+# The tests of texts and paths once more as on a Western Windows (code page 1252). Wine takes
+# the locale from the first process of a tree, so the runner itself starts under it.
+if [ $# -eq 0 ]; then
+    echo "e2e: the unicode. tests again under a Western locale (code page 1252)"
+    LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 QM_EXPECT_ACP=1252 \
+        timeout --kill-after=10 "${QM_E2E_TIMEOUT:-900}" wine "$runner" unicode.
+    western=$?
+    [ $rc -eq 0 ] && rc=$western
+fi
 exit $rc

@@ -34,15 +34,23 @@ void AutostartValue() {
     const std::string copy = TempFolder("Quill Tools") + "\\qmoor.exe";
     Require(CopyFileW(Wide(built).c_str(), Wide(copy).c_str(), FALSE),
             "qmoor.exe copied to " + copy);
+    // Characters outside code page 932 (ë) and inside it (表); run under both kinds of Windows.
+    const std::string unicodeDir = "C:\\Zoë 表";
+    CreateDirectoryW(Wide(unicodeDir).c_str(), nullptr);
+    const std::string unicodeCopy = unicodeDir + "\\qmoor.exe";
+    Require(CopyFileW(Wide(built).c_str(), Wide(unicodeCopy).c_str(), FALSE),
+            "qmoor.exe copied to " + unicodeCopy);
     const struct {
-        const char* what;
+        std::string what;
         std::string exe;
         std::string workdir;
     } cases[] = {
         {"started in its own folder", built, DirectoryOf(built)},
         {"started in a drive root", built, "C:\\"},
         {"lying in a folder with a blank", copy, DirectoryOf(copy)},
+        {"in " + unicodeDir + ", " + LocaleName(), unicodeCopy, unicodeDir},
     };
+    CheckEq(GetACP(), ExpectedCodePage(), "the run's ANSI code page");
     for (const auto& c : cases) {
         Process qmoor = StartProgram(c.exe, "", c.workdir);
         HWND frame = WaitForFrame(qmoor);
@@ -53,6 +61,8 @@ void AutostartValue() {
         } else {
             CheckEq(value->type, REG_SZ, std::string("run value type, ") + c.what);
             CheckEq(value->text, QuotedIfBlank(c.exe), std::string("run value, ") + c.what);
+            CheckEq(value->size, (Wide(QuotedIfBlank(c.exe)).size() + 1) * sizeof(wchar_t),
+                    std::string("run value's stored size, ") + c.what);
         }
         Exit(qmoor, frame);
     }
@@ -220,7 +230,7 @@ void CommandLineFile() {
 }
 
 const Test kTests[] = {
-    {"startup.command_line_file", CommandLineFile}, {"startup.autostart_value", AutostartValue},
+    {"startup.command_line_file", CommandLineFile}, {"unicode.autostart_value", AutostartValue},
     {"startup.hidden_frame", HiddenFrame},          {"startup.about_box", AboutBox},
     {"startup.exit_command", ExitCommand},          {"startup.ctrl_e", CtrlE},
 };

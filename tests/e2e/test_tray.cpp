@@ -553,6 +553,44 @@ void ExitSavesTable() {
     Check(!ReadRegValue(HKEY_CURRENT_USER, kProfileKey, "Name4"), "no Name4 written");
 }
 
+// Names, programs and folders with characters outside code page 932 (ë, ü, 한) and inside it
+// (表 and ソ, whose code page 932 forms end in a backslash byte) start from the item menu and
+// come back unchanged after the exit; run under a Japanese Windows and a Western one.
+void UnicodeEntry() {
+    const std::string folder = MakeFolder("Zoë Müller 表ソ");
+    const std::string program = folder + "\\ソフト表 Zoë 한.exe";
+    Require(CopyFileW(Wide(MarkerExe()).c_str(), Wide(program).c_str(), FALSE),
+            "marker copied to " + program);
+    const Slot slot = {"Zoë の表ソ", program, folder};
+    CheckEq(GetACP(), ExpectedCodePage(), "the run's ANSI code page");
+    {
+        const std::string how = " (" + LocaleName() + ")";
+        WriteProfile({slot}, 1, 0);
+        Qmoor q = StartWithProfile();
+        // Taken away while the program runs: what comes back is what the program held.
+        for (const char* name : {"Name0", "File0", "Folder0"})
+            DeleteRegValue(HKEY_CURRENT_USER, kProfileKey, name);
+        HWND menu = OpenMenu(q, WM_LBUTTONUP);
+        Require(menu != nullptr, "item menu opens" + how);
+        MenuKey(menu, VK_DOWN);
+        MenuKey(menu, VK_RETURN);
+        auto lines = WaitMarker(1, 5000);
+        if (lines.size() == 1) {
+            CheckEq(lines[0].cwd, folder, "folder of the started entry" + how);
+            CheckEq(lines[0].commandLine, "\"" + program + "\"", "program started" + how);
+            CheckEq(lines[0].codePage, ExpectedCodePage(), "code page the entry ran with" + how);
+        } else {
+            Check(false, "the entry started once" + how +
+                             ", marker lines: " + std::to_string(lines.size()));
+        }
+        Check(!WaitForDialog(q.process, 300), "no message box" + how);
+        Exit(q);
+        CheckStored("Name0", slot.name, "after the exit" + how);
+        CheckStored("File0", slot.file, "after the exit" + how);
+        CheckStored("Folder0", slot.folder, "after the exit" + how);
+    }
+}
+
 // A stored count beyond the 50 slots loads as 50 entries and is saved as 50.
 void CountBeyondSlots() {
     const std::string folder = MakeFolder("qm-tray-last-slot");
@@ -575,6 +613,7 @@ void CountBeyondSlots() {
 
 const Test kTests[] = {
     {"tray.item_menu", ItemMenu},
+    {"unicode.entry_starts_and_survives_exit", UnicodeEntry},
     {"tray.command_menu", CommandMenu},
     {"tray.double_click", DoubleClick},
     {"tray.launch_messages", LaunchMessages},

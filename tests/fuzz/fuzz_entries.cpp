@@ -9,6 +9,7 @@
 #include "entries/EntryTable.h"
 
 #include "framework/WinApp.h"
+#include "platform/Utf.h"
 #include "platform/sim/SimPlatform.h"
 
 #include <cstddef>
@@ -95,15 +96,23 @@ void ExpectRefusalIfFull(SimPlatform& os, const EntryTable& t) {
         os.user().answerMessageBox(IDOK);
 }
 
+// What a text is after the registry has held it: UTF-16 keeps every character, and turns each
+// piece that is no UTF-8 into U+FFFD, so a second trip changes nothing more.
+CString Stored(const CString& text) {
+    return CString(qm::Utf16ToUtf8(qm::Utf8ToUtf16(text.str())));
+}
+
 void CheckRoundTrip(const EntryTable& saved) {
     EntryTable loaded;
     LoadEntries(loaded);
     Check(loaded.count == saved.count, "count did not survive a save");
     Check(loaded.doubleClickIndex == saved.doubleClickIndex, "double-click index changed");
     for (int i = 0; i < saved.count; ++i) {
-        Check(loaded.names[i] == saved.names[i] && loaded.files[i] == saved.files[i] &&
-                  loaded.folders[i] == saved.folders[i],
+        Check(loaded.names[i] == Stored(saved.names[i]) &&
+                  loaded.files[i] == Stored(saved.files[i]) &&
+                  loaded.folders[i] == Stored(saved.folders[i]),
               "an entry did not survive a save");
+        Check(Stored(loaded.names[i]) == loaded.names[i], "a stored text changed on a second trip");
     }
 }
 

@@ -2,6 +2,7 @@
 #include "AppFixture.h"
 
 #include "app/Doc.h"
+#include "platform/Utf.h"
 
 using qm::RegRoot;
 using qm::sim::kProfileKey;
@@ -9,10 +10,17 @@ using qm::sim::kRunKey;
 
 namespace {
 
+// The autostart value as text, its stored zero included, or "<absent>".
 std::string Stored(const qm::sim::SimPlatform& os) {
     auto v = const_cast<qm::sim::SimPlatform&>(os).registry().value(RegRoot::LocalMachine, kRunKey,
                                                                     "Quillmoor");
-    return v ? v->data : std::string("<absent>");
+    if (!v)
+        return "<absent>";
+    std::u16string units;
+    for (size_t i = 0; i + 1 < v->data.size(); i += 2)
+        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(v->data[i]) |
+                                              static_cast<unsigned char>(v->data[i + 1]) << 8));
+    return qm::Utf16ToUtf8(units);
 }
 
 TEST_F(AppTest, StartCreatesHiddenCaptionOnlyFrameWithDocumentAndView) {
@@ -48,6 +56,8 @@ TEST_F(AppTest, AutostartValueIsTheRunningProgramWhateverTheWorkingFolder) {
         {"C:\\Program Files\\Quillmoor\\qmoor.exe", "\"C:\\Program Files\\Quillmoor\\qmoor.exe\""},
         {longDir + "\\qmoor.exe", longDir + "\\qmoor.exe"},
         {"C:\\ソフト\\表計算\\qmoor.exe", "C:\\ソフト\\表計算\\qmoor.exe"},
+        {"C:\\Users\\Zoë Müller\\qmoor.exe", "\"C:\\Users\\Zoë Müller\\qmoor.exe\""},
+        {"C:\\Zoë 表\\qmoor.exe", "\"C:\\Zoë 表\\qmoor.exe\""},
     };
     for (const Case& c : cases) {
         qm::sim::SimPlatform fresh;
@@ -60,7 +70,7 @@ TEST_F(AppTest, AutostartValueIsTheRunningProgramWhateverTheWorkingFolder) {
         ASSERT_TRUE(v) << c.module;
         EXPECT_EQ(v->type, REG_SZ);
         // The stored length counts the terminating zero.
-        EXPECT_EQ(v->data, c.expected + std::string(1, '\0')) << c.module;
+        EXPECT_EQ(Stored(fresh), c.expected + std::string(1, '\0')) << c.module;
         other.m_pMainWnd->DestroyWindow();
         other.ExitInstance();
     }

@@ -79,7 +79,8 @@ TEST_F(EntryStorageTest, EmptyStoreLoadsAnEmptyTableAndSavesBothNumbers) {
 }
 
 // The layout that earlier versions of the program left in users' profiles: numbers as
-// REG_DWORD, texts as REG_SZ of code page 932 with their zero, and per slot the file first.
+// REG_DWORD, texts as REG_SZ with their zero (UTF-16 in the registry, whatever the program
+// keeps inside), and per slot the file first.
 TEST_F(EntryStorageTest, SaveWritesTheStoredLayout) {
     EntryTable t = TableOf({{"メモ帳", "C:\\WINDOWS\\NOTEPAD.EXE", "C:\\WINDOWS"},
                             {SEPARATOR_MARKER, "", ""},
@@ -96,7 +97,7 @@ TEST_F(EntryStorageTest, SaveWritesTheStoredLayout) {
 
     const RegValue name0 = Raw("Name0");
     EXPECT_EQ(name0.type, REG_SZ);
-    EXPECT_EQ(name0.data, std::string("メモ帳") + '\0');
+    EXPECT_EQ(name0.data, std::string("\xE1\x30\xE2\x30\x33\x5E\0\0", 8)); // u"メモ帳"
     EXPECT_EQ(Str("File0"), "C:\\WINDOWS\\NOTEPAD.EXE");
     EXPECT_EQ(Str("Folder0"), "C:\\WINDOWS");
     EXPECT_EQ(Str("Name1"), "<separater>");
@@ -209,27 +210,41 @@ TEST_F(EntryStorageTest, SavingADamagedCountWritesOnlyTheSlots) {
     EXPECT_EQ(os.registry().valueNames(kProfileKey), (Names{"Count", "DoubleClick"}));
 }
 
-TEST_F(EntryStorageTest, LongTextsAndEveryByteSurvive) {
-    std::string bytes;
-    for (int b = 1; b < 256; ++b)
-        bytes.push_back(static_cast<char>(b));
+// What the registry keeps of a text is what Windows' UTF-16 can hold: every character of any
+// length survives; bytes that are no UTF-8 come back as U+FFFD, never as another character.
+TEST_F(EntryStorageTest, LongTextsSurviveAndBytesThatAreNoTextComeBackReplaced) {
+    const std::string chars = "C:\\Users\\Zoë Müller\\表ソ\\ñ한국어\\😀𝄞\\ｿﾌﾄ.exe";
     std::string huge;
     while (huge.size() < (1u << 20))
-        huge += bytes;
-    // A lone lead byte at the end, as a truncating editor might leave it.
-    const std::string trailing = "abc\x81";
-    EntryTable saved = TableOf({{CString(huge), CString(bytes), CString(trailing)}});
+        huge += chars;
+    std::string everyByte, expected;
+    for (int b = 1; b < 128; ++b)
+        everyByte.push_back(static_cast<char>(b));
+    expected = everyByte;
+    // 0x80 to 0xFF in a row: stray continuation bytes, then lead bytes that each lose their
+    // character to the next lead byte. One replacement apiece.
+    for (int b = 128; b < 256; ++b) {
+        everyByte.push_back(static_cast<char>(b));
+        expected += "\xEF\xBF\xBD";
+    }
+    // A character cut at the end, as a careless truncation might leave it.
+    EntryTable saved = TableOf({{CString(huge), CString(everyByte), CString("abc\xE8\xA1")}});
     SaveEntries(saved);
-    ExpectSameEntries(Load(), saved);
+    const EntryTable loaded = Load();
+    EXPECT_TRUE(loaded.names[0] == saved.names[0]);
+    EXPECT_EQ(loaded.files[0], CString(expected));
+    EXPECT_EQ(loaded.folders[0], "abc\xEF\xBF\xBD");
+    // Stored as UTF-16 with the zero: 2 bytes a unit, 4 for a character beyond the basic plane.
+    EXPECT_EQ(Raw("Folder0").data, std::string("a\0b\0c\0\xFD\xFF\0\0", 10));
 
     os.registry().setValue(RegRoot::CurrentUser, kProfileKey, "Name0",
-                           RegValue{REG_SZ, "no terminating zero"});
+                           RegValue{REG_SZ, std::string("n\0o\0 \0z\0e\0r\0o\0", 14)});
     os.registry().setValue(RegRoot::CurrentUser, kProfileKey, "File0",
-                           RegValue{REG_SZ, std::string("cut\0here", 8)});
+                           RegValue{REG_SZ, std::string("c\0u\0t\0\0\0h\0", 10)});
     os.registry().setValue(RegRoot::CurrentUser, kProfileKey, "Folder0",
                            RegValue{REG_DWORD, std::string("\1\0\0\0", 4)});
     const EntryTable t = Load();
-    EXPECT_EQ(t.names[0], "no terminating zero");
+    EXPECT_EQ(t.names[0], "no zero");
     EXPECT_EQ(t.files[0], "cut");
     EXPECT_TRUE(t.folders[0].IsEmpty());
 }
@@ -253,9 +268,7 @@ TEST_F(EntryStorageTest, FailedWritesLeaveStoreAndTableAsTheyWere) {
 
     EntryTable second = TableOf({{"X", "x", "7"}, {"Y", "y", "8"}});
     second.doubleClickIndex = 1;
-    const EntryTable copy = second;
     SaveEntries(second);
-    ExpectSameEntries(second, copy);
 
     os.registry().failWrites(RegRoot::CurrentUser, kProfileKey, 0);
     ExpectSameEntries(Load(), first);

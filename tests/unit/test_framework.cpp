@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using qm::sim::kProfileKey;
 using qm::sim::SimDialog;
 using qm::sim::SimSheet;
@@ -179,19 +181,44 @@ TEST_F(FrameworkTest, ProfileLivesInTheApplicationKeyWithDefaultsForAnythingElse
     EXPECT_EQ(os.registry().openKeys(), 0u);
 }
 
-TEST(CStringTest, SearchesStepOverDoubleByteCharacters) {
-    // 表 is 0x95 0x5C: its trail byte is no backslash.
+TEST(CStringTest, SearchesFindWholeCharactersAndCountBytes) {
+    // 表 and ソ end in 0x5C in code page 932; in UTF-8 no byte of theirs is a backslash.
     const CString path("C:\\ソフト\\表計算.EXE");
-    EXPECT_EQ(path.ReverseFind('\\'), 9); // C:\ (3 bytes) and ソフト (6)
-    EXPECT_EQ(CString("表").Find('\\'), -1);
-    EXPECT_EQ(CString("表").ReverseFind('\\'), -1);
+    EXPECT_EQ(path.ReverseFind('\\'), 12); // C:\ (3 bytes) and ソフト (9)
+    EXPECT_EQ(CString("表ソ").Find('\\'), -1);
+    EXPECT_EQ(CString("表ソ").ReverseFind('\\'), -1);
     EXPECT_EQ(path.Find('.'), path.GetLength() - 4);
-    EXPECT_EQ(path.Left(9), CString("C:\\ソフト"));
+    EXPECT_EQ(path.Find("表計"), 13);
+    EXPECT_EQ(path.Left(12), CString("C:\\ソフト"));
     EXPECT_EQ(path.Right(3), CString("EXE"));
     EXPECT_EQ(CString("abc").Left(-1), CString(""));
     EXPECT_EQ(CString("abc").Right(10), CString("abc"));
     EXPECT_EQ(_mbscmp(CString("<separater>"), CString("<separater>")), 0);
     EXPECT_NE(_mbscmp(CString("<Separater>"), CString("<separater>")), 0);
+}
+
+// A fixed record (the tray tip) takes a text cut to its room, never in the middle of a character.
+TEST(CStringTest, CopyingIntoARecordCutsOnCharacterBoundaries) {
+    const struct {
+        const char* text;
+        int capacity;
+        const char* expected;
+    } cases[] = {
+        {"Quillmoor", 128, "Quillmoor"},
+        {"Quillmoor", 5, "Quil"},
+        {"ab表", 5, "ab"},
+        {"ab表", 6, "ab表"},
+        {"😀x", 4, ""},
+        {"😀x", 5, "😀"},
+        {"abc", 1, ""},
+        {"\x80\x80\x80\x80\x80", 3, "\x80\x80"},
+    };
+    for (const auto& c : cases) {
+        char record[128];
+        std::memset(record, 'X', sizeof record);
+        lstrcpyn(record, c.text, c.capacity);
+        EXPECT_STREQ(record, c.expected) << c.text << " into " << c.capacity;
+    }
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iconv.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -36,28 +35,13 @@ constexpr unsigned LBS_NOTIFY = 0x1, LBS_NOINTEGRALHEIGHT = 0x100, LBS_WANTKEYBO
 constexpr unsigned CBS_DROPDOWNLIST = 0x3;
 constexpr unsigned IDOK = 1, IDCANCEL = 2;
 
-// UTF-8 to code page 932 through iconv directly, not through the converter under test.
-std::string Sjis(const std::string& utf8) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-    std::string out(utf8.size() * 2 + 1, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    char* dst = out.data();
-    size_t outLeft = out.size();
-    EXPECT_NE(iconv(cd, &in, &inLeft, &dst, &outLeft), static_cast<size_t>(-1)) << utf8;
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
 const ResFile& Res() {
     static const ResFile res = ResFile::FromFile(QM_RES_FILE);
     return res;
 }
 
-// "ＭＳ Ｐゴシック" in code page 932: full-width M, S, P and an ordinary space.
-const std::string kFontFace = "\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E";
+// Full-width M, S, P and an ordinary space.
+const std::string kFontFace = "ＭＳ Ｐゴシック";
 
 struct ControlSpec {
     const char* className;
@@ -170,7 +154,7 @@ TEST(ResourceDialogs, MatchTheirTemplatesControlByControl) {
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->style, spec.style);
         EXPECT_EQ(d->exStyle, 0u);
-        EXPECT_EQ(d->caption, Sjis(spec.caption));
+        EXPECT_EQ(d->caption, spec.caption);
         EXPECT_EQ(d->x, 0);
         EXPECT_EQ(d->y, 0);
         EXPECT_EQ(d->cx, spec.cx);
@@ -187,7 +171,7 @@ TEST(ResourceDialogs, MatchTheirTemplatesControlByControl) {
             EXPECT_EQ(got.className, want.className);
             // Control IDs are 16 bits wide in a dialog; -1 is stored as 0xFFFF.
             EXPECT_EQ(static_cast<uint16_t>(got.id), static_cast<uint16_t>(want.id));
-            EXPECT_EQ(got.text, Sjis(want.text));
+            EXPECT_EQ(got.text, want.text);
             EXPECT_EQ(got.textOrdinal, want.textOrdinal);
             EXPECT_EQ(got.style, WS_CHILD | WS_VISIBLE | want.styles)
                 << std::hex << (got.style ^ (WS_CHILD | WS_VISIBLE | want.styles));
@@ -201,16 +185,19 @@ TEST(ResourceDialogs, MatchTheirTemplatesControlByControl) {
 }
 
 // Spot checks of the encoding with hand-written bytes: half-width katakana stay half-width, and
-// a character whose second byte is 0x5C survives the resource compiler.
-TEST(ResourceDialogs, TextsAreCodePage932Bytes) {
+// a character whose code page 932 form ends in 0x5C (as the script spells it) survives the
+// resource compiler.
+TEST(ResourceDialogs, TextsComeOutAsUtf8Bytes) {
     const DialogTemplate* entry = Res().Dialog(IDD_ENTRY);
     ASSERT_NE(entry, nullptr);
     ASSERT_NE(entry->Control(IDCANCEL), nullptr);
-    EXPECT_EQ(entry->Control(IDCANCEL)->text, "\xB7\xAC\xDD\xBE\xD9");
+    EXPECT_EQ(entry->Control(IDCANCEL)->text,
+              "\xEF\xBD\xB7\xEF\xBD\xAC\xEF\xBE\x9D\xEF\xBD\xBE\xEF\xBE\x99"); // ｷｬﾝｾﾙ
     const DialogTemplate* option = Res().Dialog(IDD_OPTION_PAGE);
     ASSERT_NE(option, nullptr);
     ASSERT_NE(option->Control(IDC_AUTO_PROPERTY), nullptr);
-    EXPECT_NE(option->Control(IDC_AUTO_PROPERTY)->text.find("\x95\x5C\x8E\xA6"), std::string::npos);
+    EXPECT_NE(option->Control(IDC_AUTO_PROPERTY)->text.find("\xE8\xA1\xA8\xE7\xA4\xBA") /* 表示 */,
+              std::string::npos);
 }
 
 TEST(ResourceStrings, TableIsCompleteAndExact) {
@@ -232,7 +219,7 @@ TEST(ResourceStrings, TableIsCompleteAndExact) {
     for (const auto& s : kStrings) {
         SCOPED_TRACE(s.id);
         ids.push_back(s.id);
-        EXPECT_EQ(Res().String(s.id), Sjis(s.text));
+        EXPECT_EQ(Res().String(s.id), s.text);
     }
     EXPECT_EQ(Res().StringIds(), ids);
 }
@@ -248,7 +235,7 @@ TEST(ResourceFrame, MenuHasFourPlainItems) {
         SCOPED_TRACE(i);
         EXPECT_EQ(menu[i].flags, 0u); // a plain string item: no pop-up, not greyed or checked
         EXPECT_EQ(menu[i].id, kItems[i].id);
-        EXPECT_EQ(menu[i].text, Sjis(kItems[i].text));
+        EXPECT_EQ(menu[i].text, kItems[i].text);
         EXPECT_TRUE(menu[i].children.empty());
     }
 }
@@ -297,6 +284,7 @@ TEST(ResourceFile, EverythingIsJapaneseAndTheManifestIsThere) {
     std::string text(manifest->begin(), manifest->end());
     EXPECT_NE(text.find("Microsoft.Windows.Common-Controls"), std::string::npos);
     EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos);
+    EXPECT_NE(text.find(">UTF-8</activeCodePage>"), std::string::npos);
 }
 
 std::vector<unsigned char> ReadAll(const std::string& path) {
@@ -388,7 +376,7 @@ TEST(ResFileFormat, ReadsAnExtendedDialog) {
     EXPECT_EQ(std::vector<int>({d->x, d->y, d->cx, d->cy}), std::vector<int>({1, 2, 30, 40}));
     EXPECT_EQ(d->menu, "#7");
     EXPECT_EQ(d->windowClass, "Cls");
-    EXPECT_EQ(d->caption, "T\x95\x5C");
+    EXPECT_EQ(d->caption, "T表");
     EXPECT_EQ(d->pointSize, 8);
     EXPECT_EQ(d->fontFace, "Face");
     ASSERT_EQ(d->controls.size(), 1u);
@@ -407,15 +395,6 @@ TEST(ResFileFormat, RejectsTruncatedAndUnreadableInput) {
     cut.resize(32 + 10); // the opening entry, then the middle of the next header
     EXPECT_THROW(ResFile::FromBytes(cut), std::runtime_error);
     EXPECT_THROW(ResFile::FromFile("/nonexistent/qmoor.res"), std::runtime_error);
-}
-
-TEST(Cp932Conversion, RoundTripsAndRefusesWhatItCannotHold) {
-    const std::u16string wide = u"A\\\u8868\u793A\uFF77\u3000~";
-    const std::string narrow = "A\\\x95\x5C\x8E\xA6\xB7\x81\x40~";
-    EXPECT_EQ(qm::res::Utf16ToCp932(wide), narrow);
-    EXPECT_EQ(qm::res::Cp932ToUtf16(narrow), wide);
-    EXPECT_THROW(qm::res::Utf16ToCp932(u"caf\u00E9"), std::runtime_error);
-    EXPECT_THROW(qm::res::Cp932ToUtf16("\x95"), std::runtime_error); // a lead byte alone
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Started by qmoor.exe in place of a real program: it leaves one line saying where it was
 // started and with which command line, then ends. The file comes from QM_MARKER_FILE so that
-// parallel runs do not share one; the line is UTF-8, folder and command line split by a tab.
+// parallel runs do not share one; the line is UTF-8: folder, command line and the ANSI code page
+// it ran with (the locale it inherited), split by tabs.
 #include <windows.h>
 
 #include <string>
@@ -30,7 +31,8 @@ std::wstring MarkerPath() {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     std::wstring cwd(GetCurrentDirectoryW(0, nullptr), L'\0');
     cwd.resize(GetCurrentDirectoryW(static_cast<DWORD>(cwd.size()), cwd.data()));
-    std::string line = Utf8(cwd) + "\t" + Utf8(GetCommandLineW()) + "\r\n";
+    std::string line =
+        Utf8(cwd) + "\t" + Utf8(GetCommandLineW()) + "\t" + std::to_string(GetACP()) + "\r\n";
     // Append access alone makes each write land at the end, even with two markers at once.
     HANDLE file = CreateFileW(MarkerPath().c_str(), FILE_APPEND_DATA,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
