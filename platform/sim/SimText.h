@@ -17,6 +17,10 @@ bool EqualsNoCase(const std::string& a, const std::string& b);
 // Splits at backslashes that are characters of their own, not trail bytes.
 std::vector<std::string> SplitPath(const std::string& path);
 
+// The characters of a text, each as its bytes: the text is read as UTF-8 when it is valid
+// UTF-8 and as CP932 otherwise; a lead byte at the very end stands alone.
+std::vector<std::string> Characters(const std::string& text);
+
 // CP932 text as UTF-8, for the failure reports that a developer reads in a terminal; text that
 // does not convert is passed through as it is.
 std::string Readable(const std::string& cp932);
