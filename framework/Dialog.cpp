@@ -133,6 +133,19 @@ BOOL CDialog::UpdateData(BOOL saveAndValidate) {
     return TRUE;
 }
 
+CString CDialog::GetDlgItemText(int id) const {
+    qm::Platform& os = AfxOs();
+    return CString(os.GetWindowText(os.GetDlgItem(m_hWnd, static_cast<unsigned>(id))));
+}
+
+void CDialog::SetDlgItemText(int id, const CString& text) {
+    qm::Platform& os = AfxOs();
+    const BOOL was = m_bInUpdateData;
+    m_bInUpdateData = TRUE;
+    os.SetWindowText(os.GetDlgItem(m_hWnd, static_cast<unsigned>(id)), text.str());
+    m_bInUpdateData = was;
+}
+
 void CDialog::EndDialog(int result) {
     AfxOs().EndDialog(m_hWnd, result);
 }
@@ -162,9 +175,11 @@ void CDialog::BindControl(CWnd& control, UINT id) {
 void DDX_Text(CDataExchange* pDX, int id, CString& value) {
     qm::Platform& os = AfxOs();
     const qm::WinId item = os.GetDlgItem(pDX->m_pDlgWnd->m_hWnd, static_cast<unsigned>(id));
+    // A field that already shows the text is left alone: rewriting it would put the caret of
+    // a field that the user is typing into back at its start.
     if (pDX->m_bSaveAndValidate)
         value = CString(os.GetWindowText(item));
-    else
+    else if (os.GetWindowText(item) != value.str())
         os.SetWindowText(item, value.str());
 }
 

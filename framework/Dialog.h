@@ -51,6 +51,10 @@ class CDialog : public CWnd {
     BOOL OnCmdMsg(UINT id, UINT code) override;
     // True while UpdateData runs: the dialog's own writes into its controls are no edits.
     BOOL IsExchangingData() const { return m_bInUpdateData; }
+    // A control's text. Writing it is the dialog's own write, as in the data exchange: the
+    // control's change notification does not reach the dialog's handlers.
+    CString GetDlgItemText(int id) const;
+    void SetDlgItemText(int id, const CString& text);
 
     UINT m_lpszTemplateName;
 

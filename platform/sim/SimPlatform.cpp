@@ -266,8 +266,9 @@ void SimPlatform::SetWindowText(WinId win, const std::string& text) {
     }
     w->text = text;
     // An edit control tells its parent about every change of its text, also one made by the
-    // program through WM_SETTEXT.
+    // program through WM_SETTEXT, which puts the caret back at the start as Windows does.
     if (w->role == SimRole::Control && IsClass(*w, "Edit")) {
+        w->caret = 0;
         deliver(w->parent, WM_COMMAND, MAKEWPARAM_(w->ctrlId, EN_CHANGE), static_cast<MsgL>(win));
     }
 }

@@ -56,6 +56,7 @@ struct SimWindow {
     unsigned check = 0;
     std::vector<std::string> items;
     int selection = -1;
+    std::size_t caret = 0; // edit controls: byte position where the next key goes
 
     // Modal dialogs
     bool ended = false;

@@ -15,4 +15,8 @@ bool EqualsNoCase(const std::string& a, const std::string& b);
 // Splits at backslashes.
 std::vector<std::string> SplitPath(const std::string& path);
 
+// The characters of a UTF-8 text, each as its bytes; a byte that begins no character of UTF-8
+// stands alone.
+std::vector<std::string> Characters(const std::string& text);
+
 } // namespace qm::sim

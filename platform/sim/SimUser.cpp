@@ -3,6 +3,7 @@
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -184,18 +185,44 @@ void SimDialog::settle() {
     }
 }
 
+SimWindow* SimDialog::editTarget(unsigned id, const char* action) {
+    SimWindow* c = target(id, action);
+    if (c && !IsClass(*c, "Edit")) {
+        os_.fail("dialog " + std::to_string(templateId_) + ": control " + std::to_string(id) +
+                 " is a " + c->className + ", not an edit control");
+        return nullptr;
+    }
+    return c;
+}
+
+void SimDialog::notifyChange(const SimWindow& edit) {
+    os_.SendMessage(edit.parent, WM_COMMAND, MAKEWPARAM_(edit.ctrlId, EN_CHANGE),
+                    static_cast<MsgL>(edit.id));
+}
+
 void SimDialog::type(unsigned id, const std::string& text) {
-    SimWindow* c = target(id, "typing into");
+    SimWindow* c = editTarget(id, "typing into");
     if (!c) {
         return;
     }
-    if (!IsClass(*c, "Edit")) {
-        os_.fail("dialog " + std::to_string(templateId_) + ": control " + std::to_string(id) +
-                 " is a " + c->className + ", not an edit control");
-        return;
-    }
-    os_.SetWindowText(c->id, text);
+    c->text = text;
+    c->caret = text.size();
+    notifyChange(*c);
     settle();
+}
+
+void SimDialog::typeKeys(unsigned id, const std::string& text) {
+    for (const std::string& key : Characters(text)) {
+        SimWindow* c = editTarget(id, "typing into");
+        if (!c) {
+            return;
+        }
+        std::size_t at = std::min(c->caret, c->text.size());
+        c->text.insert(at, key);
+        c->caret = at + key.size();
+        notifyChange(*c);
+        settle();
+    }
 }
 
 void SimDialog::click(unsigned id) {

@@ -81,8 +81,12 @@ class SimDialog {
     std::vector<std::string> listItems(unsigned id) const; // list box or combo box rows
     int listSelection(unsigned id) const;                  // -1 for none
 
-    // The user's edit of an edit control: its text is replaced, and the dialog hears EN_CHANGE.
+    // The user's edit of an edit control: its text is replaced (as by selecting all of it and
+    // pasting), the caret goes to the end, and the dialog hears EN_CHANGE once.
     void type(unsigned id, const std::string& text);
+    // Key presses into an edit control: each character goes in at the caret, and the dialog
+    // hears EN_CHANGE after each one, as it does for every WM_CHAR.
+    void typeKeys(unsigned id, const std::string& text);
     // A click on a button: an automatic check box toggles first; the dialog hears BN_CLICKED.
     void click(unsigned id);
     void press(unsigned id) { click(id); }
@@ -96,6 +100,8 @@ class SimDialog {
 
   private:
     SimWindow* target(unsigned id, const char* action);
+    SimWindow* editTarget(unsigned id, const char* action);
+    void notifyChange(const SimWindow& edit);
     void settle();
 
     SimPlatform& os_;

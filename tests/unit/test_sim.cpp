@@ -122,6 +122,38 @@ TEST(SimDialogs, ControlsAppearBetweenCreateAndInitAndEditsNotifyTheDialog) {
                                         "command 1005/768", "command 1008/0", "command 1/0"}));
 }
 
+// Keys go in at the caret, one character each with its own EN_CHANGE; the program's
+// WM_SETTEXT puts the caret back at the start, as an edit control does.
+TEST(SimDialogs, KeysGoInAtTheCaretWhichTheProgramsWriteMovesToTheStart) {
+    SimPlatform os;
+    ReportFailuresToGtest(os);
+    std::vector<std::string> heard;
+    Sink dlg;
+    dlg.on = [&](WinId win, unsigned msg, MsgW w, MsgL) -> MsgResult {
+        if (msg == WM_COMMAND && HIWORD_(w) == EN_CHANGE) {
+            WinId file = os.GetDlgItem(win, IDC_ENTRY_FILE);
+            heard.push_back(os.GetWindowText(file));
+            if (heard.size() == 2) {
+                os.SetWindowText(file, "ab"); // the same text, written by the program
+            }
+        }
+        if (msg == WM_COMMAND && LOWORD_(w) == IDOK) {
+            os.EndDialog(win, IDOK);
+        }
+        return 0;
+    };
+    os.user().onDialog(IDD_ENTRY, [](SimDialog& d) {
+        d.typeKeys(IDC_ENTRY_FILE, "abソ");
+        EXPECT_EQ(d.text(IDC_ENTRY_FILE), "ソab");
+        d.type(IDC_ENTRY_FILE, "x"); // replaced as a whole, the caret at its end
+        d.typeKeys(IDC_ENTRY_FILE, "表");
+        EXPECT_EQ(d.text(IDC_ENTRY_FILE), "x表");
+        d.press(IDOK);
+    });
+    EXPECT_EQ(os.DialogBox(IDD_ENTRY, 0, &dlg), IDOK);
+    EXPECT_EQ(heard, (std::vector<std::string>{"a", "ab", "ab", "ソab", "x", "x表"}));
+}
+
 TEST(SimDialogs, AModalThatTheScriptDoesNotAnswerFailsAndCloses) {
     struct Case {
         const char* name;
