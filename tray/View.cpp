@@ -2,11 +2,17 @@
 
 #include "entries/EntryStorage.h"
 #include "res/resource.h"
+#include "settings/PLOption.h"
+#include "settings/PLProperty.h"
 
 namespace {
 constexpr UINT kSingleClickTimer = 1;
 constexpr UINT kDoubleClickTailTimer = 2;
 constexpr DWORD kTrayRecordSize = 88;
+
+// One settings sheet at a time, in the whole process: while one runs its modal loop the tray
+// stays live and may ask for another.
+BOOL s_bSheetOpen = FALSE;
 } // namespace
 
 const CRuntimeClass CPinlatch20View::classCPinlatch20View = {
@@ -51,6 +57,13 @@ int CPinlatch20View::OnCreate(LPCREATESTRUCT cs) {
 
     LoadEntries(m_table);
     RebuildItemMenu();
+
+    {
+        // A page object without a window reads the stored option.
+        CPLOption option;
+        if (option.m_bAutoPropertyRun)
+            ShowSettingsSheet();
+    }
 
     DragAcceptFiles(TRUE);
     return 0;
@@ -142,7 +155,30 @@ void CPinlatch20View::OnEntryCommand(UINT id) {
     LaunchEntry(static_cast<int>(id - ID_ENTRY_FIRST));
 }
 
-void CPinlatch20View::OnProperty() {}
+void CPinlatch20View::OnProperty() {
+    ShowSettingsSheet();
+}
+
+void CPinlatch20View::ShowSettingsSheet() {
+    if (s_bSheetOpen)
+        return;
+    s_bSheetOpen = TRUE;
+    {
+        CPLProperty sheet(nullptr);
+        if (sheet.DoModal() == IDOK) {
+            const EntryTable& page = sheet.m_menuPage.m_table;
+            m_table.count = page.count;
+            m_table.doubleClickIndex = page.doubleClickIndex;
+            for (int i = 0; i < page.count && i < ENTRY_SLOT_COUNT; ++i) {
+                m_table.names[i] = page.names[i];
+                m_table.files[i] = page.files[i];
+                m_table.folders[i] = page.folders[i];
+            }
+            RebuildItemMenu();
+        }
+    }
+    s_bSheetOpen = FALSE;
+}
 
 BOOL CPinlatch20View::LaunchEntry(int index) {
     // An index that designates no entry (a stale double-click choice, a stored value out of

@@ -24,6 +24,8 @@ class CPinlatch20View : public CView {
     void OnTrayNotify(UINT mouseMessage);
     void RebuildItemMenu();
     BOOL LaunchEntry(int index);
+    // Runs the settings sheet; after an OK the view takes over the menu page's table.
+    void ShowSettingsSheet();
 
     const EntryTable& Table() const { return m_table; }
 

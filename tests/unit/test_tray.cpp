@@ -255,8 +255,10 @@ TEST_F(TrayTest, CommandMenuRoutesVersionAndExitToTheApplication) {
     os.tray().rightClick();
     ASSERT_EQ(os.user().dialogs().size(), 1u);
 
-    os.user().pickMenuItem(ID_APP_PROPERTY); // nothing yet, and nothing breaks
+    os.user().onSheet([](qm::sim::SimSheet& sheet) { sheet.cancel(); });
+    os.user().pickMenuItem(ID_APP_PROPERTY);
     os.tray().rightClick();
+    ASSERT_EQ(os.user().sheets().size(), 1u);
 
     const qm::WinId view = ViewWindow();
     os.user().pickMenuItem(ID_APP_EXIT);

@@ -1,0 +1,150 @@
+#include "settings/PLMenu.h"
+
+#include "entries/EntryStorage.h"
+#include "res/resource.h"
+#include "settings/EntryDlg.h"
+
+#include <string>
+
+CString DeleteConfirmationText(const CString& name, const CString& file, const CString& folder) {
+    // Assembled, not formatted into a buffer: the strings are the user's and have no limit,
+    // and a '%' in them is a character like any other.
+    std::string text = "[登録名:";
+    text += name.str();
+    text += "]\n[ﾌｧｲﾙ名:";
+    text += file.str();
+    text += "]\n[実行ﾌｫﾙﾀﾞ:";
+    text += folder.str();
+    text += "]\n削除してよろしいですか?";
+    return CString(std::move(text));
+}
+
+const MsgMapEntry CPLMenu::messageEntries[] = {
+    MapMessage<&CPLMenu::OnCreate>(WM_CREATE),
+    MapNotify<&CPLMenu::OnChange>(BN_CLICKED, IDC_CHANGE),
+    MapNotify<&CPLMenu::OnDelete>(BN_CLICKED, IDC_DELETE),
+    MapNotify<&CPLMenu::OnRegister>(BN_CLICKED, IDC_REGISTER),
+    MapNotify<&CPLMenu::OnMoveUp>(BN_CLICKED, IDC_MOVE_UP),
+    MapNotify<&CPLMenu::OnMoveDown>(BN_CLICKED, IDC_MOVE_DOWN),
+    MapNotify<&CPLMenu::OnKillfocusEntryList>(LBN_KILLFOCUS, IDC_ENTRY_LIST),
+    MapNotify<&CPLMenu::OnSetfocusEntryList>(LBN_SETFOCUS, IDC_ENTRY_LIST),
+    MapNotify<&CPLMenu::OnSelchangeDoubleClick>(CBN_SELCHANGE, IDC_DOUBLECLICK_COMBO),
+};
+const MessageMap CPLMenu::messageMap = MakeMessageMap(&CPropertyPage::messageMap, messageEntries);
+const MessageMap* CPLMenu::GetMessageMap() const {
+    return &messageMap;
+}
+
+CPLMenu::CPLMenu() : CPropertyPage(IDD_MENU_PAGE) {}
+
+void CPLMenu::DoDataExchange(CDataExchange* pDX) {
+    CPropertyPage::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_DOUBLECLICK_COMBO, m_comboDoubleClick);
+    DDX_Control(pDX, IDC_ENTRY_LIST, m_listEntries);
+}
+
+int CPLMenu::OnCreate(LPCREATESTRUCT cs) {
+    if (CPropertyPage::OnCreate(cs) == -1)
+        return -1;
+    m_table.count = 0;
+    m_table.doubleClickIndex = 0;
+    return 0;
+}
+
+BOOL CPLMenu::OnInitDialog() {
+    CPropertyPage::OnInitDialog();
+    LoadEntries(m_table);
+    RefreshLists();
+    return TRUE;
+}
+
+int CPLMenu::GetFirstSelected() {
+    for (int i = 0; i < m_table.count && i < ENTRY_SLOT_COUNT; ++i) {
+        if (m_listEntries.GetSel(i) > 0)
+            return i;
+    }
+    return -1;
+}
+
+void CPLMenu::RefreshLists() {
+    m_listEntries.ResetContent();
+    m_comboDoubleClick.ResetContent();
+    for (int i = 0; i < m_table.count && i < ENTRY_SLOT_COUNT; ++i) {
+        m_listEntries.InsertString(i, m_table.names[i]);
+        m_comboDoubleClick.InsertString(i, m_table.names[i]);
+    }
+    m_comboDoubleClick.SetCurSel(m_table.doubleClickIndex);
+    UpdateRegisterButton();
+}
+
+void CPLMenu::UpdateRegisterButton() {
+    if (CWnd* button = GetDlgItem(IDC_REGISTER))
+        button->EnableWindow(m_table.count <= ENTRY_SLOT_COUNT ? TRUE : FALSE);
+}
+
+void CPLMenu::OnRegister() {
+    CEntryDlg dlg;
+    if (dlg.DoModal() != IDOK)
+        return;
+    m_table.InsertBefore(GetFirstSelected(), dlg.m_strName, dlg.m_strFile, dlg.m_strFolder);
+    RefreshLists();
+}
+
+void CPLMenu::OnDelete() {
+    UpdateData(TRUE);
+    const int i = GetFirstSelected();
+    if (i == -1)
+        return;
+    const CString text =
+        DeleteConfirmationText(m_table.names[i], m_table.files[i], m_table.folders[i]);
+    if (AfxMessageBox(text, MB_OKCANCEL) != IDOK)
+        return;
+    m_table.Remove(i);
+    UpdateData(FALSE);
+    RefreshLists();
+}
+
+void CPLMenu::OnChange() {
+    CEntryDlg dlg;
+    const int i = GetFirstSelected();
+    if (i == -1)
+        return;
+    dlg.m_strName = m_table.names[i];
+    dlg.m_strFile = m_table.files[i];
+    dlg.m_strFolder = m_table.folders[i];
+    if (dlg.DoModal() != IDOK)
+        return;
+    UpdateData(TRUE);
+    if (dlg.m_strName.IsEmpty())
+        return;
+    m_table.Replace(i, dlg.m_strName, dlg.m_strFile, dlg.m_strFolder);
+    RefreshLists();
+    UpdateData(FALSE);
+}
+
+void CPLMenu::OnMoveUp() {
+    const int i = GetFirstSelected();
+    if (i > 0) {
+        m_table.MoveUp(i);
+        RefreshLists();
+        m_listEntries.SetCurSel(i - 1);
+    }
+}
+
+void CPLMenu::OnMoveDown() {
+    const int i = GetFirstSelected();
+    if (i != -1 && i + 1 < m_table.count) {
+        m_table.MoveDown(i);
+        RefreshLists();
+        m_listEntries.SetCurSel(i + 1);
+    }
+}
+
+void CPLMenu::OnSelchangeDoubleClick() {
+    m_table.doubleClickIndex = m_comboDoubleClick.GetCurSel();
+}
+
+void CPLMenu::OnOK() {
+    SaveEntries(m_table);
+    CPropertyPage::OnOK();
+}

@@ -1,0 +1,45 @@
+// The menu page of the settings sheet: the entry list with register, delete, change, up and
+// down, and the choice of the double-click entry. It edits its own copy of the table, loaded
+// when the page comes up and saved when the sheet is confirmed.
+#pragma once
+
+#include "entries/EntryTable.h"
+#include "framework/Afx.h"
+
+// The question the page asks before it deletes an entry, with the entry's three strings in
+// full, however long they are.
+CString DeleteConfirmationText(const CString& name, const CString& file, const CString& folder);
+
+class CPLMenu : public CPropertyPage {
+  public:
+    CPLMenu();
+    ~CPLMenu() override = default;
+
+    EntryTable m_table;
+    CComboBox m_comboDoubleClick;
+    CListBox m_listEntries;
+
+    // The lowest selected row of the entry list, or -1.
+    int GetFirstSelected();
+    void RefreshLists();
+    void UpdateRegisterButton();
+
+    const MessageMap* GetMessageMap() const override;
+    static const MessageMap messageMap;
+    static const MsgMapEntry messageEntries[];
+
+  protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+
+    int OnCreate(LPCREATESTRUCT cs);
+    void OnRegister();
+    void OnDelete();
+    void OnChange();
+    void OnMoveUp();
+    void OnMoveDown();
+    void OnSelchangeDoubleClick();
+    void OnKillfocusEntryList() {}
+    void OnSetfocusEntryList() {}
+};

@@ -1,0 +1,24 @@
+// The option page of the settings sheet: whether the sheet opens at every start, and the
+// About and exit buttons, which the framework routes on as the tray's own commands.
+#pragma once
+
+#include "framework/Afx.h"
+
+class CPLOption : public CPropertyPage {
+  public:
+    // Reads the stored option, so an object without a window also serves as its reader.
+    CPLOption();
+    ~CPLOption() override = default;
+
+    BOOL m_bAutoPropertyRun = FALSE;
+
+    void LoadOption();
+    void SaveOption();
+
+    static const CRuntimeClass classCPLOption;
+    const CRuntimeClass* GetRuntimeClass() const override { return &classCPLOption; }
+
+  protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    void OnOK() override;
+};

@@ -1,0 +1,19 @@
+// The settings sheet: the menu page and the option page, OK and Cancel, no Apply button.
+#pragma once
+
+#include "framework/Afx.h"
+#include "settings/PLMenu.h"
+#include "settings/PLOption.h"
+
+class CPLProperty : public CPropertySheet {
+  public:
+    explicit CPLProperty(CWnd* parent = nullptr);
+    ~CPLProperty() override = default;
+
+    // After an OK, the table the caller takes over.
+    CPLMenu m_menuPage;
+    CPLOption m_optionPage;
+
+    static const CRuntimeClass classCPLProperty;
+    const CRuntimeClass* GetRuntimeClass() const override { return &classCPLProperty; }
+};
