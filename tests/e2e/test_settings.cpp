@@ -1,0 +1,315 @@
+// The settings sheet on the real program: the user's whole journey through the menu page, the
+// entry editor and the option page, and what the tray makes of the confirmed list.
+#include "harness.h"
+
+#include <commctrl.h>
+
+namespace {
+
+using namespace e2e;
+
+constexpr UINT kPropertyCommand = 57666;
+constexpr UINT kExitCommand = 57665;
+constexpr int kRegister = 5, kDelete = 4, kMoveUp = 1002;
+constexpr int kEntryList = 1004, kDoubleClickCombo = 1014, kAutoProperty = 1004;
+constexpr int kEntryName = 1002, kEntryFile = 1005, kEntryFolder = 1006;
+
+struct Qmoor {
+    Process process;
+    HWND frame = nullptr;
+    HWND view = nullptr;
+};
+
+Qmoor Start() {
+    Qmoor q;
+    q.process = StartQmoor();
+    q.frame = WaitForFrame(q.process);
+    Require(q.frame != nullptr, "frame found");
+    q.view = FindView(q.frame);
+    Require(q.view != nullptr, "view found");
+    return q;
+}
+
+std::string TempFolder(const std::string& name) {
+    std::wstring temp(MAX_PATH + 1, L'\0');
+    temp.resize(GetTempPathW(MAX_PATH + 1, temp.data()));
+    std::string folder = Utf8(temp) + name;
+    CreateDirectoryW(Wide(folder).c_str(), nullptr);
+    return folder;
+}
+
+// A copy of the marker program in a folder of its own: which one ran shows in the marker file.
+std::string MarkerIn(const std::string& folderName, const std::string& fileName) {
+    const std::string file = TempFolder(folderName) + "\\" + fileName;
+    Require(CopyFileW(Wide(HelperExe("qmmarker.exe")).c_str(), Wide(file).c_str(), FALSE),
+            "marker copied to " + file);
+    return file;
+}
+
+bool IsSheet(HWND w) {
+    return TextOf(w) == "Quillmoorのプロパティ";
+}
+
+// The page dialog of the sheet whose template caption is `caption`, once it exists.
+HWND Page(HWND sheet, const std::string& caption) {
+    for (HWND child = GetWindow(sheet, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (ClassOf(child) == "#32770" && TextOf(child) == caption)
+            return child;
+    }
+    return nullptr;
+}
+
+LRESULT Send(HWND window, UINT message, WPARAM w = 0, LPARAM l = 0) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, message, w, l, SMTO_ABORTIFHUNG, 3000, &result);
+    return static_cast<LRESULT>(result);
+}
+
+// What a click on a row does in the entry list, or on an item of the drop-down list: the
+// selection, then the notification the list sends its page.
+void SelectEntryRow(HWND page, int row) {
+    Send(GetDlgItem(page, kEntryList), LB_SETCURSEL, static_cast<WPARAM>(row));
+}
+void ChooseDoubleClickRow(HWND page, int row) {
+    HWND combo = GetDlgItem(page, kDoubleClickCombo);
+    Send(combo, CB_SETCURSEL, static_cast<WPARAM>(row));
+    Send(page, WM_COMMAND, MAKEWPARAM(kDoubleClickCombo, CBN_SELCHANGE),
+         reinterpret_cast<LPARAM>(combo));
+}
+
+std::vector<std::string> ListRows(HWND list, bool combo) {
+    std::vector<std::string> rows;
+    const int n = static_cast<int>(Send(list, combo ? CB_GETCOUNT : LB_GETCOUNT));
+    for (int i = 0; i < n; ++i) {
+        const int length = static_cast<int>(
+            Send(list, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, static_cast<WPARAM>(i)));
+        std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
+        SendMessageW(list, combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(text.data()));
+        text.resize(wcslen(text.c_str()));
+        rows.push_back(Utf8(text));
+    }
+    return rows;
+}
+
+std::string Joined(const std::vector<std::string>& rows) {
+    std::string all;
+    for (const std::string& r : rows)
+        all += (all.empty() ? "" : " | ") + r;
+    return all;
+}
+
+HWND OpenSheetFromTray(const Qmoor& q) {
+    PostTray(q.view, WM_RBUTTONUP);
+    HWND menu = WaitForMenu(q.process, 5000);
+    Require(menu != nullptr, "command menu opens");
+    MenuKey(menu, 'P');
+    HWND sheet = WaitForDialog(q.process, 5000, IsSheet);
+    Require(sheet != nullptr, "the settings sheet opens from \"ﾌﾟﾛﾊﾟﾃｨ(&P)\"");
+    return sheet;
+}
+
+bool IsEditor(HWND w) {
+    return GetDlgItem(w, kEntryFile) != nullptr && GetDlgItem(w, kEntryFolder) != nullptr;
+}
+
+void SheetLooks() {
+    Qmoor q = Start();
+    HWND sheet = OpenSheetFromTray(q);
+    HWND menuPage = Page(sheet, "メニュー");
+    Check(menuPage != nullptr && IsWindowVisible(menuPage), "the sheet opens on the menu page");
+    HWND apply = GetDlgItem(sheet, 0x3021);
+    Check(!apply || !IsWindowVisible(apply), "no Apply button");
+    Screenshot("settings-menu-page");
+    ClickButton(sheet, IDCANCEL);
+    Check(WaitWindowGone(sheet, 3000), "Cancel closes the sheet");
+    PostCommand(q.frame, kExitCommand);
+    Require(WaitProcessExit(q.process, 5000).has_value(), "qmoor.exe ends");
+}
+
+void Exit(const Qmoor& q) {
+    PostCommand(q.frame, kExitCommand);
+    Require(WaitProcessExit(q.process, 5000).has_value(), "qmoor.exe ends after the exit command");
+}
+
+std::vector<MarkerLine> WaitMarker(size_t count, int timeoutMs) {
+    const double deadline = TimeNowMs() + timeoutMs;
+    for (;;) {
+        auto lines = ReadMarker();
+        if (lines.size() >= count || TimeNowMs() > deadline)
+            return lines;
+        Sleep(20);
+    }
+}
+
+// The editor over the page after a click on `button`; its file field typed as `path` (one
+// WM_SETTEXT, so one EN_CHANGE, as a paste gives), then OK.
+void RegisterTyped(const Qmoor& q, HWND page, const std::string& path, const std::string& name,
+                   const std::string& folder, const char* shot = nullptr) {
+    ClickButton(page, kRegister);
+    HWND editor = WaitForDialog(q.process, 5000, IsEditor);
+    Require(editor != nullptr, "the editor opens from \"登録\"");
+    SetControlText(editor, kEntryFile, path);
+    CheckEq(TextOf(GetDlgItem(editor, kEntryName)), name, "name follows the typed file");
+    CheckEq(TextOf(GetDlgItem(editor, kEntryFolder)), folder, "folder follows the typed file");
+    if (shot)
+        Screenshot(shot);
+    ClickButton(editor, IDOK);
+    Require(WaitWindowGone(editor, 3000), "OK closes the editor");
+}
+
+// Register two programs, move the second up, choose the double-click entry, OK: the profile,
+// the next item menu and the double click all follow the confirmed list.
+void Journey() {
+    const std::string a = MarkerIn("qm-set-a Zoë", "表ソ a.exe");
+    const std::string b = MarkerIn("qm-set-b", "b.tool.exe");
+    Qmoor q = Start();
+    HWND sheet = OpenSheetFromTray(q);
+    HWND page = Page(sheet, "メニュー");
+    Require(page != nullptr, "menu page found");
+    RegisterTyped(q, page, a, "表ソ a", DirectoryOf(a), "settings-editor");
+    RegisterTyped(q, page, b, "b", DirectoryOf(b));
+    HWND list = GetDlgItem(page, kEntryList);
+    CheckEq(Joined(ListRows(list, false)), "表ソ a | b", "entry list after two registrations");
+
+    SelectEntryRow(page, 1);
+    ClickButton(page, kMoveUp);
+    Sleep(200);
+    CheckEq(Joined(ListRows(list, false)), "b | 表ソ a", "entry list after ↑");
+    CheckEq(Send(list, LB_GETCURSEL), 0, "the moved entry stays selected");
+    ChooseDoubleClickRow(page, 1);
+    CheckEq(Joined(ListRows(GetDlgItem(page, kDoubleClickCombo), true)), "b | 表ソ a",
+            "double-click list");
+    Screenshot("settings-menu-page");
+    ClickButton(sheet, IDOK);
+    Require(WaitWindowGone(sheet, 3000), "OK closes the sheet");
+
+    CheckEq(ReadRegDword(HKEY_CURRENT_USER, kProfileKey, "Count").value_or(99), 2, "Count");
+    CheckEq(ReadRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick").value_or(99), 1,
+            "DoubleClick");
+    const std::string slots[][3] = {{"b", b, DirectoryOf(b)}, {"表ソ a", a, DirectoryOf(a)}};
+    for (int i = 0; i < 2; ++i) {
+        const std::string n = std::to_string(i);
+        CheckEq(ReadRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n).value_or("-"),
+                slots[i][0], "Name" + n);
+        CheckEq(ReadRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n).value_or("-"),
+                slots[i][1], "File" + n);
+        CheckEq(ReadRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n).value_or("-"),
+                slots[i][2], "Folder" + n);
+    }
+
+    // The next left click shows the new list: its first item is b.
+    PostTray(q.view, WM_LBUTTONUP);
+    HWND menu = WaitForMenu(q.process, 5000);
+    Require(menu != nullptr, "item menu opens");
+    MenuKey(menu, VK_DOWN);
+    MenuKey(menu, VK_RETURN);
+    auto lines = WaitMarker(1, 5000);
+    Check(lines.size() == 1 && lines[0].cwd == DirectoryOf(b), "the first item starts b");
+    // The double click starts the chosen entry, a.
+    PostTray(q.view, WM_LBUTTONDBLCLK);
+    PostTray(q.view, WM_LBUTTONUP);
+    lines = WaitMarker(2, 5000);
+    Check(lines.size() == 2 && lines[1].cwd == DirectoryOf(a), "the double click starts a");
+    Exit(q);
+}
+
+void WriteTwo(const std::string& a, const std::string& b) {
+    Require(WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", 2) &&
+                WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", 0) &&
+                WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name0", "one") &&
+                WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File0", a) &&
+                WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder0", DirectoryOf(a)) &&
+                WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name1", "two") &&
+                WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File1", b) &&
+                WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder1", DirectoryOf(b)),
+            "profile written");
+}
+
+bool IsMessageBox(HWND w) {
+    return TextOf(w) == "Quillmoor";
+}
+
+std::string MessageText(HWND box) {
+    for (const Control& c : DialogTexts(box)) {
+        if (c.cls == "Static" && !c.text.empty())
+            return c.text;
+    }
+    return "";
+}
+
+// Delete asks with the entry's three strings; the deletion and a move, then Cancel, leave the
+// profile and the item menu as they were.
+void DeleteAsksAndCancelKeepsAll() {
+    const std::string a = MarkerIn("qm-set-c", "one.exe");
+    const std::string b = MarkerIn("qm-set-d", "two.exe");
+    WriteTwo(a, b);
+    Qmoor q = Start();
+    HWND sheet = OpenSheetFromTray(q);
+    HWND page = Page(sheet, "メニュー");
+    Require(page != nullptr, "menu page found");
+    SelectEntryRow(page, 0);
+    ClickButton(page, kDelete);
+    HWND box = WaitForDialog(q.process, 5000, IsMessageBox);
+    Require(box != nullptr, "delete asks first");
+    CheckEq(MessageText(box),
+            "[登録名:one]\n[ﾌｧｲﾙ名:" + a + "]\n[実行ﾌｫﾙﾀﾞ:" + DirectoryOf(a) +
+                "]\n削除してよろしいですか?",
+            "the question");
+    Check(GetDlgItem(box, IDOK) && GetDlgItem(box, IDCANCEL), "OK and Cancel");
+    Screenshot("settings-delete");
+    ClickButton(box, IDOK);
+    Require(WaitWindowGone(box, 3000), "the question closes");
+    CheckEq(Joined(ListRows(GetDlgItem(page, kEntryList), false)), "two", "list after delete");
+    ClickButton(sheet, IDCANCEL);
+    Require(WaitWindowGone(sheet, 3000), "Cancel closes the sheet");
+    CheckEq(ReadRegDword(HKEY_CURRENT_USER, kProfileKey, "Count").value_or(99), 2, "Count kept");
+    CheckEq(ReadRegString(HKEY_CURRENT_USER, kProfileKey, "Name0").value_or("-"), "one",
+            "Name0 kept");
+    PostTray(q.view, WM_LBUTTONUP);
+    HWND menu = WaitForMenu(q.process, 5000);
+    Require(menu != nullptr, "item menu opens");
+    MenuKey(menu, VK_DOWN);
+    MenuKey(menu, VK_RETURN);
+    auto lines = WaitMarker(1, 5000);
+    Check(lines.size() == 1 && lines[0].cwd == DirectoryOf(a), "the first item is still one");
+    Exit(q);
+}
+
+// The option page stores its box on OK; the next start opens the sheet before anything else.
+void OptionOpensSheetAtStart() {
+    Qmoor q = Start();
+    HWND sheet = OpenSheetFromTray(q);
+    Send(sheet, PSM_SETCURSEL, 1);
+    HWND page = Page(sheet, "オプション");
+    Require(page != nullptr && IsWindowVisible(page), "option page shown");
+    Check(Send(GetDlgItem(page, kAutoProperty), BM_GETCHECK) == BST_UNCHECKED, "box starts off");
+    ClickButton(page, kAutoProperty);
+    Sleep(200);
+    Screenshot("settings-option-page");
+    ClickButton(sheet, IDOK);
+    Require(WaitWindowGone(sheet, 3000), "OK closes the sheet");
+    CheckEq(ReadRegDword(HKEY_CURRENT_USER, kProfileKey, "AutoPropertyRun").value_or(99), 1,
+            "AutoPropertyRun stored");
+    Exit(q);
+
+    Process again = StartQmoor();
+    sheet = WaitForDialog(again, 10000, IsSheet);
+    Require(sheet != nullptr, "the sheet opens at start-up");
+    ClickButton(sheet, IDCANCEL);
+    Require(WaitWindowGone(sheet, 3000), "Cancel closes it");
+    HWND frame = WaitForFrame(again);
+    Require(frame != nullptr, "start-up goes on after the sheet");
+    PostCommand(frame, kExitCommand);
+    Require(WaitProcessExit(again, 5000).has_value(), "qmoor.exe ends");
+}
+
+const Test kTests[] = {
+    {"settings.sheet_looks", SheetLooks},
+    {"settings.journey", Journey},
+    {"settings.delete_asks_and_cancel_keeps_all", DeleteAsksAndCancelKeepsAll},
+    {"settings.option_opens_sheet_at_start", OptionOpensSheetAtStart},
+};
+const Registrar registrar(kTests);
+
+} // namespace
