@@ -187,14 +187,6 @@ WinId SimPlatform::buildDialog(SimRole role, unsigned templateId, const res::Dia
     w->cx = tmpl.cx;
     w->cy = tmpl.cy;
     w->templateId = templateId;
-    // WM_CREATE comes before the controls exist, as with CreateDialog.
-    if (deliver(win, WM_CREATE, 0, 0) == -1) {
-        DestroyWindow(win);
-        return 0;
-    }
-    if (!IsWindow(win)) {
-        return 0;
-    }
     WinId focus = 0;
     for (const res::DialogControl& c : tmpl.controls) {
         WinId ctl = newWindow(SimRole::Control, win, c.style, c.text, nullptr);
@@ -209,6 +201,15 @@ WinId SimPlatform::buildDialog(SimRole role, unsigned templateId, const res::Dia
         if (!focus && (c.style & WS_TABSTOP) && cw->visible && cw->enabled) {
             focus = ctl;
         }
+    }
+    // The Win32 backend gives a dialog its WM_CREATE just before WM_INITDIALOG, once the
+    // controls exist (the dialog manager itself sends it none); the simulator keeps that order.
+    if (deliver(win, WM_CREATE, 0, 0) == -1) {
+        DestroyWindow(win);
+        return 0;
+    }
+    if (!IsWindow(win)) {
+        return 0;
     }
     deliver(win, WM_INITDIALOG, focus, 0);
     return IsWindow(win) ? win : 0;

@@ -117,9 +117,9 @@ TEST(SimDialogs, ControlsAppearBetweenCreateAndInitAndEditsNotifyTheDialog) {
         EXPECT_TRUE(d.ended());
     });
     EXPECT_EQ(os.DialogBox(IDD_ENTRY, 0, &dlg), IDOK);
-    EXPECT_EQ(seen,
-              (std::vector<std::string>{"create bare", "init with controls", "command 1002/768",
-                                        "command 1005/768", "command 1008/0", "command 1/0"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"create with controls", "init with controls",
+                                              "command 1002/768", "command 1005/768",
+                                              "command 1008/0", "command 1/0"}));
 }
 
 TEST(SimDialogs, AModalThatTheScriptDoesNotAnswerFailsAndCloses) {
