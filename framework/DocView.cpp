@@ -39,6 +39,7 @@ BOOL CView::Create(CWnd* parent, CCreateContext* context) {
     cs.style = WS_CHILD | WS_VISIBLE | WS_BORDER;
     cs.hwndParent = HandleOf(parent);
     m_pDocument = context ? context->m_pCurrentDoc : nullptr;
+    m_pParentFrame = dynamic_cast<CFrameWnd*>(parent);
     if (!PreCreateWindow(cs)) {
         PostNcDestroy();
         return FALSE;

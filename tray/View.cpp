@@ -129,7 +129,11 @@ void CPinlatch20View::OnTimer(UINT id) {
 }
 
 void CPinlatch20View::ShowPopup(CMenu& menu) {
-    SetForegroundWindow();
+    // A notification-area menu closes on a click elsewhere only when its owner's thread has
+    // the foreground. Windows never makes a child window the foreground window, so it is the
+    // frame around the view that is brought forward.
+    if (CFrameWnd* frame = GetParentFrame())
+        frame->SetForegroundWindow();
     GetCursorPos(&m_ptCursor);
     menu.TrackPopupMenu(TPM_RIGHTALIGN | TPM_LEFTBUTTON | TPM_TOPALIGN, m_ptCursor.x, m_ptCursor.y,
                         AfxGetApp()->m_pMainWnd);

@@ -253,7 +253,9 @@ void SimPlatform::ShowWindow(WinId win, int cmd) {
 }
 
 bool SimPlatform::SetForegroundWindow(WinId win) {
-    if (!IsWindow(win)) {
+    // Only a top-level window can be the foreground window; Windows refuses a child.
+    const SimWindow* w = find(win);
+    if (!w || !w->alive || (w->style & (WS_CHILD | WS_POPUP)) == WS_CHILD) {
         return false;
     }
     foreground_ = win;

@@ -84,7 +84,22 @@ TEST(SimWindows, RefusedCreationIsUndoneAndFails) {
     EXPECT_TRUE(os.messageLog().empty());
 }
 
-TEST(SimDialogs, ControlsAppearBetweenCreateAndInitAndEditsNotifyTheDialog) {
+TEST(SimWindows, OnlyTopLevelWindowsBecomeTheForegroundWindow) {
+    SimPlatform os;
+    Sink frameSink, viewSink;
+    WindowSpec child = Spec(WindowKind::View);
+    WinId frame = os.CreateWindow(Spec(WindowKind::Frame), &frameSink);
+    child.parent = frame;
+    child.style = WS_CHILD | WS_VISIBLE;
+    WinId view = os.CreateWindow(child, &viewSink);
+    EXPECT_FALSE(os.SetForegroundWindow(view));
+    EXPECT_EQ(os.foregroundWindow(), 0u);
+    EXPECT_TRUE(os.SetForegroundWindow(frame)) << "hidden, but top-level";
+    EXPECT_FALSE(os.SetForegroundWindow(view));
+    EXPECT_EQ(os.foregroundWindow(), frame);
+}
+
+TEST(SimDialogs, ControlsExistAtCreateAndInitAndEditsNotifyTheDialog) {
     SimPlatform os;
     ReportFailuresToGtest(os);
     std::vector<std::string> seen;

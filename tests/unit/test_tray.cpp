@@ -104,7 +104,8 @@ TEST_F(TrayTest, PopupsOpenAtTheCursorRightAlignedOwnedByTheFrame) {
         EXPECT_EQ(m.x, 700);
         EXPECT_EQ(m.y, 580);
         EXPECT_EQ(m.owner, Frame()->m_hWnd);
-        EXPECT_EQ(os.foregroundWindow(), ViewWindow());
+        // The view is a child window, which cannot be the foreground window: its frame is.
+        EXPECT_EQ(os.foregroundWindow(), Frame()->m_hWnd);
         // The null message after the menu loop, so the menu closes on a click elsewhere.
         bool nullPosted = false;
         for (const auto& msg : os.messageLog())
