@@ -101,20 +101,30 @@ void CPinlatch20View::OnTrayNotify(UINT mouseMessage) {
             SetTimer(kSingleClickTimer, GetDoubleClickTime());
         }
         break;
+    case WM_RBUTTONDOWN:
+        // A right click ends the wait for a second left click: the item menu would otherwise
+        // open in the middle of it and take the command menu's place.
+        CancelPendingClick();
+        break;
     case WM_RBUTTONUP:
+        CancelPendingClick();
         ShowPopup(m_menuCommands);
         break;
     case WM_LBUTTONDBLCLK:
-        if (m_clickPending) {
-            m_clickPending = false;
-            KillTimer(kSingleClickTimer);
-        }
+        CancelPendingClick();
         m_swallowNextUp = true;
         SetTimer(kDoubleClickTailTimer, GetDoubleClickTime());
         LaunchEntry(m_table.doubleClickIndex);
         break;
     default:
         break;
+    }
+}
+
+void CPinlatch20View::CancelPendingClick() {
+    if (m_clickPending) {
+        m_clickPending = false;
+        KillTimer(kSingleClickTimer);
     }
 }
 

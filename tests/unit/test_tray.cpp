@@ -125,6 +125,24 @@ TEST_F(TrayTest, SingleClickWaitsForTheDoubleClickTime) {
     EXPECT_EQ(os.user().shownMenus().size(), 1u);
 }
 
+TEST_F(TrayTest, ARightClickCancelsAPendingSingleClick) {
+    StartWith(kThree);
+    os.tray().leftClick();
+    os.advance(os.doubleClickTime / 2);
+    os.user().dismissMenu();
+    os.tray().rightClick();
+    os.advance(5 * os.doubleClickTime);
+    ASSERT_EQ(os.user().shownMenus().size(), 1u);
+    EXPECT_EQ(os.user().shownMenus()[0].items.size(), 3u);
+    EXPECT_EQ(os.user().shownMenus()[0].items[0].id, static_cast<unsigned>(ID_APP_ABOUT));
+
+    // The press alone already ends the wait, so the item menu cannot open before the release.
+    os.tray().leftClick();
+    os.tray().send(WM_RBUTTONDOWN);
+    os.advance(5 * os.doubleClickTime);
+    EXPECT_EQ(os.user().shownMenus().size(), 1u);
+}
+
 TEST_F(TrayTest, DoubleClickStartsTheDoubleClickEntryAndShowsNoMenu) {
     StartWith(kThree, 2);
     os.tray().doubleClick();
