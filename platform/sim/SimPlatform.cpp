@@ -228,6 +228,16 @@ void SimPlatform::DestroyWindow(WinId win) {
     if (foreground_ == win) {
         foreground_ = 0;
     }
+    // Owned windows (dialogs, sheets) go first, before their owner hears WM_DESTROY.
+    std::vector<WinId> owned;
+    for (const auto& other : windows_) {
+        if (other->alive && other->owner == win) {
+            owned.push_back(other->id);
+        }
+    }
+    for (WinId o : owned) {
+        DestroyWindow(o);
+    }
     // WM_DESTROY reaches the window before its children, WM_NCDESTROY after them.
     deliver(win, WM_DESTROY, 0, 0);
     std::vector<WinId> children = w->children;

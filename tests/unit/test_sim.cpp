@@ -99,6 +99,48 @@ TEST(SimWindows, OnlyTopLevelWindowsBecomeTheForegroundWindow) {
     EXPECT_EQ(os.foregroundWindow(), frame);
 }
 
+TEST(SimWindows, OwnedWindowsGoBeforeTheirOwnerAndModalLoopsDeliverWhatIsPosted) {
+    SimPlatform os;
+    ReportFailuresToGtest(os);
+    Sink frameSink, dialogSink;
+    std::vector<std::string> seen;
+    WinId frame = 0;
+    frameSink.on = [&](WinId, unsigned msg, MsgW w, MsgL) -> MsgResult {
+        if (msg == WM_DESTROY) {
+            seen.push_back("frame destroyed");
+        } else if (msg == WM_USER) {
+            seen.push_back("frame heard " + std::to_string(w));
+        }
+        return 0;
+    };
+    dialogSink.on = [&](WinId, unsigned msg, MsgW, MsgL) -> MsgResult {
+        if (msg == WM_NCDESTROY) {
+            seen.push_back("dialog gone");
+        }
+        return 0;
+    };
+    frame = os.CreateWindow(Spec(WindowKind::Frame), &frameSink);
+    // The loops of a message box, a menu and a dialog each deliver a message posted while
+    // they are open; the dialog's owner is destroyed from inside it.
+    os.user().onMessageBox([&](const SimMessageBox&) {
+        os.PostMessage(frame, WM_USER, 1, 0);
+        return IDOK;
+    });
+    os.MessageBox(frame, "box", "caption", MB_OK);
+    seen.push_back("box closed");
+    MenuId menu = os.CreatePopupMenu();
+    os.user().onMenu([&](const SimShownMenu&) {
+        os.PostMessage(frame, WM_USER, 2, 0);
+        return 0u;
+    });
+    os.TrackPopupMenu(menu, 0, 0, 0, frame);
+    seen.push_back("menu closed");
+    os.user().onDialog(IDD_ABOUTBOX, [&](SimDialog&) { os.DestroyWindow(frame); });
+    EXPECT_EQ(os.DialogBox(IDD_ABOUTBOX, frame, &dialogSink), IDCANCEL);
+    EXPECT_EQ(seen, (std::vector<std::string>{"frame heard 1", "box closed", "frame heard 2",
+                                              "menu closed", "dialog gone", "frame destroyed"}));
+}
+
 TEST(SimDialogs, ControlsExistAtCreateAndInitAndEditsNotifyTheDialog) {
     SimPlatform os;
     ReportFailuresToGtest(os);

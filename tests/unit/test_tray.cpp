@@ -3,6 +3,9 @@
 
 #include "entries/EntryStorage.h"
 
+#include <functional>
+#include <iterator>
+
 using qm::sim::kProfileKey;
 using qm::sim::SimMenuItem;
 
@@ -306,5 +309,79 @@ TEST_F(TrayTest, IconRefusedByTheShellIsNoObstacle) {
     EXPECT_TRUE(os.user().messageBoxes().empty());
     EXPECT_NE(app.m_pMainWnd, nullptr);
 }
+
+// A modal loop inside one of the view's handlers keeps the tray live, so the frame can be
+// closed from inside it while that handler, and the frame's that routed a command to it, are
+// still on the stack. The program must then end as after a plain exit; under the sanitizer a
+// handler that returns into a deleted view or frame fails the test.
+class CloseInsideModalTest : public TrayTest, public ::testing::WithParamInterface<int> {};
+
+const char* const kCloseInsideModal[] = {
+    "ExitFromTheCommandMenuWhileAFailureBoxFromTheItemMenuIsOpen",
+    "ExitFromTheCommandMenuWhileAFailureBoxFromADoubleClickIsOpen",
+    "ExitFromTheCommandMenuWhileTheAboutBoxIsOpen",
+    "CloseSentToTheFrameWhileTheItemMenuIsOpen",
+    "ClosePostedToTheFrameWhileTheCommandMenuIsOpen",
+};
+
+TEST_P(CloseInsideModalTest, EndsTheProgramAsAnExitWould) {
+    StartWith(kThree, 0);
+    os.shell().setResult(kThree[0].file.str(), SE_ERR_FNF);
+    const qm::WinId frame = Frame()->m_hWnd;
+    const qm::WinId view = ViewWindow();
+    auto exitFromCommandMenu = [this] {
+        os.user().pickMenuItem(ID_APP_EXIT);
+        os.tray().rightClick();
+    };
+    auto exitInsideBox = [&](const qm::sim::SimMessageBox&) {
+        exitFromCommandMenu();
+        return IDOK;
+    };
+    switch (GetParam()) {
+    case 0:
+        os.user().pickMenuItem(800);
+        os.user().onMessageBox(exitInsideBox);
+        LeftClickAndWait();
+        break;
+    case 1:
+        os.user().onMessageBox(exitInsideBox);
+        os.tray().doubleClick();
+        break;
+    case 2:
+        os.user().pickMenuItem(ID_APP_ABOUT);
+        os.user().onDialog(IDD_ABOUTBOX, [&](qm::sim::SimDialog&) { exitFromCommandMenu(); });
+        os.tray().rightClick();
+        break;
+    case 3:
+        os.user().onMenu([&](const qm::sim::SimShownMenu&) {
+            os.SendMessage(frame, WM_CLOSE, 0, 0);
+            return 0u;
+        });
+        LeftClickAndWait();
+        break;
+    case 4:
+        // As a polite task kill does it.
+        os.user().onMenu([&](const qm::sim::SimShownMenu&) {
+            os.PostMessage(frame, WM_CLOSE, 0, 0);
+            return 0u;
+        });
+        os.tray().rightClick();
+        break;
+    }
+    EXPECT_TRUE(os.user().pendingScripts().empty());
+    EXPECT_FALSE(os.IsWindow(frame));
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    EXPECT_EQ(os.RunMessageLoop(), 0);
+    EXPECT_FALSE(os.tray().has(view, 1));
+    EXPECT_EQ(os.liveMenus(), 0u);
+    EXPECT_EQ(os.registry().dword(kProfileKey, "Count"), 3u);
+    EXPECT_EQ(os.registry().string(kProfileKey, "Name2"), "Save && &Run");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tray, CloseInsideModalTest,
+                         ::testing::Range(0, static_cast<int>(std::size(kCloseInsideModal))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(kCloseInsideModal[info.param]);
+                         });
 
 } // namespace
