@@ -161,6 +161,7 @@ class CFrameWnd : public CWnd {
   protected:
     int OnCreate(LPCREATESTRUCT cs);
     void OnClose();
+    LRESULT OnEndSession(WPARAM ending, LPARAM l);
     void PostNcDestroy() override; // frames delete themselves too
 
     CCreateContext* m_pContext = nullptr;

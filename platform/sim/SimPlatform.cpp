@@ -463,6 +463,9 @@ bool SimPlatform::PostMessage(WinId win, unsigned msg, MsgW w, MsgL l) {
 }
 
 MsgResult SimPlatform::DefaultProc(WinId win, unsigned msg, MsgW, MsgL) {
+    if (msg == WM_QUERYENDSESSION) {
+        return TRUE; // the session may end
+    }
     if (msg != WM_CLOSE) {
         return 0;
     }

@@ -322,6 +322,7 @@ const char* const kCloseInsideModal[] = {
     "ExitFromTheCommandMenuWhileTheAboutBoxIsOpen",
     "CloseSentToTheFrameWhileTheItemMenuIsOpen",
     "ClosePostedToTheFrameWhileTheCommandMenuIsOpen",
+    "LogOffWhileAFailureBoxIsOpen",
 };
 
 TEST_P(CloseInsideModalTest, EndsTheProgramAsAnExitWould) {
@@ -367,6 +368,15 @@ TEST_P(CloseInsideModalTest, EndsTheProgramAsAnExitWould) {
         });
         os.tray().rightClick();
         break;
+    case 5:
+        os.user().pickMenuItem(800);
+        os.user().onMessageBox([&](const qm::sim::SimMessageBox&) {
+            EXPECT_EQ(os.SendMessage(frame, WM_QUERYENDSESSION, 0, 0), TRUE);
+            os.SendMessage(frame, WM_ENDSESSION, TRUE, 0);
+            return IDOK;
+        });
+        LeftClickAndWait();
+        break;
     }
     EXPECT_TRUE(os.user().pendingScripts().empty());
     EXPECT_FALSE(os.IsWindow(frame));
@@ -383,5 +393,31 @@ INSTANTIATE_TEST_SUITE_P(Tray, CloseInsideModalTest,
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(kCloseInsideModal[info.param]);
                          });
+
+// At log-off the table is saved and the icon removed at once, with nothing shown; a log-off
+// that was called off changes nothing.
+TEST_F(TrayTest, EndOfSessionSavesTheTableAndRemovesTheIcon) {
+    StartWith(kThree, 2);
+    const qm::WinId frame = Frame()->m_hWnd;
+    const qm::WinId view = ViewWindow();
+    os.registry().setDword(kProfileKey, "Count", 0);
+    EXPECT_EQ(os.SendMessage(frame, WM_QUERYENDSESSION, 0, 0), TRUE);
+    EXPECT_EQ(os.SendMessage(frame, WM_ENDSESSION, FALSE, 0), 0);
+    os.pump();
+    EXPECT_TRUE(os.tray().has(view, 1));
+    EXPECT_EQ(os.registry().dword(kProfileKey, "Count"), 0u);
+    EXPECT_FALSE(os.quitPending());
+
+    EXPECT_EQ(os.SendMessage(frame, WM_ENDSESSION, TRUE, 0), 0);
+    // Done before the message returns: the session may end at any moment after it.
+    EXPECT_FALSE(os.tray().has(view, 1));
+    EXPECT_EQ(os.registry().dword(kProfileKey, "Count"), 3u);
+    EXPECT_EQ(os.registry().dword(kProfileKey, "DoubleClick"), 2u);
+    EXPECT_EQ(os.registry().string(kProfileKey, "Name2"), "Save && &Run");
+    EXPECT_EQ(os.liveMenus(), 0u);
+    EXPECT_TRUE(os.user().messageBoxes().empty());
+    EXPECT_TRUE(os.user().dialogs().empty());
+    EXPECT_EQ(os.RunMessageLoop(), 0);
+}
 
 } // namespace
