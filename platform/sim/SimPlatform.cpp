@@ -503,6 +503,17 @@ unsigned SimPlatform::RegisterWindowMessage(const std::string& name) {
     return it->second;
 }
 
+void SimPlatform::AllowMessageFromShell(WinId win, unsigned msg) {
+    const SimWindow* w = find(win);
+    if (w && w->alive && w->parent == 0) {
+        allowedFromShell_.insert({win, msg});
+    }
+}
+
+bool SimPlatform::shellMessagePasses(WinId win, unsigned msg) const {
+    return !elevated || allowedFromShell_.count({win, msg}) != 0;
+}
+
 // ---- Timers, messages and the loop
 
 void SimPlatform::SetTimer(WinId win, unsigned id, unsigned ms) {

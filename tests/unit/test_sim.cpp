@@ -514,6 +514,17 @@ TEST(SimTray, MouseActionsArriveInWindowsOrderAndARestartForgetsTheIcons) {
     EXPECT_TRUE(os.tray().icons().empty());
     EXPECT_EQ(heardRestart, 1) << "only top-level windows hear the broadcast";
     EXPECT_EQ(os.RegisterWindowMessage("taskbarcreated"), restarted);
+
+    // Elevated, a window hears the shell only through its message filter.
+    os.elevated = true;
+    os.tray().restartShell();
+    EXPECT_EQ(heardRestart, 1);
+    os.AllowMessageFromShell(view, restarted);
+    os.tray().restartShell();
+    EXPECT_EQ(heardRestart, 1) << "a child window has no filter of its own";
+    os.AllowMessageFromShell(frame, restarted);
+    os.tray().restartShell();
+    EXPECT_EQ(heardRestart, 2);
 }
 
 TEST(SimControls, ListAndComboMessagesAnswerAsWin32) {

@@ -293,13 +293,20 @@ TEST_F(TrayTest, CommandMenuRoutesVersionAndExitToTheApplication) {
     EXPECT_EQ(os.registry().string(kProfileKey, "Name2"), "Save && &Run");
 }
 
-TEST_F(TrayTest, RestartedShellGetsTheIconBack) {
-    StartWith(kThree);
-    os.tray().restartShell();
-    const qm::TrayIcon* icon = Icon();
-    ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(icon->callbackMessage, 800u);
-    EXPECT_EQ(os.tray().icons().size(), 1u);
+TEST_F(TrayTest, RestartedShellGetsTheIconBackAlsoWhenElevated) {
+    for (bool elevated : {false, true}) {
+        qm::sim::SimPlatform fresh;
+        fresh.user().setUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << what; });
+        fresh.elevated = elevated;
+        CPinlatch20App other;
+        other.Attach(fresh);
+        ASSERT_TRUE(other.InitInstance());
+        fresh.tray().restartShell();
+        ASSERT_EQ(fresh.tray().icons().size(), 1u) << elevated;
+        EXPECT_EQ(fresh.tray().icons()[0].callbackMessage, 800u);
+        other.m_pMainWnd->DestroyWindow();
+        other.ExitInstance();
+    }
 }
 
 TEST_F(TrayTest, IconRefusedByTheShellIsNoObstacle) {
