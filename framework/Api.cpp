@@ -48,6 +48,14 @@ UINT RegisterWindowMessage(LPCSTR name) {
     return AfxOs().RegisterWindowMessage(name);
 }
 
+BOOL ChangeWindowMessageFilterEx(qm::WinId win, UINT message, DWORD action, void* status) {
+    (void)status;
+    if (action != MSGFLT_ALLOW)
+        return FALSE;
+    AfxOs().AllowMessageFromShell(win, message);
+    return TRUE;
+}
+
 void lstrcpyn(char* dest, const CString& src, int capacity) {
     if (capacity <= 0)
         return;

@@ -30,6 +30,9 @@ BOOL SetForegroundWindow(qm::WinId win);
 BOOL GetCursorPos(POINT* point);
 UINT GetDoubleClickTime();
 UINT RegisterWindowMessage(LPCSTR name);
+constexpr DWORD MSGFLT_ALLOW = 1;
+// Only MSGFLT_ALLOW is offered, and no status record.
+BOOL ChangeWindowMessageFilterEx(qm::WinId win, UINT message, DWORD action, void* status);
 // Copies with the terminating zero; cut to `capacity` bytes where the record has a fixed field.
 void lstrcpyn(char* dest, const CString& src, int capacity);
 

@@ -39,6 +39,7 @@ BOOL CView::Create(CWnd* parent, CCreateContext* context) {
     cs.style = WS_CHILD | WS_VISIBLE | WS_BORDER;
     cs.hwndParent = HandleOf(parent);
     m_pDocument = context ? context->m_pCurrentDoc : nullptr;
+    m_pParentFrame = dynamic_cast<CFrameWnd*>(parent);
     if (!PreCreateWindow(cs)) {
         PostNcDestroy();
         return FALSE;
@@ -56,6 +57,7 @@ const CRuntimeClass CFrameWnd::classCFrameWnd = {"CFrameWnd", nullptr, &CObject:
 const MsgMapEntry CFrameWnd::messageEntries[] = {
     MapMessage<&CFrameWnd::OnCreate>(WM_CREATE),
     MapMessage<&CFrameWnd::OnClose>(WM_CLOSE),
+    MapMessage<&CFrameWnd::OnEndSession>(WM_ENDSESSION),
 };
 const MessageMap CFrameWnd::messageMap = MakeMessageMap(&CWnd::messageMap, messageEntries);
 const MessageMap* CFrameWnd::GetMessageMap() const {
@@ -107,6 +109,17 @@ int CFrameWnd::OnCreate(LPCREATESTRUCT cs) {
 
 void CFrameWnd::OnClose() {
     DestroyWindow();
+}
+
+// The session ends at the latest once every program has returned from this message, so the
+// main frame closes now, as the exit command would close it, but at once: nothing may ask the
+// user or wait for anything any more. An ending that was called off changes nothing.
+LRESULT CFrameWnd::OnEndSession(WPARAM ending, LPARAM l) {
+    (void)l;
+    CWinApp* app = AfxGetApp();
+    if (ending && app && app->m_pMainWnd == this)
+        DestroyWindow();
+    return 0;
 }
 
 void CFrameWnd::ActivateFrame(int cmdShow) {

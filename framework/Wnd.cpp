@@ -3,12 +3,36 @@
 #include "framework/AfxState.h"
 #include "framework/WinApp.h"
 
+#include <algorithm>
+#include <vector>
+
+namespace {
+// A modal loop inside a handler (a message box, a popup menu, a dialog) keeps dispatching, so a
+// window can be destroyed while handlers are still on the stack: its own, or the frame's that
+// routed a command to the view. Its object's last clean-up (which deletes frames and views)
+// therefore waits until the outermost message being handled, of any window, has returned.
+int g_handlerDepth = 0;
+std::vector<CWnd*> g_awaitingCleanup;
+
+void CleanUpDestroyed() {
+    while (!g_awaitingCleanup.empty()) {
+        CWnd* wnd = g_awaitingCleanup.front();
+        g_awaitingCleanup.erase(g_awaitingCleanup.begin());
+        wnd->PostNcDestroy(); // may delete wnd
+    }
+}
+} // namespace
+
 const MessageMap CWnd::messageMap = {&CCmdTarget::messageMap, nullptr, 0};
 const MessageMap* CWnd::GetMessageMap() const {
     return &messageMap;
 }
 
-CWnd::~CWnd() = default;
+CWnd::~CWnd() {
+    // An object that goes away by other means (a dialog on its caller's stack) is forgotten.
+    g_awaitingCleanup.erase(std::remove(g_awaitingCleanup.begin(), g_awaitingCleanup.end(), this),
+                            g_awaitingCleanup.end());
+}
 
 BOOL CWnd::PreCreateWindow(CREATESTRUCT& cs) {
     (void)cs;
@@ -46,6 +70,7 @@ BOOL CWnd::CreateEx(qm::WindowKind kind, CREATESTRUCT& cs, UINT menuId, UINT ico
 qm::MsgResult CWnd::OnWindowMessage(qm::WinId win, unsigned msg, qm::MsgW w, qm::MsgL l) {
     if (m_hWnd == 0)
         m_hWnd = win;
+    ++g_handlerDepth;
     const LRESULT result = WindowProc(msg, w, l);
     if (msg == WM_NCDESTROY) {
         CWinApp* app = AfxGetApp();
@@ -57,8 +82,11 @@ qm::MsgResult CWnd::OnWindowMessage(qm::WinId win, unsigned msg, qm::MsgW w, qm:
         if (m_pDestroyedFlag)
             *m_pDestroyedFlag = true;
         m_pDestroyedFlag = nullptr;
-        PostNcDestroy(); // may delete this
+        g_awaitingCleanup.push_back(this);
     }
+    // Nothing of this object is touched from here on: the clean-up may delete it.
+    if (--g_handlerDepth == 0)
+        CleanUpDestroyed();
     return result;
 }
 
@@ -77,6 +105,8 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM w, LPARAM l) {
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM w, LPARAM l) {
+    if (m_hWnd == 0)
+        return 0; // a handler that outlived its window: no window, no default
     return AfxOs().DefaultProc(m_hWnd, message, w, l);
 }
 
@@ -111,6 +141,9 @@ BOOL CWnd::SetForegroundWindow() {
     return AfxOs().SetForegroundWindow(m_hWnd) ? TRUE : FALSE;
 }
 BOOL CWnd::PostMessage(UINT message, WPARAM w, LPARAM l) {
+    // Without a window Win32 would post to the thread's queue instead.
+    if (m_hWnd == 0)
+        return FALSE;
     return AfxOs().PostMessage(m_hWnd, message, w, l) ? TRUE : FALSE;
 }
 LRESULT CWnd::SendMessage(UINT message, WPARAM w, LPARAM l) {

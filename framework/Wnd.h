@@ -126,6 +126,8 @@ class CDocument : public CCmdTarget {
 class CView : public CWnd {
   public:
     CDocument* GetDocument() const { return m_pDocument; }
+    // The frame the view was created in; null for a view created in another kind of window.
+    CFrameWnd* GetParentFrame() const { return m_pParentFrame; }
     virtual void OnDraw() {}
     BOOL Create(CWnd* parent, CCreateContext* context);
 
@@ -137,6 +139,7 @@ class CView : public CWnd {
   protected:
     void PostNcDestroy() override; // the framework owns views: they delete themselves
     CDocument* m_pDocument = nullptr;
+    CFrameWnd* m_pParentFrame = nullptr;
 };
 
 class CFrameWnd : public CWnd {
@@ -158,6 +161,7 @@ class CFrameWnd : public CWnd {
   protected:
     int OnCreate(LPCREATESTRUCT cs);
     void OnClose();
+    LRESULT OnEndSession(WPARAM ending, LPARAM l);
     void PostNcDestroy() override; // frames delete themselves too
 
     CCreateContext* m_pContext = nullptr;

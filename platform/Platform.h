@@ -144,6 +144,9 @@ class Platform {
     virtual void DragAcceptFiles(WinId win, bool accept) = 0;
     virtual bool GetCursorPos(int* x, int* y) = 0;
     virtual unsigned RegisterWindowMessage(const std::string& name) = 0;
+    // Lets `msg` reach the top-level window `win` also from processes of a lower integrity
+    // level, such as the shell's, while this one runs elevated; otherwise a no-op.
+    virtual void AllowMessageFromShell(WinId win, unsigned msg) = 0;
     virtual void SetTimer(WinId win, unsigned id, unsigned ms) = 0; // WM_TIMER with wParam id
     virtual void KillTimer(WinId win, unsigned id) = 0;
     virtual unsigned DoubleClickTime() = 0;

@@ -114,20 +114,30 @@ void CPinlatch20View::OnTrayNotify(UINT mouseMessage) {
             SetTimer(kSingleClickTimer, GetDoubleClickTime());
         }
         break;
+    case WM_RBUTTONDOWN:
+        // A right click ends the wait for a second left click: the item menu would otherwise
+        // open in the middle of it and take the command menu's place.
+        CancelPendingClick();
+        break;
     case WM_RBUTTONUP:
+        CancelPendingClick();
         ShowPopup(m_menuCommands);
         break;
     case WM_LBUTTONDBLCLK:
-        if (m_clickPending) {
-            m_clickPending = false;
-            KillTimer(kSingleClickTimer);
-        }
+        CancelPendingClick();
         m_swallowNextUp = true;
         SetTimer(kDoubleClickTailTimer, GetDoubleClickTime());
         LaunchEntry(m_table.doubleClickIndex);
         break;
     default:
         break;
+    }
+}
+
+void CPinlatch20View::CancelPendingClick() {
+    if (m_clickPending) {
+        m_clickPending = false;
+        KillTimer(kSingleClickTimer);
     }
 }
 
@@ -142,7 +152,11 @@ void CPinlatch20View::OnTimer(UINT id) {
 }
 
 void CPinlatch20View::ShowPopup(CMenu& menu) {
-    SetForegroundWindow();
+    // A notification-area menu closes on a click elsewhere only when its owner's thread has
+    // the foreground. Windows never makes a child window the foreground window, so it is the
+    // frame around the view that is brought forward.
+    if (CFrameWnd* frame = GetParentFrame())
+        frame->SetForegroundWindow();
     GetCursorPos(&m_ptCursor);
     menu.TrackPopupMenu(TPM_RIGHTALIGN | TPM_LEFTBUTTON | TPM_TOPALIGN, m_ptCursor.x, m_ptCursor.y,
                         AfxGetApp()->m_pMainWnd);

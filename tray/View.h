@@ -44,6 +44,7 @@ class CPinlatch20View : public CView {
   private:
     void ShowPopup(CMenu& menu);
     void OnTimer(UINT id);
+    void CancelPendingClick();
 
     NOTIFYICONDATA m_nid;
     HICON m_hTrayIcon = 0;

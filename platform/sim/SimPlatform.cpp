@@ -187,14 +187,6 @@ WinId SimPlatform::buildDialog(SimRole role, unsigned templateId, const res::Dia
     w->cx = tmpl.cx;
     w->cy = tmpl.cy;
     w->templateId = templateId;
-    // WM_CREATE comes before the controls exist, as with CreateDialog.
-    if (deliver(win, WM_CREATE, 0, 0) == -1) {
-        DestroyWindow(win);
-        return 0;
-    }
-    if (!IsWindow(win)) {
-        return 0;
-    }
     WinId focus = 0;
     for (const res::DialogControl& c : tmpl.controls) {
         WinId ctl = newWindow(SimRole::Control, win, c.style, c.text, nullptr);
@@ -209,6 +201,15 @@ WinId SimPlatform::buildDialog(SimRole role, unsigned templateId, const res::Dia
         if (!focus && (c.style & WS_TABSTOP) && cw->visible && cw->enabled) {
             focus = ctl;
         }
+    }
+    // The Win32 backend gives a dialog its WM_CREATE just before WM_INITDIALOG, once the
+    // controls exist (the dialog manager itself sends it none); the simulator keeps that order.
+    if (deliver(win, WM_CREATE, 0, 0) == -1) {
+        DestroyWindow(win);
+        return 0;
+    }
+    if (!IsWindow(win)) {
+        return 0;
     }
     deliver(win, WM_INITDIALOG, focus, 0);
     return IsWindow(win) ? win : 0;
@@ -226,6 +227,16 @@ void SimPlatform::DestroyWindow(WinId win) {
     accelWindows_.erase(win);
     if (foreground_ == win) {
         foreground_ = 0;
+    }
+    // Owned windows (dialogs, sheets) go first, before their owner hears WM_DESTROY.
+    std::vector<WinId> owned;
+    for (const auto& other : windows_) {
+        if (other->alive && other->owner == win) {
+            owned.push_back(other->id);
+        }
+    }
+    for (WinId o : owned) {
+        DestroyWindow(o);
     }
     // WM_DESTROY reaches the window before its children, WM_NCDESTROY after them.
     deliver(win, WM_DESTROY, 0, 0);
@@ -252,7 +263,9 @@ void SimPlatform::ShowWindow(WinId win, int cmd) {
 }
 
 bool SimPlatform::SetForegroundWindow(WinId win) {
-    if (!IsWindow(win)) {
+    // Only a top-level window can be the foreground window; Windows refuses a child.
+    const SimWindow* w = find(win);
+    if (!w || !w->alive || (w->style & (WS_CHILD | WS_POPUP)) == WS_CHILD) {
         return false;
     }
     foreground_ = win;
@@ -451,6 +464,9 @@ bool SimPlatform::PostMessage(WinId win, unsigned msg, MsgW w, MsgL l) {
 }
 
 MsgResult SimPlatform::DefaultProc(WinId win, unsigned msg, MsgW, MsgL) {
+    if (msg == WM_QUERYENDSESSION) {
+        return TRUE; // the session may end
+    }
     if (msg != WM_CLOSE) {
         return 0;
     }
@@ -486,6 +502,17 @@ unsigned SimPlatform::RegisterWindowMessage(const std::string& name) {
         it->second = 0xC000 + static_cast<unsigned>(registered_.size() - 1);
     }
     return it->second;
+}
+
+void SimPlatform::AllowMessageFromShell(WinId win, unsigned msg) {
+    const SimWindow* w = find(win);
+    if (w && w->alive && w->parent == 0) {
+        allowedFromShell_.insert({win, msg});
+    }
+}
+
+bool SimPlatform::shellMessagePasses(WinId win, unsigned msg) const {
+    return !elevated || allowedFromShell_.count({win, msg}) != 0;
 }
 
 // ---- Timers, messages and the loop

@@ -89,6 +89,9 @@ class SimPlatform : public Platform {
     std::set<std::string> openableFiles; // compared without regard to case
     int cursorX = 0, cursorY = 0;
     unsigned doubleClickTime = 500;
+    // The program runs elevated: the shell's messages reach a window only where it let them
+    // through (AllowMessageFromShell).
+    bool elevated = false;
 
     SimRegistry& registry() { return registry_; }
     SimUser& user() { return user_; }
@@ -169,6 +172,9 @@ class SimPlatform : public Platform {
     void DragAcceptFiles(WinId win, bool accept) override;
     bool GetCursorPos(int* x, int* y) override;
     unsigned RegisterWindowMessage(const std::string& name) override;
+    void AllowMessageFromShell(WinId win, unsigned msg) override;
+    // Whether a message from the shell reaches the window, as the message filter decides.
+    bool shellMessagePasses(WinId win, unsigned msg) const;
     void SetTimer(WinId win, unsigned id, unsigned ms) override;
     void KillTimer(WinId win, unsigned id) override;
     unsigned DoubleClickTime() override { return doubleClickTime; }
@@ -252,6 +258,7 @@ class SimPlatform : public Platform {
     bool quitPending_ = false;
 
     std::map<std::string, unsigned> registered_;
+    std::set<std::pair<WinId, unsigned>> allowedFromShell_;
     std::map<unsigned, IconId> icons_;
     std::map<unsigned, AccelId> accelHandles_;
     std::map<AccelId, std::vector<res::AccelEntry>> accelTables_;

@@ -107,7 +107,7 @@ void SimTray::restartShell() {
     unsigned msg = os_.RegisterWindowMessage("TaskbarCreated");
     std::vector<WinId> topLevel;
     for (const SimWindow* w : os_.windows()) {
-        if (w->alive && w->parent == 0) {
+        if (w->alive && w->parent == 0 && os_.shellMessagePasses(w->id, msg)) {
             topLevel.push_back(w->id);
         }
     }

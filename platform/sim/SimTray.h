@@ -35,7 +35,7 @@ class SimTray {
     void send(unsigned mouseMsg, WinId window = 0, unsigned id = 0);
 
     // Explorer restarting: every icon is forgotten and every top-level window hears the
-    // registered "TaskbarCreated" message.
+    // registered "TaskbarCreated" message, as far as the message filter lets it through.
     void restartShell();
 
     bool notify(unsigned op, const TrayIcon& icon);

@@ -486,7 +486,8 @@ int SimUser::runDialog(unsigned templateId, WinId parent, WindowSink* sink) {
             if (!w->ended && os_.quitPending()) {
                 os_.EndDialog(win, IDCANCEL);
             }
-            if (!w->ended) {
+            // A dialog destroyed with its owner has closed too.
+            if (!w->ended && w->alive) {
                 fail(name + ": the script returned with the dialog still open");
             }
         }
@@ -525,8 +526,8 @@ int SimUser::runSheet(const SheetSpec& spec) {
             std::function<void(SimSheet&)> script = std::move(sheetScripts_.front());
             sheetScripts_.pop_front();
             script(sheet);
-            if (!sheet.ended() && os_.quitPending()) {
-                sheet.close(IDCANCEL);
+            if (!sheet.ended() && (os_.quitPending() || !os_.IsWindow(win))) {
+                sheet.close(IDCANCEL); // a quit, or its owner destroyed, ends its loop
             }
             if (!sheet.ended()) {
                 fail("property sheet: the script returned with the sheet still open");
@@ -548,6 +549,9 @@ int SimUser::runMessageBox(WinId owner, const std::string& text, const std::stri
     OwnerDisabled disabled(os_, owner);
     std::string name = "message box \"" + text + "\"";
     int result = Answers(type).front();
+    // The box's modal loop delivers what is posted while it waits, before and after each of
+    // the user's steps.
+    os_.pump();
     if (boxScripts_.empty()) {
         fail(name + " opened with no script");
     } else {
@@ -560,6 +564,7 @@ int SimUser::runMessageBox(WinId owner, const std::string& text, const std::stri
         } else {
             fail(name + ": its buttons cannot answer " + std::to_string(answer));
         }
+        os_.pump();
     }
     messageBoxes_[record].result = result;
     return result;
@@ -573,6 +578,9 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
     std::size_t record = shownMenus_.size();
     shownMenus_.push_back({menu, m->items, flags, x, y, owner, 0, false});
     unsigned chosen = 0;
+    // The menu's modal loop delivers what is posted while it is open; the choice itself is
+    // posted once the menu has closed.
+    os_.pump();
     if (menuScripts_.empty()) {
         fail("popup menu opened with no script");
     } else {
@@ -589,6 +597,7 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
                  " to choose");
             chosen = 0;
         }
+        os_.pump();
     }
     shownMenus_[record].chosen = chosen;
     // The choice goes to the owner's queue; with no owner it reaches nobody.

@@ -567,6 +567,17 @@ unsigned Win32Platform::RegisterWindowMessage(const std::string& name) {
     return RegisterWindowMessageW(Widen(name).c_str());
 }
 
+void Win32Platform::AllowMessageFromShell(WinId win, unsigned msg) {
+    // An elevated process's windows hear only the messages they let through from the shell,
+    // which runs at a lower integrity level. Windows before 7 lack the call, and filter
+    // nothing per window; user32 is loaded in any case.
+    const auto allow = Proc<decltype(&ChangeWindowMessageFilterEx)>(GetModuleHandleW(L"user32.dll"),
+                                                                    "ChangeWindowMessageFilterEx");
+    if (allow != nullptr) {
+        allow(As<HWND>(win), msg, MSGFLT_ALLOW, nullptr);
+    }
+}
+
 void Win32Platform::SetTimer(WinId win, unsigned id, unsigned ms) {
     ::SetTimer(As<HWND>(win), id, ms, nullptr);
 }

@@ -51,6 +51,7 @@ class Win32Platform final : public Platform {
     void DragAcceptFiles(WinId win, bool accept) override;
     bool GetCursorPos(int* x, int* y) override;
     unsigned RegisterWindowMessage(const std::string& name) override;
+    void AllowMessageFromShell(WinId win, unsigned msg) override;
     void SetTimer(WinId win, unsigned id, unsigned ms) override;
     void KillTimer(WinId win, unsigned id) override;
     unsigned DoubleClickTime() override;

@@ -611,6 +611,183 @@ void CountBeyondSlots() {
     CheckStored("Name59", "item 59", what);
 }
 
+// ---- Closing and the session ------------------------------------------------------------
+
+// A left click on the desktop, as the user's mouse gives it.
+void ClickDesktopAt(int x, int y) {
+    SetCursorPos(x, y);
+    INPUT clicks[2] = {};
+    for (INPUT& in : clicks) {
+        in.type = INPUT_MOUSE;
+        in.mi.dx = x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+        in.mi.dy = y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    }
+    clicks[0].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN;
+    clicks[1].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP;
+    SendInput(2, clicks, sizeof(INPUT));
+}
+
+// A click elsewhere closes a tray menu, as it closes the bare tray program's.
+void MenuClosesOnClickElsewhere() {
+    WriteProfile({{"one", MarkerExe(), TempPath()}, {"two", MarkerExe(), TempPath()}}, 2, 0);
+    const POINT cursor = {700, 450};
+    const struct {
+        const char* what;
+        bool bare;
+        UINT mouse;
+    } cases[] = {
+        {"the bare tray program's menu", true, WM_RBUTTONUP},
+        {"the item menu", false, WM_LBUTTONUP},
+        {"the command menu", false, WM_RBUTTONUP},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.what;
+        Process process;
+        HWND target = nullptr;
+        if (c.bare) {
+            process = StartProgram(HelperExe("bare_tray.exe"));
+            target = WaitForWindow(
+                process.pid, [](HWND w) { return ClassOf(w) == "BareTray"; }, 10000);
+            Require(target && WaitReady(process, target, 5000), "bare tray program ready");
+        } else {
+            Qmoor q = StartWithProfile();
+            process = q.process;
+            target = q.view;
+        }
+        SetCursorPos(cursor.x, cursor.y);
+        PostTray(target, c.mouse);
+        HWND menu = WaitForMenu(process, 5000);
+        Require(menu != nullptr, what + " opens");
+        Sleep(200);
+        ClickDesktopAt(120, 120);
+        const bool closed = WaitMenuClosed(menu, 2000);
+        Check(closed, what + " closes on a click on the desktop");
+        if (!closed) {
+            MenuKey(menu, VK_ESCAPE);
+            WaitMenuClosed(menu, 2000);
+        }
+        Require(IsRunning(process), "still running after the click beside " + what);
+        Screenshot(std::string("click-elsewhere-") + (c.bare                    ? "bare"
+                                                      : c.mouse == WM_LBUTTONUP ? "items"
+                                                                                : "commands"));
+        if (c.bare) {
+            PostCommand(target, kExitCommand);
+            WaitProcessExit(process, 5000);
+        } else {
+            PostCommand(FindWindowW(L"QuillmoorFrame", nullptr), kExitCommand);
+            Require(WaitProcessExit(process, 5000).has_value(), "qmoor.exe ends after " + what);
+        }
+    }
+}
+
+// The profile values the program writes at exit, taken away while it runs: only its own save
+// brings them back.
+void TakeAwayTheTable() {
+    for (const char* name : {"Count", "DoubleClick", "Name0", "File0", "Folder0"})
+        DeleteRegValue(HKEY_CURRENT_USER, kProfileKey, name);
+}
+
+void CheckTableSaved(const Slot& slot, DWORD count, DWORD doubleClick, const std::string& what) {
+    CheckStored("Count", count, what);
+    CheckStored("DoubleClick", doubleClick, what);
+    CheckStored("Name0", slot.name, what);
+    CheckStored("File0", slot.file, what);
+    CheckStored("Folder0", slot.folder, what);
+}
+
+// While the box about an entry that cannot start is open, the tray stays live: the exit
+// command chosen then ends the program cleanly, with its table saved, whichever way the
+// failed start came.
+void ExitInsideFailureBox() {
+    const Slot missing = {"missing", TempPath() + "qm-no-such-file.exe", TempPath()};
+    const struct {
+        const char* what;
+        bool doubleClick;
+    } cases[] = {
+        {"a double click", true},
+        {"the item menu's command", false},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string("exit inside the failure box of ") + c.what;
+        CleanProfile();
+        WriteProfile({missing}, 1, 0);
+        Qmoor q = StartWithProfile();
+        TakeAwayTheTable();
+        if (c.doubleClick) {
+            for (UINT m : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+                PostTray(q.view, m);
+        } else {
+            PostCommand(q.frame, kFirstEntryCommand);
+        }
+        HWND box = WaitForDialog(q.process, 5000);
+        Require(box != nullptr, "failure box opens, " + what);
+        HWND menu = OpenMenu(q, WM_RBUTTONUP);
+        Require(menu != nullptr, "command menu opens over the box, " + what);
+        MenuKey(menu, 'E');
+        auto code = WaitProcessExit(q.process, 5000);
+        if (!code) {
+            Check(false, "qmoor.exe ends, " + what);
+            continue;
+        }
+        CheckEq(*code, 0, "exit code (0xC0000005 would be an access violation), " + what);
+        CheckTableSaved(missing, 1, 0, what);
+    }
+}
+
+// Log-off: Windows asks, then tells. Told that the session goes on, the program carries on;
+// told that it ends, it saves its table and removes its icon before it answers, and ends.
+void EndSession() {
+    const Slot slot = {"Editor", "C:\\Tools\\edit.exe", "C:\\Tools"};
+    WriteProfile({slot}, 1, 0);
+    const int areaBefore = NotificationAreaPixels();
+    Qmoor q = StartWithProfile();
+    WaitNotificationArea([&](int pixels) { return pixels > areaBefore; }, 3000);
+    TakeAwayTheTable();
+    auto send = [&](UINT message, WPARAM w) {
+        DWORD_PTR result = 0;
+        const bool answered = SendMessageTimeoutW(q.frame, message, w, ENDSESSION_LOGOFF,
+                                                  SMTO_NORMAL, 5000, &result) != 0;
+        Check(answered, "the frame answers message " + Hex(message));
+        return result;
+    };
+    CheckEq(static_cast<long long>(send(WM_QUERYENDSESSION, 0)), TRUE,
+            "the frame lets the session end");
+    send(WM_ENDSESSION, FALSE);
+    Sleep(500);
+    Require(IsRunning(q.process), "still running when the session goes on");
+    Check(!ReadRegValue(HKEY_CURRENT_USER, kProfileKey, "Count"),
+          "nothing saved when the session goes on");
+    Check(!WaitForDialog(q.process, 0), "no window shown when the session goes on");
+
+    send(WM_ENDSESSION, TRUE);
+    // Saved before the answer came back: the session may end at any moment after it.
+    CheckTableSaved(slot, 1, 0, "when the session ends");
+    auto code = WaitProcessExit(q.process, 5000);
+    Require(code.has_value(), "qmoor.exe ends with the session");
+    CheckEq(*code, 0, "exit code at the end of the session");
+    const int areaAfter =
+        WaitNotificationArea([&](int pixels) { return pixels == areaBefore; }, 3000);
+    CheckEq(areaAfter, areaBefore, "notification area pixels: the icon is gone");
+}
+
+// A right click while a left click waits out the double-click time opens only the command
+// menu: closed again at once, no item menu follows.
+void RightClickCancelsPendingClick() {
+    WriteProfile({{"one", MarkerExe(), TempPath()}}, 1, 0);
+    Qmoor q = StartWithProfile();
+    PostTray(q.view, WM_LBUTTONDOWN);
+    PostTray(q.view, WM_LBUTTONUP);
+    HWND menu = OpenMenu(q, WM_RBUTTONUP);
+    Require(menu != nullptr, "command menu opens on the right click");
+    MenuKey(menu, VK_ESCAPE);
+    Require(WaitMenuClosed(menu, 2000), "command menu closes with Esc");
+    HWND late = WaitForMenu(q.process, 2 * static_cast<int>(GetDoubleClickTime()) + 500);
+    Check(late == nullptr, "no item menu after the right click");
+    if (late)
+        MenuKey(late, VK_ESCAPE);
+    Exit(q);
+}
+
 const Test kTests[] = {
     {"tray.item_menu", ItemMenu},
     {"unicode.entry_starts_and_survives_exit", UnicodeEntry},
@@ -619,6 +796,10 @@ const Test kTests[] = {
     {"tray.launch_messages", LaunchMessages},
     {"tray.exit_saves_table", ExitSavesTable},
     {"tray.count_beyond_slots", CountBeyondSlots},
+    {"tray.menu_closes_on_click_elsewhere", MenuClosesOnClickElsewhere},
+    {"tray.exit_inside_failure_box", ExitInsideFailureBox},
+    {"tray.end_session", EndSession},
+    {"tray.right_click_cancels_pending_click", RightClickCancelsPendingClick},
 };
 Registrar registrar(kTests);
 

@@ -84,7 +84,64 @@ TEST(SimWindows, RefusedCreationIsUndoneAndFails) {
     EXPECT_TRUE(os.messageLog().empty());
 }
 
-TEST(SimDialogs, ControlsAppearBetweenCreateAndInitAndEditsNotifyTheDialog) {
+TEST(SimWindows, OnlyTopLevelWindowsBecomeTheForegroundWindow) {
+    SimPlatform os;
+    Sink frameSink, viewSink;
+    WindowSpec child = Spec(WindowKind::View);
+    WinId frame = os.CreateWindow(Spec(WindowKind::Frame), &frameSink);
+    child.parent = frame;
+    child.style = WS_CHILD | WS_VISIBLE;
+    WinId view = os.CreateWindow(child, &viewSink);
+    EXPECT_FALSE(os.SetForegroundWindow(view));
+    EXPECT_EQ(os.foregroundWindow(), 0u);
+    EXPECT_TRUE(os.SetForegroundWindow(frame)) << "hidden, but top-level";
+    EXPECT_FALSE(os.SetForegroundWindow(view));
+    EXPECT_EQ(os.foregroundWindow(), frame);
+}
+
+TEST(SimWindows, OwnedWindowsGoBeforeTheirOwnerAndModalLoopsDeliverWhatIsPosted) {
+    SimPlatform os;
+    ReportFailuresToGtest(os);
+    Sink frameSink, dialogSink;
+    std::vector<std::string> seen;
+    WinId frame = 0;
+    frameSink.on = [&](WinId, unsigned msg, MsgW w, MsgL) -> MsgResult {
+        if (msg == WM_DESTROY) {
+            seen.push_back("frame destroyed");
+        } else if (msg == WM_USER) {
+            seen.push_back("frame heard " + std::to_string(w));
+        }
+        return 0;
+    };
+    dialogSink.on = [&](WinId, unsigned msg, MsgW, MsgL) -> MsgResult {
+        if (msg == WM_NCDESTROY) {
+            seen.push_back("dialog gone");
+        }
+        return 0;
+    };
+    frame = os.CreateWindow(Spec(WindowKind::Frame), &frameSink);
+    // The loops of a message box, a menu and a dialog each deliver a message posted while
+    // they are open; the dialog's owner is destroyed from inside it.
+    os.user().onMessageBox([&](const SimMessageBox&) {
+        os.PostMessage(frame, WM_USER, 1, 0);
+        return IDOK;
+    });
+    os.MessageBox(frame, "box", "caption", MB_OK);
+    seen.push_back("box closed");
+    MenuId menu = os.CreatePopupMenu();
+    os.user().onMenu([&](const SimShownMenu&) {
+        os.PostMessage(frame, WM_USER, 2, 0);
+        return 0u;
+    });
+    os.TrackPopupMenu(menu, 0, 0, 0, frame);
+    seen.push_back("menu closed");
+    os.user().onDialog(IDD_ABOUTBOX, [&](SimDialog&) { os.DestroyWindow(frame); });
+    EXPECT_EQ(os.DialogBox(IDD_ABOUTBOX, frame, &dialogSink), IDCANCEL);
+    EXPECT_EQ(seen, (std::vector<std::string>{"frame heard 1", "box closed", "frame heard 2",
+                                              "menu closed", "dialog gone", "frame destroyed"}));
+}
+
+TEST(SimDialogs, ControlsExistAtCreateAndInitAndEditsNotifyTheDialog) {
     SimPlatform os;
     ReportFailuresToGtest(os);
     std::vector<std::string> seen;
@@ -117,9 +174,9 @@ TEST(SimDialogs, ControlsAppearBetweenCreateAndInitAndEditsNotifyTheDialog) {
         EXPECT_TRUE(d.ended());
     });
     EXPECT_EQ(os.DialogBox(IDD_ENTRY, 0, &dlg), IDOK);
-    EXPECT_EQ(seen,
-              (std::vector<std::string>{"create bare", "init with controls", "command 1002/768",
-                                        "command 1005/768", "command 1008/0", "command 1/0"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"create with controls", "init with controls",
+                                              "command 1002/768", "command 1005/768",
+                                              "command 1008/0", "command 1/0"}));
 }
 
 // Keys go in at the caret, one character each with its own EN_CHANGE; the program's
@@ -489,6 +546,17 @@ TEST(SimTray, MouseActionsArriveInWindowsOrderAndARestartForgetsTheIcons) {
     EXPECT_TRUE(os.tray().icons().empty());
     EXPECT_EQ(heardRestart, 1) << "only top-level windows hear the broadcast";
     EXPECT_EQ(os.RegisterWindowMessage("taskbarcreated"), restarted);
+
+    // Elevated, a window hears the shell only through its message filter.
+    os.elevated = true;
+    os.tray().restartShell();
+    EXPECT_EQ(heardRestart, 1);
+    os.AllowMessageFromShell(view, restarted);
+    os.tray().restartShell();
+    EXPECT_EQ(heardRestart, 1) << "a child window has no filter of its own";
+    os.AllowMessageFromShell(frame, restarted);
+    os.tray().restartShell();
+    EXPECT_EQ(heardRestart, 2);
 }
 
 TEST(SimControls, ListAndComboMessagesAnswerAsWin32) {

@@ -3,6 +3,9 @@
 
 #include "entries/EntryStorage.h"
 
+#include <functional>
+#include <iterator>
+
 using qm::sim::kProfileKey;
 using qm::sim::SimMenuItem;
 
@@ -104,7 +107,8 @@ TEST_F(TrayTest, PopupsOpenAtTheCursorRightAlignedOwnedByTheFrame) {
         EXPECT_EQ(m.x, 700);
         EXPECT_EQ(m.y, 580);
         EXPECT_EQ(m.owner, Frame()->m_hWnd);
-        EXPECT_EQ(os.foregroundWindow(), ViewWindow());
+        // The view is a child window, which cannot be the foreground window: its frame is.
+        EXPECT_EQ(os.foregroundWindow(), Frame()->m_hWnd);
         // The null message after the menu loop, so the menu closes on a click elsewhere.
         bool nullPosted = false;
         for (const auto& msg : os.messageLog())
@@ -121,6 +125,24 @@ TEST_F(TrayTest, SingleClickWaitsForTheDoubleClickTime) {
     EXPECT_TRUE(os.user().shownMenus().empty());
     os.user().dismissMenu();
     os.advance(1);
+    EXPECT_EQ(os.user().shownMenus().size(), 1u);
+}
+
+TEST_F(TrayTest, ARightClickCancelsAPendingSingleClick) {
+    StartWith(kThree);
+    os.tray().leftClick();
+    os.advance(os.doubleClickTime / 2);
+    os.user().dismissMenu();
+    os.tray().rightClick();
+    os.advance(5 * os.doubleClickTime);
+    ASSERT_EQ(os.user().shownMenus().size(), 1u);
+    EXPECT_EQ(os.user().shownMenus()[0].items.size(), 3u);
+    EXPECT_EQ(os.user().shownMenus()[0].items[0].id, static_cast<unsigned>(ID_APP_ABOUT));
+
+    // The press alone already ends the wait, so the item menu cannot open before the release.
+    os.tray().leftClick();
+    os.tray().send(WM_RBUTTONDOWN);
+    os.advance(5 * os.doubleClickTime);
     EXPECT_EQ(os.user().shownMenus().size(), 1u);
 }
 
@@ -273,13 +295,20 @@ TEST_F(TrayTest, CommandMenuRoutesVersionAndExitToTheApplication) {
     EXPECT_EQ(os.registry().string(kProfileKey, "Name2"), "Save && &Run");
 }
 
-TEST_F(TrayTest, RestartedShellGetsTheIconBack) {
-    StartWith(kThree);
-    os.tray().restartShell();
-    const qm::TrayIcon* icon = Icon();
-    ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(icon->callbackMessage, 800u);
-    EXPECT_EQ(os.tray().icons().size(), 1u);
+TEST_F(TrayTest, RestartedShellGetsTheIconBackAlsoWhenElevated) {
+    for (bool elevated : {false, true}) {
+        qm::sim::SimPlatform fresh;
+        fresh.user().setUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << what; });
+        fresh.elevated = elevated;
+        CPinlatch20App other;
+        other.Attach(fresh);
+        ASSERT_TRUE(other.InitInstance());
+        fresh.tray().restartShell();
+        ASSERT_EQ(fresh.tray().icons().size(), 1u) << elevated;
+        EXPECT_EQ(fresh.tray().icons()[0].callbackMessage, 800u);
+        other.m_pMainWnd->DestroyWindow();
+        other.ExitInstance();
+    }
 }
 
 TEST_F(TrayTest, IconRefusedByTheShellIsNoObstacle) {
@@ -288,6 +317,116 @@ TEST_F(TrayTest, IconRefusedByTheShellIsNoObstacle) {
     EXPECT_EQ(Icon(), nullptr);
     EXPECT_TRUE(os.user().messageBoxes().empty());
     EXPECT_NE(app.m_pMainWnd, nullptr);
+}
+
+// A modal loop inside one of the view's handlers keeps the tray live, so the frame can be
+// closed from inside it while that handler, and the frame's that routed a command to it, are
+// still on the stack. The program must then end as after a plain exit; under the sanitizer a
+// handler that returns into a deleted view or frame fails the test.
+class CloseInsideModalTest : public TrayTest, public ::testing::WithParamInterface<int> {};
+
+const char* const kCloseInsideModal[] = {
+    "ExitFromTheCommandMenuWhileAFailureBoxFromTheItemMenuIsOpen",
+    "ExitFromTheCommandMenuWhileAFailureBoxFromADoubleClickIsOpen",
+    "ExitFromTheCommandMenuWhileTheAboutBoxIsOpen",
+    "CloseSentToTheFrameWhileTheItemMenuIsOpen",
+    "ClosePostedToTheFrameWhileTheCommandMenuIsOpen",
+    "LogOffWhileAFailureBoxIsOpen",
+};
+
+TEST_P(CloseInsideModalTest, EndsTheProgramAsAnExitWould) {
+    StartWith(kThree, 0);
+    os.shell().setResult(kThree[0].file.str(), SE_ERR_FNF);
+    const qm::WinId frame = Frame()->m_hWnd;
+    const qm::WinId view = ViewWindow();
+    auto exitFromCommandMenu = [this] {
+        os.user().pickMenuItem(ID_APP_EXIT);
+        os.tray().rightClick();
+    };
+    auto exitInsideBox = [&](const qm::sim::SimMessageBox&) {
+        exitFromCommandMenu();
+        return IDOK;
+    };
+    switch (GetParam()) {
+    case 0:
+        os.user().pickMenuItem(800);
+        os.user().onMessageBox(exitInsideBox);
+        LeftClickAndWait();
+        break;
+    case 1:
+        os.user().onMessageBox(exitInsideBox);
+        os.tray().doubleClick();
+        break;
+    case 2:
+        os.user().pickMenuItem(ID_APP_ABOUT);
+        os.user().onDialog(IDD_ABOUTBOX, [&](qm::sim::SimDialog&) { exitFromCommandMenu(); });
+        os.tray().rightClick();
+        break;
+    case 3:
+        os.user().onMenu([&](const qm::sim::SimShownMenu&) {
+            os.SendMessage(frame, WM_CLOSE, 0, 0);
+            return 0u;
+        });
+        LeftClickAndWait();
+        break;
+    case 4:
+        // As a polite task kill does it.
+        os.user().onMenu([&](const qm::sim::SimShownMenu&) {
+            os.PostMessage(frame, WM_CLOSE, 0, 0);
+            return 0u;
+        });
+        os.tray().rightClick();
+        break;
+    case 5:
+        os.user().pickMenuItem(800);
+        os.user().onMessageBox([&](const qm::sim::SimMessageBox&) {
+            EXPECT_EQ(os.SendMessage(frame, WM_QUERYENDSESSION, 0, 0), TRUE);
+            os.SendMessage(frame, WM_ENDSESSION, TRUE, 0);
+            return IDOK;
+        });
+        LeftClickAndWait();
+        break;
+    }
+    EXPECT_TRUE(os.user().pendingScripts().empty());
+    EXPECT_FALSE(os.IsWindow(frame));
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    EXPECT_EQ(os.RunMessageLoop(), 0);
+    EXPECT_FALSE(os.tray().has(view, 1));
+    EXPECT_EQ(os.liveMenus(), 0u);
+    EXPECT_EQ(os.registry().dword(kProfileKey, "Count"), 3u);
+    EXPECT_EQ(os.registry().string(kProfileKey, "Name2"), "Save && &Run");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tray, CloseInsideModalTest,
+                         ::testing::Range(0, static_cast<int>(std::size(kCloseInsideModal))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(kCloseInsideModal[info.param]);
+                         });
+
+// At log-off the table is saved and the icon removed at once, with nothing shown; a log-off
+// that was called off changes nothing.
+TEST_F(TrayTest, EndOfSessionSavesTheTableAndRemovesTheIcon) {
+    StartWith(kThree, 2);
+    const qm::WinId frame = Frame()->m_hWnd;
+    const qm::WinId view = ViewWindow();
+    os.registry().setDword(kProfileKey, "Count", 0);
+    EXPECT_EQ(os.SendMessage(frame, WM_QUERYENDSESSION, 0, 0), TRUE);
+    EXPECT_EQ(os.SendMessage(frame, WM_ENDSESSION, FALSE, 0), 0);
+    os.pump();
+    EXPECT_TRUE(os.tray().has(view, 1));
+    EXPECT_EQ(os.registry().dword(kProfileKey, "Count"), 0u);
+    EXPECT_FALSE(os.quitPending());
+
+    EXPECT_EQ(os.SendMessage(frame, WM_ENDSESSION, TRUE, 0), 0);
+    // Done before the message returns: the session may end at any moment after it.
+    EXPECT_FALSE(os.tray().has(view, 1));
+    EXPECT_EQ(os.registry().dword(kProfileKey, "Count"), 3u);
+    EXPECT_EQ(os.registry().dword(kProfileKey, "DoubleClick"), 2u);
+    EXPECT_EQ(os.registry().string(kProfileKey, "Name2"), "Save && &Run");
+    EXPECT_EQ(os.liveMenus(), 0u);
+    EXPECT_TRUE(os.user().messageBoxes().empty());
+    EXPECT_TRUE(os.user().dialogs().empty());
+    EXPECT_EQ(os.RunMessageLoop(), 0);
 }
 
 } // namespace
