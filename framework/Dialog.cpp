@@ -9,6 +9,9 @@ class ModalScope {
   public:
     explicit ModalScope(CWnd* wnd) { afx::ModalStack().push_back(wnd); }
     ~ModalScope() { afx::ModalStack().pop_back(); }
+
+  private:
+    afx::ModalDepthScope depth_;
     ModalScope(const ModalScope&) = delete;
     ModalScope& operator=(const ModalScope&) = delete;
 };
@@ -303,6 +306,7 @@ int CFileDialog::DoModal() {
     if (m_ofn.lpstrTitle)
         spec.title = std::string(m_ofn.lpstrTitle);
     spec.owner = OwnerFor(m_pParentWnd);
+    afx::ModalDepthScope modal;
     const std::optional<std::string> path = AfxOs().FileDialog(spec);
     if (!path)
         return IDCANCEL;

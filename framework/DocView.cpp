@@ -108,7 +108,13 @@ int CFrameWnd::OnCreate(LPCREATESTRUCT cs) {
 }
 
 void CFrameWnd::OnClose() {
-    DestroyWindow();
+    // The main frame closes through the same door as the exit command, so a dialog or sheet
+    // open over it is gone before the frame and its view are.
+    CWinApp* app = AfxGetApp();
+    if (app && app->m_pMainWnd == this)
+        afx::RequestExit();
+    else
+        DestroyWindow();
 }
 
 // The session ends at the latest once every program has returned from this message, so the

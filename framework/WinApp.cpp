@@ -14,6 +14,21 @@ std::vector<CWnd*>& ModalStack() {
     static std::vector<CWnd*> stack;
     return stack;
 }
+int& ModalDepth() {
+    static int depth = 0;
+    return depth;
+}
+void RequestExit() {
+    CWinApp* app = CurrentApp();
+    if (ModalDepth() > 0 || !app || !app->m_pMainWnd) {
+        // Without a main window (a sheet shown during start-up) there is nothing to close yet:
+        // the quit waits in the queue, and start-up ends into it.
+        if (app)
+            app->Os().PostQuitMessage(0);
+        return;
+    }
+    app->m_pMainWnd->DestroyWindow();
+}
 qm::WinId DefaultOwner() {
     for (auto it = ModalStack().rbegin(); it != ModalStack().rend(); ++it) {
         if ((*it)->m_hWnd != 0)
@@ -87,6 +102,10 @@ BOOL CWinApp::InitInstance() {
 
 int CWinApp::Run() {
     const int code = Os().RunMessageLoop();
+    // A quit that ended modal loops (see afx::RequestExit) left the main frame standing; it
+    // closes now, after every dialog and sheet is gone, and saves what it holds as usual.
+    if (m_pMainWnd)
+        m_pMainWnd->DestroyWindow();
     ExitInstance();
     return code;
 }
@@ -151,8 +170,12 @@ void CWinApp::OnFileOpen() {
 
 void CWinApp::OnAppExit() {
     // Posted, not sent: the command usually arrives inside the frame's own window procedure.
-    if (m_pMainWnd)
+    // From inside a modal loop (the option page's exit button, the command menu while a box
+    // is open) the loops are unwound first.
+    if (m_pMainWnd && afx::ModalDepth() == 0)
         m_pMainWnd->PostMessage(WM_CLOSE);
+    else
+        afx::RequestExit();
 }
 
 HICON CWinApp::LoadIcon(UINT id) {
@@ -235,5 +258,6 @@ int AfxMessageBox(const CString& text, UINT type, UINT helpId) {
     (void)helpId;
     CWinApp* app = AfxGetApp();
     const char* caption = app && app->m_pszAppName ? app->m_pszAppName : "";
+    afx::ModalDepthScope modal;
     return AfxOs().MessageBox(afx::DefaultOwner(), text.str(), caption, type);
 }

@@ -550,16 +550,21 @@ int SimUser::runMessageBox(WinId owner, const std::string& text, const std::stri
     std::string name = "message box \"" + text + "\"";
     int result = Answers(type).front();
     // The box's modal loop delivers what is posted while it waits, before and after each of
-    // the user's steps.
+    // the user's steps. A quit ends it before the user can answer, as it ends Windows' modal
+    // loops, and is left to the loop outside.
     os_.pump();
-    if (boxScripts_.empty()) {
+    if (os_.quitPending()) {
+        result = 0;
+    } else if (boxScripts_.empty()) {
         fail(name + " opened with no script");
     } else {
         std::function<int(const SimMessageBox&)> script = std::move(boxScripts_.front());
         boxScripts_.pop_front();
         SimMessageBox box = messageBoxes_[record];
         int answer = script(box);
-        if (Offers(type, answer)) {
+        if (os_.quitPending()) {
+            result = 0; // the script's own steps ended the box's loop before any answer
+        } else if (Offers(type, answer)) {
             result = answer;
         } else {
             fail(name + ": its buttons cannot answer " + std::to_string(answer));
@@ -581,7 +586,9 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
     // The menu's modal loop delivers what is posted while it is open; the choice itself is
     // posted once the menu has closed.
     os_.pump();
-    if (menuScripts_.empty()) {
+    if (os_.quitPending()) {
+        // A quit closes the menu with no choice.
+    } else if (menuScripts_.empty()) {
         fail("popup menu opened with no script");
     } else {
         MenuScript script = std::move(menuScripts_.front());
@@ -613,7 +620,9 @@ std::optional<std::string> SimUser::runFileDialog(const FileDialogSpec& spec) {
     fileDialogs_.push_back({spec, std::nullopt});
     OwnerDisabled owner(os_, spec.owner);
     std::optional<std::string> result;
-    if (fileScripts_.empty()) {
+    if (os_.quitPending()) {
+        // A quit ends the dialog's loop before the user chooses anything.
+    } else if (fileScripts_.empty()) {
         fail("file dialog opened with no script");
     } else {
         auto script = std::move(fileScripts_.front());

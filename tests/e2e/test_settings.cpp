@@ -10,7 +10,7 @@ using namespace e2e;
 
 constexpr UINT kPropertyCommand = 57666;
 constexpr UINT kExitCommand = 57665;
-constexpr int kRegister = 5, kDelete = 4, kMoveUp = 1002;
+constexpr int kRegister = 5, kDelete = 4, kMoveUp = 1002, kMoveDown = 1003;
 constexpr int kEntryList = 1004, kDoubleClickCombo = 1014, kAutoProperty = 1004;
 constexpr int kEntryName = 1002, kEntryFile = 1005, kEntryFolder = 1006;
 
@@ -304,11 +304,60 @@ void OptionOpensSheetAtStart() {
     Require(WaitProcessExit(again, 5000).has_value(), "qmoor.exe ends");
 }
 
+// "終了" on the option page ends the program, from a sheet opened from the tray and from the
+// sheet shown at start-up, before the program has a main window: exit code 0, the view's table
+// saved as at any exit, nothing of the sheet stored.
+void ExitButtonEndsTheProgram() {
+    const std::string a = MarkerIn("qm-set-e", "one.exe");
+    const std::string b = MarkerIn("qm-set-f", "two.exe");
+    for (bool atStart : {false, true}) {
+        const std::string how = atStart ? " (sheet shown at start-up)" : " (sheet from the tray)";
+        CleanProfile();
+        WriteTwo(a, b);
+        WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "AutoPropertyRun", atStart ? 1 : 0);
+        Process process = StartQmoor();
+        HWND sheet = nullptr;
+        if (atStart) {
+            sheet = WaitForDialog(process, 10000, IsSheet);
+        } else {
+            Qmoor q;
+            q.process = process;
+            q.frame = WaitForFrame(process);
+            Require(q.frame != nullptr, "frame found" + how);
+            q.view = FindView(q.frame);
+            sheet = OpenSheetFromTray(q);
+        }
+        Require(sheet != nullptr, "sheet open" + how);
+        HWND menuPage = Page(sheet, "メニュー");
+        Require(menuPage != nullptr, "menu page found" + how);
+        SelectEntryRow(menuPage, 0);
+        ClickButton(menuPage, kMoveDown); // an edit that must not be stored
+        Sleep(200);
+        // Taken away while the program runs: only the view's save at the exit brings it back.
+        DeleteRegValue(HKEY_CURRENT_USER, kProfileKey, "Name0");
+        Send(sheet, PSM_SETCURSEL, 1);
+        HWND option = Page(sheet, "オプション");
+        Require(option != nullptr, "option page shown" + how);
+        ClickButton(option, kAutoProperty);
+        ClickButton(option, kExitCommand);
+        auto code = WaitProcessExit(process, 5000);
+        Require(code.has_value(), "qmoor.exe ends after \"終了\"" + how);
+        CheckEq(*code, 0, "exit code" + how);
+        CheckEq(ReadRegString(HKEY_CURRENT_USER, kProfileKey, "Name0").value_or("-"), "one",
+                "the view's table saved at the exit" + how);
+        CheckEq(ReadRegString(HKEY_CURRENT_USER, kProfileKey, "Name1").value_or("-"), "two",
+                "the sheet's move not stored" + how);
+        CheckEq(ReadRegDword(HKEY_CURRENT_USER, kProfileKey, "AutoPropertyRun").value_or(99),
+                atStart ? 1 : 0, "the option not stored" + how);
+    }
+}
+
 const Test kTests[] = {
     {"settings.sheet_looks", SheetLooks},
     {"settings.journey", Journey},
     {"settings.delete_asks_and_cancel_keeps_all", DeleteAsksAndCancelKeepsAll},
     {"settings.option_opens_sheet_at_start", OptionOpensSheetAtStart},
+    {"settings.exit_button_ends_the_program", ExitButtonEndsTheProgram},
 };
 const Registrar registrar(kTests);
 
