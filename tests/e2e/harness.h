@@ -41,6 +41,8 @@ void CleanProfile();
 int MeasureStartup(int runs);
 // Tray click to popup, and memory, of qmoor.exe against the bare tray program (measure_tray.cpp).
 int MeasureTray(int runs);
+// The settings sheet shown with 49 entries and with none, and its OK (measure_settings.cpp).
+int MeasureSettings(int runs);
 
 // A failed Check lets the test go on; a failed Require ends it.
 void Check(bool ok, const std::string& what, const char* file = __builtin_FILE(),

@@ -1,4 +1,5 @@
-// qmoor_e2e.exe [--list] [--measure-startup | --measure-tray [--runs=N]] [NAME-PART...]
+// qmoor_e2e.exe [--list] [--measure-startup | --measure-tray | --measure-settings [--runs=N]]
+//               [NAME-PART...]
 #include "harness.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> filters;
     bool measure = false;
     bool measureTray = false;
+    bool measureSettings = false;
     int runs = 10;
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
@@ -25,6 +27,8 @@ int wmain(int argc, wchar_t** argv) {
             measure = true;
         else if (arg == L"--measure-tray")
             measureTray = true;
+        else if (arg == L"--measure-settings")
+            measureSettings = true;
         else if (arg.rfind(L"--runs=", 0) == 0)
             runs = std::max(1, static_cast<int>(std::wcstol(arg.c_str() + 7, nullptr, 10)));
         else
@@ -34,5 +38,7 @@ int wmain(int argc, wchar_t** argv) {
         return e2e::MeasureStartup(runs);
     if (measureTray)
         return e2e::MeasureTray(runs);
+    if (measureSettings)
+        return e2e::MeasureSettings(runs);
     return e2e::RunTests(filters) == 0 ? 0 : 1;
 }
