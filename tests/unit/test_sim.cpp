@@ -496,6 +496,8 @@ TEST(SimControls, ListAndComboMessagesAnswerAsWin32) {
     ReportFailuresToGtest(os);
     Sink page;
     os.user().onDialog(IDD_MENU_PAGE, [&](SimDialog& d) {
+        // A page template is WS_DISABLED; a sheet enables its pages, here the test does.
+        os.EnableWindow(d.window(), true);
         WinId list = os.GetDlgItem(d.window(), IDC_ENTRY_LIST);
         WinId combo = os.GetDlgItem(d.window(), IDC_DOUBLECLICK_COMBO);
         EXPECT_EQ(os.SendTextMessage(list, LB_INSERTSTRING, MsgW(-1), "P"), 0);
