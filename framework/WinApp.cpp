@@ -16,8 +16,8 @@ std::vector<CWnd*>& ModalStack() {
 }
 qm::WinId DefaultOwner() {
     for (auto it = ModalStack().rbegin(); it != ModalStack().rend(); ++it) {
-        if ((*it)->m_hWnd != 0)
-            return (*it)->m_hWnd;
+        if (const qm::WinId owner = (*it)->ModalOwner())
+            return owner;
     }
     CWinApp* app = CurrentApp();
     return app ? HandleOf(app->m_pMainWnd) : 0;
