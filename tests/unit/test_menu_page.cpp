@@ -77,8 +77,11 @@ TEST_F(MenuPageTest, RegisterPutsTheNewEntryBeforeTheSelectedRowOrLast) {
         OnPage([&](SimDialog& page) {
             if (c.selected >= 0)
                 page.selectRow(IDC_ENTRY_LIST, c.selected);
-            os.user().onDialog(IDD_ENTRY, [](SimDialog& d) {
-                // A new entry: empty fields, separator box off, no owner but the sheet.
+            const qm::WinId sheet = os.topLevel(page.window());
+            os.user().onDialog(IDD_ENTRY, [&](SimDialog& d) {
+                // A new entry: empty fields, separator box off, modal over the sheet.
+                EXPECT_FALSE(os.IsWindowEnabled(sheet));
+                EXPECT_EQ(os.topLevel(os.user().dialogs().back().parent), sheet);
                 EXPECT_EQ(d.text(IDC_ENTRY_FILE), "");
                 EXPECT_EQ(d.text(IDC_ENTRY_NAME), "");
                 EXPECT_EQ(d.text(IDC_ENTRY_FOLDER), "");
