@@ -271,6 +271,14 @@ int CPropertySheet::DoModal() {
     return os.PropertySheet(spec);
 }
 
+HWND_ CPropertySheet::ModalOwner() const {
+    for (const CPropertyPage* page : m_pages) {
+        if (page->m_hWnd != 0)
+            return page->m_hWnd;
+    }
+    return 0;
+}
+
 BOOL CPropertySheet::RouteFromPage(UINT id, UINT code) {
     if (CWnd::OnCmdMsg(id, code))
         return TRUE;

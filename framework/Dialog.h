@@ -127,6 +127,11 @@ class CPropertySheet : public CWnd {
     // A command a page did not handle goes on to the sheet's owner and the application.
     BOOL RouteFromPage(UINT id, UINT code);
 
+    // The sheet's own window belongs to the platform; its pages are children of it, and a box
+    // owned by a child window is owned by that window's top-level window, the sheet. So a box
+    // opened from a page disables the sheet, not the window beneath it.
+    HWND_ ModalOwner() const override;
+
   private:
     UINT m_captionId;
     CWnd* m_pParentWnd;

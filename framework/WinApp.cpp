@@ -31,8 +31,8 @@ void RequestExit() {
 }
 qm::WinId DefaultOwner() {
     for (auto it = ModalStack().rbegin(); it != ModalStack().rend(); ++it) {
-        if ((*it)->m_hWnd != 0)
-            return (*it)->m_hWnd;
+        if (const qm::WinId owner = (*it)->ModalOwner())
+            return owner;
     }
     CWinApp* app = CurrentApp();
     return app ? HandleOf(app->m_pMainWnd) : 0;

@@ -46,6 +46,8 @@ class CWnd : public CCmdTarget, public qm::WindowSink {
     virtual LRESULT DefWindowProc(UINT message, WPARAM w, LPARAM l);
     virtual BOOL OnCommand(WPARAM w, LPARAM l);
     virtual void PostNcDestroy() {}
+    // The window that a modal box opened from this one's modal loop is owned by.
+    virtual HWND_ ModalOwner() const { return m_hWnd; }
 
     BOOL DestroyWindow();
     void ShowWindow(int cmd);

@@ -158,6 +158,11 @@ SimWindow* SimDialog::target(unsigned id, const char* action) {
         os_.fail(where + " after the window closed");
         return nullptr;
     }
+    // A window under a modal box of its own takes no input, as in Windows.
+    if (!os_.IsWindowEnabled(os_.topLevel(window_))) {
+        os_.fail(where + " while a modal window is open over it");
+        return nullptr;
+    }
     const SimWindow* c = control(id);
     if (!c) {
         return nullptr;
@@ -313,6 +318,10 @@ bool SimSheet::show(std::size_t i) {
 bool SimSheet::usable(const char* action) {
     if (ended_) {
         os_.fail(std::string("sheet: ") + action + " after the sheet closed");
+        return false;
+    }
+    if (!os_.IsWindowEnabled(window_)) {
+        os_.fail(std::string("sheet: ") + action + " while a modal window is open over it");
         return false;
     }
     return true;

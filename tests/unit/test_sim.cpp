@@ -267,6 +267,41 @@ TEST(SimDialogs, AQuitPostedFromADialogClosesItWithoutFailure) {
     EXPECT_EQ(os.RunMessageLoop(), 3);
 }
 
+// A window with a modal box open over it is disabled and takes none of the user's input;
+// once the box has closed it takes it again.
+TEST(SimDialogs, ADialogUnderItsOwnModalBoxTakesNoInput) {
+    SimPlatform os;
+    std::vector<std::string> failures;
+    os.user().setUnscriptedHandler([&](const std::string& what) { failures.push_back(what); });
+    int clicks = 0;
+    Sink dlg;
+    dlg.on = [&](WinId win, unsigned msg, MsgW w, MsgL) -> MsgResult {
+        if (msg == WM_COMMAND && LOWORD_(w) == IDC_ENTRY_BROWSE) {
+            ++clicks;
+            os.MessageBox(win, "over", "Quillmoor", MB_OK);
+        }
+        if (msg == WM_COMMAND && LOWORD_(w) == IDOK) {
+            os.EndDialog(win, IDOK);
+        }
+        return 0;
+    };
+    os.user().onDialog(IDD_ENTRY, [&](SimDialog& d) {
+        os.user().onMessageBox([&](const SimMessageBox&) {
+            EXPECT_FALSE(os.IsWindowEnabled(d.window()));
+            d.click(IDC_ENTRY_BROWSE);
+            d.type(IDC_ENTRY_FILE, "x");
+            return IDOK;
+        });
+        d.click(IDC_ENTRY_BROWSE);
+        EXPECT_EQ(d.text(IDC_ENTRY_FILE), "");
+        d.press(IDOK);
+    });
+    EXPECT_EQ(os.DialogBox(IDD_ENTRY, 0, &dlg), IDOK);
+    EXPECT_EQ(clicks, 1);
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_NE(failures[0].find("while a modal window is open over it"), std::string::npos);
+}
+
 TEST(SimAccelerators, TheCompiledTableTranslatesCtrlEForTheFrameAndItsChildren) {
     struct Case {
         unsigned vk;
@@ -564,6 +599,8 @@ TEST(SimControls, ListAndComboMessagesAnswerAsWin32) {
     ReportFailuresToGtest(os);
     Sink page;
     os.user().onDialog(IDD_MENU_PAGE, [&](SimDialog& d) {
+        // A page template is WS_DISABLED; a sheet enables its pages, here the test does.
+        os.EnableWindow(d.window(), true);
         WinId list = os.GetDlgItem(d.window(), IDC_ENTRY_LIST);
         WinId combo = os.GetDlgItem(d.window(), IDC_DOUBLECLICK_COMBO);
         EXPECT_EQ(os.SendTextMessage(list, LB_INSERTSTRING, MsgW(-1), "P"), 0);

@@ -1,0 +1,118 @@
+// The settings sheet as the user meets it: opened from the tray's command menu, acted on page
+// by page, and what the profile and the next item menu show afterwards.
+#pragma once
+
+#include "AppFixture.h"
+
+#include "entries/EntryTable.h"
+#include "platform/sim/SimTestSupport.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class SheetTest : public AppTest {
+  protected:
+    void TearDown() override {
+        for (const std::string& script : os.user().pendingScripts())
+            ADD_FAILURE() << "script never used: " << script;
+    }
+
+    void Store(const std::vector<Entry>& entries, int doubleClick = 0) {
+        auto& r = os.registry();
+        r.setDword(qm::sim::kProfileKey, "Count", static_cast<std::uint32_t>(entries.size()));
+        r.setDword(qm::sim::kProfileKey, "DoubleClick", static_cast<std::uint32_t>(doubleClick));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const std::string n = std::to_string(i);
+            r.setString(qm::sim::kProfileKey, "Name" + n, entries[i].name.str());
+            r.setString(qm::sim::kProfileKey, "File" + n, entries[i].file.str());
+            r.setString(qm::sim::kProfileKey, "Folder" + n, entries[i].folder.str());
+        }
+    }
+    void StartWith(const std::vector<Entry>& entries, int doubleClick = 0) {
+        Store(entries, doubleClick);
+        ASSERT_TRUE(Start());
+    }
+
+    // "ﾌﾟﾛﾊﾟﾃｨ(&P)" from the command menu, with what the user then does in the sheet.
+    void OpenSheet(std::function<void(qm::sim::SimSheet&)> user) {
+        os.user().onSheet(std::move(user));
+        os.user().pickMenuItem(ID_APP_PROPERTY);
+        os.tray().rightClick();
+    }
+
+    // The item menu of the next left click, as name per item ("-" for a separator line),
+    // each checked to carry the command of its slot.
+    std::vector<std::string> ItemMenu() {
+        os.user().dismissMenu();
+        os.tray().leftClick();
+        os.advance(os.doubleClickTime);
+        std::vector<std::string> names;
+        if (os.user().shownMenus().empty()) {
+            ADD_FAILURE() << "no item menu";
+            return names;
+        }
+        const auto& items = os.user().shownMenus().back().items;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i].flags & MF_SEPARATOR) {
+                names.push_back("-");
+                continue;
+            }
+            EXPECT_EQ(items[i].id, ID_ENTRY_FIRST + i) << items[i].text;
+            names.push_back(items[i].text);
+        }
+        return names;
+    }
+
+    // The stored table: the names of slots below "Count" and the double-click index.
+    std::vector<std::string> StoredNames() {
+        std::vector<std::string> names;
+        const auto count = os.registry().dword(qm::sim::kProfileKey, "Count");
+        for (std::uint32_t i = 0; count && i < *count; ++i)
+            names.push_back(os.registry()
+                                .string(qm::sim::kProfileKey, "Name" + std::to_string(i))
+                                .value_or("<absent>"));
+        return names;
+    }
+    std::optional<std::uint32_t> StoredDoubleClick() {
+        return os.registry().dword(qm::sim::kProfileKey, "DoubleClick");
+    }
+};
+
+// The user's actions on the menu page.
+namespace page_actions {
+
+// "登録" with the editor filled in and confirmed (or cancelled).
+inline void Register(qm::sim::SimPlatform& os, qm::sim::SimDialog& page, const Entry& e,
+                     bool confirm = true) {
+    os.user().onDialog(IDD_ENTRY, [e, confirm](qm::sim::SimDialog& d) {
+        d.type(IDC_ENTRY_FILE, e.file.str());
+        d.type(IDC_ENTRY_NAME, e.name.str());
+        d.type(IDC_ENTRY_FOLDER, e.folder.str());
+        d.press(confirm ? IDOK : IDCANCEL);
+    });
+    page.click(IDC_REGISTER);
+}
+
+// "変更" on the selected row, the editor's three fields replaced and confirmed.
+inline void Change(qm::sim::SimPlatform& os, qm::sim::SimDialog& page, const Entry& e) {
+    os.user().onDialog(IDD_ENTRY, [e](qm::sim::SimDialog& d) {
+        d.type(IDC_ENTRY_FILE, e.file.str());
+        d.type(IDC_ENTRY_NAME, e.name.str());
+        d.type(IDC_ENTRY_FOLDER, e.folder.str());
+        d.press(IDOK);
+    });
+    page.click(IDC_CHANGE);
+}
+
+// "削除" on the selected row, the confirmation answered.
+inline void Delete(qm::sim::SimPlatform& os, qm::sim::SimDialog& page, int answer) {
+    os.user().answerMessageBox(answer);
+    page.click(IDC_DELETE);
+}
+
+inline std::vector<std::string> Rows(const qm::sim::SimDialog& page) {
+    return page.listItems(IDC_ENTRY_LIST);
+}
+
+} // namespace page_actions
