@@ -114,7 +114,7 @@ TEST_F(SheetTest, ExitFromTheOptionPageEndsTheProgramStoringNothingOfTheSheet) {
         s.page(1).click(ID_APP_EXIT);
         EXPECT_TRUE(s.ended());
     });
-    EXPECT_EQ(os.RunMessageLoop(), 0);
+    EXPECT_EQ(app.Run(), 0); // the program's own loop, which closes the frame after the sheet
     EXPECT_EQ(app.m_pMainWnd, nullptr);
     EXPECT_FALSE(os.tray().has(view, 1));
     // What the view held is saved at exit as always; the page's edits are not.
