@@ -149,6 +149,8 @@ void RegisterTyped(const Qmoor& q, HWND page, const std::string& path, const std
     ClickButton(page, kRegister);
     HWND editor = WaitForDialog(q.process, 5000, IsEditor);
     Require(editor != nullptr, "the editor opens from \"登録\"");
+    Check(!IsWindowEnabled(GetAncestor(page, GA_ROOT)),
+          "the sheet takes no input under the editor");
     SetControlText(editor, kEntryFile, path);
     CheckEq(TextOf(GetDlgItem(editor, kEntryName)), name, "name follows the typed file");
     CheckEq(TextOf(GetDlgItem(editor, kEntryFolder)), folder, "folder follows the typed file");
@@ -257,6 +259,7 @@ void DeleteAsksAndCancelKeepsAll() {
                 "]\n削除してよろしいですか?",
             "the question");
     Check(GetDlgItem(box, IDOK) && GetDlgItem(box, IDCANCEL), "OK and Cancel");
+    Check(!IsWindowEnabled(sheet), "the sheet takes no input under the question");
     Screenshot("settings-delete");
     ClickButton(box, IDOK);
     Require(WaitWindowGone(box, 3000), "the question closes");
