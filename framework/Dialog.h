@@ -49,10 +49,10 @@ class CDialog : public CWnd {
 
     LRESULT DefWindowProc(UINT message, WPARAM w, LPARAM l) override;
     BOOL OnCmdMsg(UINT id, UINT code) override;
-    // True while UpdateData runs: the dialog's own writes into its controls are no edits.
+    // True while the dialog writes into its own controls (UpdateData, SetDlgItemText): those
+    // writes are no edits of the user, and their change notifications reach no handler.
     BOOL IsExchangingData() const { return m_bInUpdateData; }
-    // A control's text. Writing it is the dialog's own write, as in the data exchange: the
-    // control's change notification does not reach the dialog's handlers.
+    // A control's text; writing it is one of the dialog's own writes.
     CString GetDlgItemText(int id) const;
     void SetDlgItemText(int id, const CString& text);
 
