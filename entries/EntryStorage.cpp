@@ -15,42 +15,41 @@ std::string SlotValueName(const char* stem, int slot) {
 }
 
 // The profile hands back the stored 32 bits as unsigned; the table's numbers are signed.
-std::int32_t ReadInt(const char* entry) {
-    return static_cast<std::int32_t>(AfxGetApp()->GetProfileInt(kSection, entry, 0));
+std::int32_t ReadInt(CProfileSection& profile, const char* entry) {
+    return static_cast<std::int32_t>(profile.GetInt(entry, 0));
 }
 
 } // namespace
 
+// Each load and each save opens the profile's key once: with 49 entries that is one open
+// instead of a hundred and fifty, which under Wine is most of the cost of a load.
 void LoadEntries(EntryTable& table) {
-    std::int32_t count = ReadInt("Count");
+    CProfileSection profile(*AfxGetApp(), kSection, FALSE);
+    std::int32_t count = ReadInt(profile, "Count");
     if (count < 0)
         count = 0;
     else if (count > ENTRY_SLOT_COUNT)
         count = ENTRY_SLOT_COUNT;
     table.count = count;
-    table.doubleClickIndex = ReadInt("DoubleClick");
+    table.doubleClickIndex = ReadInt(profile, "DoubleClick");
 
-    CWinApp* app = AfxGetApp();
     for (int i = 0; i < count; ++i) {
-        table.names[i] = app->GetProfileString(kSection, SlotValueName("Name", i).c_str());
-        table.files[i] = app->GetProfileString(kSection, SlotValueName("File", i).c_str());
-        table.folders[i] = app->GetProfileString(kSection, SlotValueName("Folder", i).c_str());
+        table.names[i] = profile.GetString(SlotValueName("Name", i).c_str());
+        table.files[i] = profile.GetString(SlotValueName("File", i).c_str());
+        table.folders[i] = profile.GetString(SlotValueName("Folder", i).c_str());
     }
 }
 
 void SaveEntries(const EntryTable& table) {
-    CWinApp* app = AfxGetApp();
+    CProfileSection profile(*AfxGetApp(), kSection, TRUE);
     // Failed writes are not examined: the program goes on with the table it holds in memory.
-    app->WriteProfileInt(kSection, "Count", table.count);
-    app->WriteProfileInt(kSection, "DoubleClick", table.doubleClickIndex);
+    profile.WriteInt("Count", table.count);
+    profile.WriteInt("DoubleClick", table.doubleClickIndex);
 
     const int used = table.UsedSlots();
     for (int i = 0; i < used; ++i) {
-        app->WriteProfileString(kSection, SlotValueName("File", i).c_str(),
-                                table.files[i].GetString());
-        app->WriteProfileString(kSection, SlotValueName("Name", i).c_str(),
-                                table.names[i].GetString());
-        app->WriteProfileString(kSection, SlotValueName("Folder", i).c_str(),
-                                table.folders[i].GetString());
+        profile.WriteString(SlotValueName("File", i).c_str(), table.files[i].GetString());
+        profile.WriteString(SlotValueName("Name", i).c_str(), table.names[i].GetString());
+        profile.WriteString(SlotValueName("Folder", i).c_str(), table.folders[i].GetString());
     }
 }

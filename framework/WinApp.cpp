@@ -191,32 +191,26 @@ std::string CWinApp::ProfileKeyPath(const char* section) const {
     return path;
 }
 
-namespace {
-bool ReadProfileValue(const std::string& path, const char* entry, qm::RegValue* value) {
-    qm::Platform& os = AfxOs();
-    qm::KeyId key = 0;
-    if (os.RegOpenKey(qm::RegRoot::CurrentUser, path, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    const bool ok = os.RegQueryValue(key, entry, value) == ERROR_SUCCESS;
-    os.RegCloseKey(key);
-    return ok;
+CProfileSection::CProfileSection(CWinApp& app, const char* section, BOOL forWriting)
+    : m_os(app.Os()) {
+    if (app.m_registryKey.empty())
+        return;
+    const std::string path = app.ProfileKeyPath(section);
+    const long rc = forWriting
+                        ? m_os.RegCreateKey(qm::RegRoot::CurrentUser, path, KEY_WRITE, &m_key)
+                        : m_os.RegOpenKey(qm::RegRoot::CurrentUser, path, KEY_READ, &m_key);
+    if (rc != ERROR_SUCCESS)
+        m_key = 0;
 }
 
-BOOL WriteProfileValue(const std::string& path, const char* entry, unsigned type,
-                       const std::string& data) {
-    qm::Platform& os = AfxOs();
-    qm::KeyId key = 0;
-    if (os.RegCreateKey(qm::RegRoot::CurrentUser, path, KEY_WRITE, &key) != ERROR_SUCCESS)
-        return FALSE;
-    const bool ok = os.RegSetValue(key, entry, type, data) == ERROR_SUCCESS;
-    os.RegCloseKey(key);
-    return ok ? TRUE : FALSE;
+CProfileSection::~CProfileSection() {
+    if (m_key != 0)
+        m_os.RegCloseKey(m_key);
 }
-} // namespace
 
-UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultValue) {
+UINT CProfileSection::GetInt(const char* entry, int defaultValue) {
     qm::RegValue v;
-    if (m_registryKey.empty() || !ReadProfileValue(ProfileKeyPath(section), entry, &v) ||
+    if (m_key == 0 || m_os.RegQueryValue(m_key, entry, &v) != ERROR_SUCCESS ||
         v.type != REG_DWORD || v.data.size() != 4)
         return static_cast<UINT>(defaultValue);
     DWORD n = 0;
@@ -225,31 +219,46 @@ UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultV
     return n;
 }
 
-BOOL CWinApp::WriteProfileInt(const char* section, const char* entry, int value) {
-    if (m_registryKey.empty())
+CString CProfileSection::GetString(const char* entry, const char* defaultValue) {
+    qm::RegValue v;
+    if (m_key == 0 || m_os.RegQueryValue(m_key, entry, &v) != ERROR_SUCCESS || v.type != REG_SZ)
+        return CString(defaultValue ? defaultValue : "");
+    return CString(v.data.substr(0, v.data.find('\0')));
+}
+
+BOOL CProfileSection::WriteInt(const char* entry, int value) {
+    if (m_key == 0)
         return FALSE;
     const DWORD n = static_cast<DWORD>(value);
     std::string data(4, '\0');
     for (size_t i = 0; i < 4; ++i)
         data[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-    return WriteProfileValue(ProfileKeyPath(section), entry, REG_DWORD, data);
+    return m_os.RegSetValue(m_key, entry, REG_DWORD, data) == ERROR_SUCCESS ? TRUE : FALSE;
+}
+
+BOOL CProfileSection::WriteString(const char* entry, const char* value) {
+    if (m_key == 0)
+        return FALSE;
+    std::string data(value ? value : "");
+    data.push_back('\0');
+    return m_os.RegSetValue(m_key, entry, REG_SZ, data) == ERROR_SUCCESS ? TRUE : FALSE;
+}
+
+UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultValue) {
+    return CProfileSection(*this, section, FALSE).GetInt(entry, defaultValue);
+}
+
+BOOL CWinApp::WriteProfileInt(const char* section, const char* entry, int value) {
+    return CProfileSection(*this, section, TRUE).WriteInt(entry, value);
 }
 
 CString CWinApp::GetProfileString(const char* section, const char* entry,
                                   const char* defaultValue) {
-    qm::RegValue v;
-    if (m_registryKey.empty() || !ReadProfileValue(ProfileKeyPath(section), entry, &v) ||
-        v.type != REG_SZ)
-        return CString(defaultValue ? defaultValue : "");
-    return CString(v.data.substr(0, v.data.find('\0')));
+    return CProfileSection(*this, section, FALSE).GetString(entry, defaultValue);
 }
 
 BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const char* value) {
-    if (m_registryKey.empty())
-        return FALSE;
-    std::string data(value ? value : "");
-    data.push_back('\0');
-    return WriteProfileValue(ProfileKeyPath(section), entry, REG_SZ, data);
+    return CProfileSection(*this, section, TRUE).WriteString(entry, value);
 }
 
 // ---- message boxes

@@ -65,11 +65,33 @@ class CWinApp : public CCmdTarget {
     static const MsgMapEntry messageEntries[];
 
   private:
+    friend class CProfileSection;
     std::string ProfileKeyPath(const char* section) const;
 
     qm::Platform* m_os = nullptr;
     std::unique_ptr<CSingleDocTemplate> m_docTemplate;
     std::string m_appName, m_registryKey, m_profileName;
+};
+
+// One section of the application's profile, opened once for a run of reads or of writes: the
+// values, types and defaults of GetProfileInt and its kin, without a key opened and closed for
+// every value. A section that cannot be opened reads as all defaults and refuses every write,
+// as each single call would.
+class CProfileSection {
+  public:
+    CProfileSection(CWinApp& app, const char* section, BOOL forWriting);
+    ~CProfileSection();
+    CProfileSection(const CProfileSection&) = delete;
+    CProfileSection& operator=(const CProfileSection&) = delete;
+
+    UINT GetInt(const char* entry, int defaultValue);
+    CString GetString(const char* entry, const char* defaultValue = nullptr);
+    BOOL WriteInt(const char* entry, int value);
+    BOOL WriteString(const char* entry, const char* value);
+
+  private:
+    qm::Platform& m_os;
+    qm::KeyId m_key = 0;
 };
 
 // The one application object of the process.

@@ -211,6 +211,7 @@ void SimRegistry::failWrites(RegRoot root, const std::string& path, long error) 
 }
 
 long SimRegistry::create(RegRoot root, const std::string& path, unsigned access, KeyId* key) {
+    ++calls_.opens;
     if (long error = injected(createFailures_, Name(root, path))) {
         return error;
     }
@@ -222,6 +223,7 @@ long SimRegistry::create(RegRoot root, const std::string& path, unsigned access,
 }
 
 long SimRegistry::open(RegRoot root, const std::string& path, unsigned access, KeyId* key) {
+    ++calls_.opens;
     if (long error = injected(createFailures_, Name(root, path))) {
         return error;
     }
@@ -235,6 +237,7 @@ long SimRegistry::open(RegRoot root, const std::string& path, unsigned access, K
 }
 
 long SimRegistry::set(KeyId key, const std::string& name, unsigned type, const std::string& data) {
+    ++calls_.writes;
     auto it = open_.find(key);
     if (it == open_.end()) {
         return kErrorInvalidHandle;
@@ -262,6 +265,7 @@ long SimRegistry::set(KeyId key, const std::string& name, unsigned type, const s
 }
 
 long SimRegistry::query(KeyId key, const std::string& name, RegValue* value) const {
+    ++calls_.queries;
     auto it = open_.find(key);
     if (it == open_.end()) {
         return kErrorInvalidHandle;

@@ -60,6 +60,12 @@ class SimRegistry {
 
     // Handles the program has opened and not closed.
     std::size_t openKeys() const { return open_.size(); }
+    // Calls the program made: key opens and creates (successful or not), value queries.
+    struct Calls {
+        std::size_t opens = 0, queries = 0, writes = 0;
+    };
+    const Calls& calls() const { return calls_; }
+    void resetCalls() { calls_ = Calls{}; }
 
     // The platform's registry calls; results are Win32 error codes.
     long create(RegRoot root, const std::string& path, unsigned access, KeyId* key);
@@ -90,6 +96,7 @@ class SimRegistry {
     std::map<KeyName, Key> keys_;
     std::map<KeyName, long> createFailures_, writeFailures_;
     std::map<KeyId, OpenKey> open_;
+    mutable Calls calls_;
     KeyId nextKey_ = 0x5000;
 };
 

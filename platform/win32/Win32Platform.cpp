@@ -24,6 +24,9 @@ constexpr ULONG_PTR kDialogClassAtom = 0x8002;
 // never comes back cut short.
 constexpr DWORD kFileNameCapacity = 32768;
 
+// The first buffer of a registry read: a path of MAX_PATH characters and its zero fit.
+constexpr std::size_t kFirstQueryBytes = 2 * 264;
+
 template <class H> H As(Handle h) {
     return reinterpret_cast<H>(h);
 }
@@ -414,23 +417,23 @@ long Win32Platform::RegSetValue(KeyId key, const std::string& name, unsigned typ
 long Win32Platform::RegQueryValue(KeyId key, const std::string& name, RegValue* value) {
     const std::wstring wname = Widen(name);
     DWORD type = 0;
-    DWORD size = 0;
-    LONG rc = RegQueryValueExW(As<HKEY>(key), wname.c_str(), nullptr, &type, nullptr, &size);
-    std::string bytes;
-    // The value may grow between asking for its size and reading it; then ask again.
-    while (rc == ERROR_SUCCESS) {
-        bytes.resize(size);
-        DWORD got = size;
+    // One query into a buffer that holds the texts of ordinary entries; only a longer value
+    // takes a second one, with the size the first reported (and more, should the value have
+    // grown in between).
+    std::string bytes(kFirstQueryBytes, '\0');
+    LONG rc;
+    for (;;) {
+        DWORD got = static_cast<DWORD>(bytes.size());
         rc = RegQueryValueExW(As<HKEY>(key), wname.c_str(), nullptr, &type,
                               reinterpret_cast<BYTE*>(bytes.data()), &got);
         if (rc == ERROR_SUCCESS) {
             bytes.resize(got);
             break;
         }
-        if (rc == ERROR_MORE_DATA) {
-            size = got > size ? got : size * 2 + 2;
-            rc = ERROR_SUCCESS;
+        if (rc != ERROR_MORE_DATA) {
+            break;
         }
+        bytes.resize(got > bytes.size() ? got : bytes.size() * 2);
     }
     if (rc != ERROR_SUCCESS) {
         return rc;

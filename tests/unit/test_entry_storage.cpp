@@ -274,4 +274,34 @@ TEST_F(EntryStorageTest, FailedWritesLeaveStoreAndTableAsTheyWere) {
     ExpectSameEntries(Load(), first);
 }
 
+// A load and a save each open the profile's key once, whatever the number of entries: with
+// a key per value, 49 entries cost about 150 opens under Wine each way. The values written and
+// their order are those of the stored layout (see SaveWritesTheStoredLayout).
+TEST_F(EntryStorageTest, LoadAndSaveOpenTheKeyOnce) {
+    std::vector<Entry> entries;
+    for (int i = 0; i < ENTRY_APPEND_LIMIT; ++i)
+        entries.push_back({CString("N" + std::to_string(i)), "F", "D"});
+    SaveEntries(TableOf(entries));
+    os.registry().resetCalls();
+    SaveEntries(TableOf(entries));
+    EXPECT_EQ(os.registry().calls().opens, 1u);
+    EXPECT_EQ(os.registry().calls().writes, 2u + 3 * ENTRY_APPEND_LIMIT);
+
+    os.registry().resetCalls();
+    const EntryTable loaded = Load();
+    EXPECT_EQ(loaded.count, ENTRY_APPEND_LIMIT);
+    EXPECT_EQ(os.registry().calls().opens, 1u);
+    EXPECT_EQ(os.registry().calls().queries, 2u + 3 * ENTRY_APPEND_LIMIT);
+    EXPECT_EQ(os.registry().openKeys(), 0u);
+
+    // A key that cannot be opened reads as all defaults and takes no write, as before.
+    os.registry().failCreate(RegRoot::CurrentUser, kProfileKey, ERROR_ACCESS_DENIED);
+    os.registry().resetCalls();
+    ExpectSameEntries(Load(), EntryTable());
+    SaveEntries(TableOf(entries));
+    EXPECT_EQ(os.registry().calls().opens, 2u);
+    EXPECT_EQ(os.registry().calls().writes, 0u);
+    EXPECT_EQ(os.registry().openKeys(), 0u);
+}
+
 } // namespace
