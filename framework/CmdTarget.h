@@ -34,6 +34,13 @@ template <class T> CObject* CreateObjectOf() {
 }
 #define RUNTIME_CLASS(T) (&T::class##T)
 
+// A checked downcast by the classes' own records, so the program needs no C++ run-time type
+// information: null unless `object` is of the class `record` (T's own) or derives from it.
+template <class T> T* DownCast(CObject* object, const CRuntimeClass* record) {
+    return object && object->GetRuntimeClass()->IsDerivedFrom(record) ? static_cast<T*>(object)
+                                                                      : nullptr;
+}
+
 class CCmdTarget;
 struct CREATESTRUCT;
 

@@ -39,7 +39,7 @@ BOOL CView::Create(CWnd* parent, CCreateContext* context) {
     cs.style = WS_CHILD | WS_VISIBLE | WS_BORDER;
     cs.hwndParent = HandleOf(parent);
     m_pDocument = context ? context->m_pCurrentDoc : nullptr;
-    m_pParentFrame = dynamic_cast<CFrameWnd*>(parent);
+    m_pParentFrame = DownCast<CFrameWnd>(parent, RUNTIME_CLASS(CFrameWnd));
     if (!PreCreateWindow(cs)) {
         PostNcDestroy();
         return FALSE;
@@ -95,7 +95,7 @@ int CFrameWnd::OnCreate(LPCREATESTRUCT cs) {
         return -1;
     if (m_pContext && m_pContext->m_pNewViewClass) {
         CObject* object = m_pContext->m_pNewViewClass->CreateObject();
-        CView* view = dynamic_cast<CView*>(object);
+        CView* view = DownCast<CView>(object, RUNTIME_CLASS(CView));
         if (!view) {
             delete object;
             return -1;
@@ -173,11 +173,17 @@ void CSingleDocTemplate::OnFrameDestroyed() {
 CDocument* CSingleDocTemplate::OpenDocumentFile(const char* path) {
     if (m_pOnlyDoc)
         return nullptr; // one document at a time: the program never asks for a second
-    CDocument* doc = dynamic_cast<CDocument*>(m_docClass->CreateObject());
-    if (!doc)
+    // An object of the wrong class is not leaked either.
+    CObject* docObject = m_docClass->CreateObject();
+    CDocument* doc = DownCast<CDocument>(docObject, RUNTIME_CLASS(CDocument));
+    if (!doc) {
+        delete docObject;
         return nullptr;
-    CFrameWnd* frame = dynamic_cast<CFrameWnd*>(m_frameClass->CreateObject());
+    }
+    CObject* frameObject = m_frameClass->CreateObject();
+    CFrameWnd* frame = DownCast<CFrameWnd>(frameObject, RUNTIME_CLASS(CFrameWnd));
     if (!frame) {
+        delete frameObject;
         delete doc;
         return nullptr;
     }

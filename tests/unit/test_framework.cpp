@@ -221,4 +221,16 @@ TEST(CStringTest, CopyingIntoARecordCutsOnCharacterBoundaries) {
     }
 }
 
+// The framework's downcast goes by the classes' records: a frame is a frame and a window, a
+// view is no frame, and nothing is no class at all.
+TEST(RuntimeClassTest, DownCastFollowsTheRecords) {
+    CFrameWnd frame;
+    CView view;
+    CObject* asObject = &frame;
+    EXPECT_EQ(DownCast<CFrameWnd>(asObject, RUNTIME_CLASS(CFrameWnd)), &frame);
+    EXPECT_EQ(DownCast<CFrameWnd>(static_cast<CObject*>(&view), RUNTIME_CLASS(CFrameWnd)), nullptr);
+    EXPECT_EQ(DownCast<CView>(static_cast<CObject*>(&view), RUNTIME_CLASS(CView)), &view);
+    EXPECT_EQ(DownCast<CView>(nullptr, RUNTIME_CLASS(CView)), nullptr);
+}
+
 } // namespace
