@@ -1,75 +1,158 @@
-// How long qmoor.exe takes from CreateProcess to its hidden frame, against the bare window
-// started the same way in the same run; the two take turns so that both see the same machine.
+// How long qmoor.exe takes from CreateProcess to its tray icon, and on to its thread answering
+// messages, against the bare tray program started the same way in the same run. The programs
+// take turns, so that all see the same machine; qmoor.exe runs once with an empty profile and
+// once with 49 entries to load.
 #include "harness.h"
+
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace e2e {
 
 namespace {
 
+constexpr UINT kExitCommand = 57665;
+constexpr UINT kIconId = 1;
+
+struct Figures {
+    std::vector<double> values;
+    double Median() const { return Quantile(0.5); }
+    double Quantile(double q) const {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        if (v.empty())
+            return 0;
+        const double at = q * static_cast<double>(v.size() - 1);
+        const size_t lo = static_cast<size_t>(at);
+        const size_t hi = std::min(lo + 1, v.size() - 1);
+        return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
+    }
+};
+
 struct Target {
     const char* label;
     std::string exe;
-    const wchar_t* frameClass;
-    const wchar_t* frameTitle;
-    std::vector<double> startMs;
-    std::vector<double> workingSetKb;
+    int entries;                      // qmoor.exe's stored table; -1 for the bare program
+    std::function<HWND(DWORD)> owner; // the window the icon belongs to, once it exists
+    Figures toIcon{}, toLoop{}, workingSetKb{}, privateKb{};
 };
 
-HWND FindFrame(DWORD pid, const wchar_t* cls, const wchar_t* title) {
-    for (HWND w = FindWindowExW(nullptr, nullptr, cls, title); w;
-         w = FindWindowExW(nullptr, w, cls, title)) {
+HWND TopLevel(DWORD pid, const wchar_t* cls) {
+    for (HWND w = FindWindowExW(nullptr, nullptr, cls, nullptr); w;
+         w = FindWindowExW(nullptr, w, cls, nullptr)) {
         if (ProcessOf(w) == pid)
             return w;
     }
     return nullptr;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+HWND QmoorView(DWORD pid) {
+    HWND frame = TopLevel(pid, L"QuillmoorFrame");
+    return frame ? FindWindowExW(frame, nullptr, L"QuillmoorView", nullptr) : nullptr;
 }
 
-// One start: the time to the frame, and the working set once start-up has settled.
-bool MeasureOnce(Target& target) {
+// The shell answers a change to an icon it does not hold with failure: a change that asks for
+// nothing tells whether the icon is there without touching it.
+bool IconRegistered(HWND owner) {
+    NOTIFYICONDATAW probe{};
+    probe.cbSize = sizeof probe;
+    probe.hWnd = owner;
+    probe.uID = kIconId;
+    return Shell_NotifyIconW(NIM_MODIFY, &probe) != FALSE;
+}
+
+void WriteTable(int count) {
     CleanProfile(); // a stored start-up option would open the settings sheet first
-    double start = TimeNowMs();
-    Process process = StartProgram(target.exe);
-    HWND frame = nullptr;
-    while (!(frame = FindFrame(process.pid, target.frameClass, target.frameTitle)) &&
-           TimeNowMs() - start < 10000 && IsRunning(process))
-        Sleep(1);
-    double elapsed = TimeNowMs() - start;
-    if (frame) {
-        target.startMs.push_back(elapsed);
-        Sleep(300);
-        target.workingSetKb.push_back(ProcessMemory(process).workingSet / 1024.0);
-        PostCommand(frame, 57665);
+    if (count <= 0)
+        return;
+    std::wstring temp(MAX_PATH + 1, L'\0');
+    temp.resize(GetTempPathW(MAX_PATH + 1, temp.data()));
+    WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", static_cast<DWORD>(count));
+    WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", 0);
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, "エントリ " + n);
+        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, HelperExe("qmmarker.exe"));
+        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, Utf8(temp));
     }
+}
+
+bool MeasureOnce(Target& target) {
+    WriteTable(target.entries);
+    Sleep(200); // the registry's own work on the writes is not the program's start
+    const double start = TimeNowMs();
+    Process process = StartProgram(target.exe);
+    HWND owner = nullptr;
+    bool registered = false;
+    while (TimeNowMs() - start < 10000 && IsRunning(process)) {
+        if (!owner)
+            owner = target.owner(process.pid);
+        if (owner && IconRegistered(owner)) {
+            registered = true;
+            break;
+        }
+        Sleep(1);
+    }
+    const double icon = TimeNowMs() - start;
+    DWORD_PTR result = 0;
+    const bool answered =
+        registered && SendMessageTimeoutW(owner, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+    const double loop = TimeNowMs() - start;
+    if (answered) {
+        target.toIcon.values.push_back(icon);
+        target.toLoop.values.push_back(loop);
+        Sleep(300);
+        const MemoryInfo memory = ProcessMemory(process);
+        target.workingSetKb.values.push_back(static_cast<double>(memory.workingSet) / 1024.0);
+        target.privateKb.values.push_back(static_cast<double>(memory.privateCommitted) / 1024.0);
+    }
+    HWND frame = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+    if (frame)
+        PostCommand(frame, kExitCommand);
     if (!WaitProcessExit(process, 5000))
         TerminateProcess(process.handle, 99);
     WaitForSingleObject(process.handle, 5000);
     CloseHandle(process.handle);
-    return frame != nullptr;
+    return answered;
+}
+
+void PrintRow(const Target& t, const Target& bare) {
+    std::printf("  %-22s icon %6.1f ms (%5.1f..%5.1f) x%.3f   loop %6.1f ms (%5.1f..%5.1f) x%.3f"
+                "   working set %6.0f KB x%.3f   private %6.0f KB x%.3f\n",
+                t.label, t.toIcon.Median(), t.toIcon.Quantile(0.25), t.toIcon.Quantile(0.75),
+                t.toIcon.Median() / bare.toIcon.Median(), t.toLoop.Median(),
+                t.toLoop.Quantile(0.25), t.toLoop.Quantile(0.75),
+                t.toLoop.Median() / bare.toLoop.Median(), t.workingSetKb.Median(),
+                t.workingSetKb.Median() / bare.workingSetKb.Median(), t.privateKb.Median(),
+                t.privateKb.Median() / bare.privateKb.Median());
 }
 
 } // namespace
 
 int MeasureStartup(int runs) {
     Target targets[] = {
-        {"qmoor.exe", QmoorExe(), L"QuillmoorFrame", L"Quillmoor", {}, {}},
-        {"bare_window.exe", HelperExe("bare_window.exe"), L"BareFrame", L"Bare", {}, {}},
+        {"bare_tray.exe",
+         HelperExe("bare_tray.exe"),
+         -1,
+         [](DWORD pid) { return TopLevel(pid, L"BareTray"); },
+         {},
+         {},
+         {},
+         {}},
+        {"qmoor.exe, empty", QmoorExe(), 0, QmoorView, {}, {}, {}, {}},
+        {"qmoor.exe, 49 entries", QmoorExe(), 49, QmoorView, {}, {}, {}, {}},
     };
+    const int n = static_cast<int>(std::size(targets));
     try {
         for (int run = 0; run < runs; ++run) {
-            // Each goes first every other run, so neither always follows the other's exit.
-            for (int i = 0; i < 2; ++i) {
-                Target& target = targets[(run + i) % 2];
+            // Each goes first in turn, so none always follows another's exit.
+            for (int i = 0; i < n; ++i) {
+                Target& target = targets[(run + i) % n];
                 if (!MeasureOnce(target)) {
-                    std::printf("%s: no hidden frame within 10 s\n", target.label);
+                    std::printf("%s: no tray icon within 10 s\n", target.label);
                     return 1;
                 }
             }
@@ -77,12 +160,12 @@ int MeasureStartup(int runs) {
     } catch (...) {
         return 1; // StartProgram has said what is missing
     }
-    for (const Target& target : targets) {
-        std::printf("%s: median %.1f ms from CreateProcess to the hidden frame (%d runs), "
-                    "working set %.0f KB\n",
-                    target.label, Median(target.startMs), runs, Median(target.workingSetKb));
-    }
     CleanProfile();
+    std::printf("Start-up, CreateProcess to the tray icon registered and to the thread answering "
+                "messages; median (quartiles) of %d runs each, ratio to bare_tray.exe:\n",
+                runs);
+    for (const Target& t : targets)
+        PrintRow(t, targets[0]);
     return 0;
 }
 
