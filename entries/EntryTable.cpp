@@ -83,7 +83,9 @@ BOOL EntryTable::Swap(int a, int b) {
 }
 
 BOOL EntryTable::MoveUp(int index) {
-    if (index <= 0)
+    // Only an entry moves up: the slot after the last entry is none, and swapping it in would
+    // put an empty or stale slot into the list and the last entry out of it.
+    if (index <= 0 || index >= UsedSlots())
         return FALSE;
     return Swap(index - 1, index);
 }

@@ -217,6 +217,7 @@ TEST_F(EntryTableTest, MoveUpAndMoveDown) {
         {"up", &EntryTable::MoveUp, 1, TRUE, {"Q", "P", "R"}},
         {"up", &EntryTable::MoveUp, 0, FALSE, {"P", "Q", "R"}},
         {"up", &EntryTable::MoveUp, -1, FALSE, {"P", "Q", "R"}},
+        {"up", &EntryTable::MoveUp, 3, FALSE, {"P", "Q", "R"}}, // the slot after the last entry
         {"up", &EntryTable::MoveUp, 50, FALSE, {"P", "Q", "R"}},
         {"up", &EntryTable::MoveUp, INT_MAX, FALSE, {"P", "Q", "R"}},
         {"up", &EntryTable::MoveUp, INT_MIN, FALSE, {"P", "Q", "R"}},

@@ -61,7 +61,7 @@ class Input {
 };
 
 [[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "fuzz_entries: %s\n", what);
+    std::fprintf(stderr, "fuzz_profile: %s\n", what);
     std::abort();
 }
 
