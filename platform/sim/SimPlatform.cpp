@@ -650,6 +650,9 @@ std::size_t SimPlatform::liveMenus() const {
 }
 
 MenuId SimPlatform::CreatePopupMenu() {
+    if (failCreatePopupMenu) {
+        return 0;
+    }
     MenuId id = handle();
     menus_[id] = SimMenu{};
     return id;
@@ -657,7 +660,7 @@ MenuId SimPlatform::CreatePopupMenu() {
 
 bool SimPlatform::AppendMenu(MenuId menu, unsigned flags, unsigned id, const std::string& text) {
     auto it = menus_.find(menu);
-    if (it == menus_.end() || it->second.destroyed) {
+    if (failAppendMenu || it == menus_.end() || it->second.destroyed) {
         return false;
     }
     it->second.items.push_back({flags, id, (flags & MF_SEPARATOR) ? std::string() : text});

@@ -109,6 +109,9 @@ class SimPlatform : public Platform {
     void clearMessageLog() { log_.clear(); }
     // While set, CreateWindow of that kind fails before the window gets any message.
     void failCreateWindow(WindowKind kind, bool fail = true);
+    // While set, CreatePopupMenu returns no menu / AppendMenu adds nothing and fails.
+    bool failCreatePopupMenu = false;
+    bool failAppendMenu = false;
 
     // Messages and time
     void pump(); // delivers posted messages until none is left

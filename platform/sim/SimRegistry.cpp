@@ -210,6 +210,11 @@ void SimRegistry::failWrites(RegRoot root, const std::string& path, long error) 
     }
 }
 
+void SimRegistry::failWritesAfter(std::size_t successes, long error) {
+    writeFailure_ = error;
+    writesBeforeFailure_ = error == ERROR_SUCCESS ? std::nullopt : std::optional(successes);
+}
+
 long SimRegistry::create(RegRoot root, const std::string& path, unsigned access, KeyId* key) {
     ++calls_.opens;
     if (long error = injected(createFailures_, Name(root, path))) {
@@ -248,6 +253,12 @@ long SimRegistry::set(KeyId key, const std::string& name, unsigned type, const s
     }
     if (long error = injected(writeFailures_, it->second.key)) {
         return error;
+    }
+    if (writesBeforeFailure_) {
+        if (*writesBeforeFailure_ == 0) {
+            return writeFailure_;
+        }
+        --*writesBeforeFailure_;
     }
     if (keys_.count(it->second.key) == 0) {
         return ERROR_FILE_NOT_FOUND; // deleted while open

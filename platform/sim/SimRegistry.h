@@ -54,6 +54,9 @@ class SimRegistry {
     // failCreate makes creating and opening fail, failWrites makes value writes fail.
     void failCreate(RegRoot root, const std::string& path, long error);
     void failWrites(RegRoot root, const std::string& path, long error);
+    // After `successes` more value writes have succeeded, every further write fails with
+    // `error`, anywhere, as when the disk fills up; an error of 0 lifts it.
+    void failWritesAfter(std::size_t successes, long error);
 
     // UTF-8 text as the UTF-16LE bytes that the registry stores for it.
     static std::string StoredText(const std::string& utf8);
@@ -97,6 +100,8 @@ class SimRegistry {
     std::map<KeyName, long> createFailures_, writeFailures_;
     std::map<KeyId, OpenKey> open_;
     mutable Calls calls_;
+    std::optional<std::size_t> writesBeforeFailure_;
+    long writeFailure_ = 0;
     KeyId nextKey_ = 0x5000;
 };
 

@@ -462,9 +462,20 @@ std::vector<std::string> SimUser::pendingScripts() const {
     return pending;
 }
 
+void SimUser::failDialog(unsigned templateId, bool fail) {
+    auto it = std::find(failingDialogs_.begin(), failingDialogs_.end(), templateId);
+    if (fail && it == failingDialogs_.end()) {
+        failingDialogs_.push_back(templateId);
+    } else if (!fail && it != failingDialogs_.end()) {
+        failingDialogs_.erase(it);
+    }
+}
+
 int SimUser::runDialog(unsigned templateId, WinId parent, WindowSink* sink) {
     const res::DialogTemplate* tmpl = SimPlatform::resources().Dialog(templateId);
-    if (!tmpl || !sink || (parent && !os_.IsWindow(parent))) {
+    if (!tmpl || !sink || (parent && !os_.IsWindow(parent)) ||
+        std::find(failingDialogs_.begin(), failingDialogs_.end(), templateId) !=
+            failingDialogs_.end()) {
         return -1;
     }
     std::size_t record = dialogs_.size();
@@ -512,6 +523,9 @@ int SimUser::runDialog(unsigned templateId, WinId parent, WindowSink* sink) {
 
 int SimUser::runSheet(const SheetSpec& spec) {
     sheets_.push_back(spec);
+    if (failSheets_) {
+        return -1;
+    }
     if (spec.pages.empty() || spec.startPage >= spec.pages.size() ||
         (spec.parent && !os_.IsWindow(spec.parent))) {
         return -1;

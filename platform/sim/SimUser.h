@@ -182,6 +182,11 @@ class SimUser {
     // Receives every failure of the scripted user and of the test's actions; by default it
     // prints the failure and aborts.
     void setUnscriptedHandler(std::function<void(const std::string&)> handler);
+
+    // Failure injection: a dialog of this template, or any property sheet, cannot be shown
+    // (the platform's call fails with -1, as when its window cannot be created).
+    void failDialog(unsigned templateId, bool fail = true);
+    void failSheets(bool fail = true) { failSheets_ = fail; }
     void fail(const std::string& what);
 
     // Scripts queued and not yet used, described.
@@ -220,6 +225,8 @@ class SimUser {
     std::deque<MenuScript> menuScripts_;
     std::deque<std::function<std::optional<std::string>(const FileDialogSpec&)>> fileScripts_;
 
+    std::vector<unsigned> failingDialogs_;
+    bool failSheets_ = false;
     std::vector<SimDialogRecord> dialogs_;
     std::vector<SheetSpec> sheets_;
     std::vector<SimMessageBox> messageBoxes_;
