@@ -275,6 +275,21 @@ void MouseButton(POINT at, DWORD down, DWORD up) {
     SendInput(2, clicks, sizeof(INPUT));
 }
 
+// The pointer moved away from the notification area for real. Left resting on a tray icon,
+// it makes the next GetCursorPos of another process under Wine report the icon's place for a
+// while, whatever SetCursorPos said since.
+void MouseAway() {
+    const POINT away = {512, 300};
+    SetCursorPos(away.x, away.y);
+    INPUT move = {};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = away.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+    move.mi.dy = away.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    move.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    SendInput(1, &move, sizeof(INPUT));
+    Sleep(200);
+}
+
 void Key(WORD vk) {
     INPUT keys[2] = {};
     for (INPUT& in : keys) {
@@ -409,6 +424,7 @@ void WineShellNotifications() {
     std::vector<UINT> keys = Heard(log, 800, &text);
     Note("Wine's shell, keys with the taskbar in the foreground: " +
          (text.empty() ? std::string("nothing") : text));
+    MouseAway();
     Shell_NotifyIconW(NIM_DELETE, &nid);
     DestroyWindow(probe);
     g_probeLog = nullptr;
@@ -446,6 +462,7 @@ void WineShellNotifications() {
             WaitMenuClosed(second, 3000);
         }
     }
+    MouseAway();
     Exit(q);
 }
 
