@@ -13,6 +13,7 @@ BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA* data) {
     icon.callbackMessage = data->uCallbackMessage;
     icon.icon = data->hIcon;
     icon.tip.assign(data->szTip, strnlen(data->szTip, sizeof data->szTip));
+    icon.version = data->uVersion;
     return AfxOs().NotifyIcon(message, icon) ? TRUE : FALSE;
 }
 
@@ -26,6 +27,21 @@ HINSTANCE_ ShellExecute(qm::WinId owner, LPCSTR operation, LPCSTR file, LPCSTR p
                         LPCSTR directory, int showCmd) {
     return AfxOs().ShellExecute(owner, Opt(operation), file ? file : "", Opt(parameters),
                                 Opt(directory), showCmd);
+}
+
+UINT DragQueryFile(HDROP drop, UINT index, CString* path) {
+    const std::vector<std::string> files = AfxOs().DroppedFiles(drop);
+    if (index == 0xFFFFFFFFu)
+        return static_cast<UINT>(files.size());
+    if (index >= files.size())
+        return 0;
+    if (path)
+        *path = CString(files[index]);
+    return static_cast<UINT>(files[index].size());
+}
+
+void DragFinish(HDROP drop) {
+    AfxOs().FinishDrop(drop);
 }
 
 BOOL SetForegroundWindow(qm::WinId win) {

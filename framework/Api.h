@@ -21,11 +21,17 @@ struct NOTIFYICONDATA {
     UINT uCallbackMessage = 0;
     qm::IconId hIcon = 0;
     char szTip[64] = {};
+    UINT uVersion = 0; // for NIM_SETVERSION; lies beyond the 88 bytes, in the shell's later form
 };
 
 BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA* data);
 HINSTANCE_ ShellExecute(qm::WinId owner, LPCSTR operation, LPCSTR file, LPCSTR parameters,
                         LPCSTR directory, int showCmd);
+// The files of a drop (WM_DROPFILES' wParam). With index 0xFFFFFFFF the number of files;
+// otherwise the length in bytes of file `index`'s path, which goes into *path when given.
+using HDROP = qm::DropId;
+UINT DragQueryFile(HDROP drop, UINT index, CString* path);
+void DragFinish(HDROP drop);
 BOOL SetForegroundWindow(qm::WinId win);
 BOOL GetCursorPos(POINT* point);
 UINT GetDoubleClickTime();

@@ -54,6 +54,10 @@ constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
 constexpr UINT WM_DROPFILES = 0x0233;
 constexpr UINT WM_USER = 0x0400;
 
+// Keyboard notifications of a tray icon that asked for the version-4 protocol
+constexpr UINT NIN_SELECT = WM_USER + 0;
+constexpr UINT NIN_KEYSELECT = WM_USER + 1;
+
 // Notification codes (high word of WM_COMMAND's wParam)
 constexpr UINT BN_CLICKED = 0;
 constexpr UINT EN_CHANGE = 0x0300;
@@ -97,6 +101,7 @@ constexpr DWORD WS_GROUP = 0x00020000;
 constexpr DWORD WS_TABSTOP = 0x00010000;
 constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
 constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
+constexpr DWORD WS_EX_ACCEPTFILES = 0x00000010;
 constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
 
 // Show commands
@@ -124,6 +129,8 @@ constexpr UINT TPM_RIGHTALIGN = 0x0008;
 constexpr DWORD NIM_ADD = 0;
 constexpr DWORD NIM_MODIFY = 1;
 constexpr DWORD NIM_DELETE = 2;
+constexpr DWORD NIM_SETVERSION = 4;
+constexpr UINT NOTIFYICON_VERSION_4 = 4;
 constexpr UINT NIF_MESSAGE = 0x1;
 constexpr UINT NIF_ICON = 0x2;
 constexpr UINT NIF_TIP = 0x4;
@@ -182,6 +189,14 @@ constexpr unsigned LOWORD_(std::uintptr_t v) {
 }
 constexpr unsigned HIWORD_(std::uintptr_t v) {
     return static_cast<unsigned>((v >> 16) & 0xFFFFu);
+}
+// A screen coordinate packed into a 16-bit half: signed, since a monitor may lie left of or
+// above the primary one.
+constexpr int GET_X_LPARAM_(std::uintptr_t v) {
+    return static_cast<std::int16_t>(LOWORD_(v));
+}
+constexpr int GET_Y_LPARAM_(std::uintptr_t v) {
+    return static_cast<std::int16_t>(HIWORD_(v));
 }
 
 // The framework's standard command numbers (the resource header names them for the program).

@@ -23,6 +23,7 @@ using AccelId = Handle;
 using MsgW = std::uintptr_t;
 using MsgL = std::intptr_t;
 using MsgResult = std::intptr_t;
+using DropId = Handle; // the files of one drop, as WM_DROPFILES brings them in its wParam
 
 // Receives the messages of one window. The framework's window objects implement it; a backend
 // calls it for every message of the window it was given to, from WM_CREATE (and for dialogs
@@ -67,7 +68,11 @@ struct TrayIcon {
     unsigned flags = 0;
     unsigned callbackMessage = 0;
     IconId icon = 0;
-    std::string tip;
+    std::string tip; // shown as the icon's tip whatever the version; a backend asks for that
+    // For NIM_SETVERSION: how the shell talks to the icon's window from then on. From 4 on the
+    // callback's lParam holds the event in its low word and the icon's id in its high word,
+    // wParam the event's screen position, and the keyboard has notifications of its own.
+    unsigned version = 0;
 };
 
 struct FileDialogSpec {
@@ -142,6 +147,10 @@ class Platform {
     virtual bool PostMessage(WinId win, unsigned msg, MsgW w, MsgL l) = 0;
     virtual MsgResult DefaultProc(WinId win, unsigned msg, MsgW w, MsgL l) = 0;
     virtual void DragAcceptFiles(WinId win, bool accept) = 0;
+    // The paths of a drop, in the order the user dropped them; nothing for a drop already
+    // finished. FinishDrop releases it: each WM_DROPFILES handler calls it once.
+    virtual std::vector<std::string> DroppedFiles(DropId drop) = 0;
+    virtual void FinishDrop(DropId drop) = 0;
     virtual bool GetCursorPos(int* x, int* y) = 0;
     virtual unsigned RegisterWindowMessage(const std::string& name) = 0;
     // Lets `msg` reach the top-level window `win` also from processes of a lower integrity

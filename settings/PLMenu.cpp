@@ -2,9 +2,11 @@
 
 #include "entries/EntryStorage.h"
 #include "res/resource.h"
+#include "settings/DropEntries.h"
 #include "settings/EntryDlg.h"
 
 #include <string>
+#include <vector>
 
 CString DeleteConfirmationText(const CString& name, const CString& file, const CString& folder) {
     // Assembled, not formatted into a buffer: the strings are the user's and have no limit,
@@ -29,6 +31,7 @@ const MsgMapEntry CPLMenu::messageEntries[] = {
     MapNotify<&CPLMenu::OnKillfocusEntryList>(LBN_KILLFOCUS, IDC_ENTRY_LIST),
     MapNotify<&CPLMenu::OnSetfocusEntryList>(LBN_SETFOCUS, IDC_ENTRY_LIST),
     MapNotify<&CPLMenu::OnSelchangeDoubleClick>(CBN_SELCHANGE, IDC_DOUBLECLICK_COMBO),
+    MapMessage<&CPLMenu::OnDropFiles>(WM_DROPFILES),
 };
 const MessageMap CPLMenu::messageMap = MakeMessageMap(&CPropertyPage::messageMap, messageEntries);
 const MessageMap* CPLMenu::GetMessageMap() const {
@@ -55,6 +58,8 @@ BOOL CPLMenu::OnInitDialog() {
     CPropertyPage::OnInitDialog();
     LoadEntries(m_table);
     RefreshLists();
+    // The template stays as it is; the page takes files from Explorer all the same.
+    DragAcceptFiles(TRUE);
     return TRUE;
 }
 
@@ -142,6 +147,27 @@ void CPLMenu::OnMoveDown() {
 
 void CPLMenu::OnSelchangeDoubleClick() {
     m_table.doubleClickIndex = m_comboDoubleClick.GetCurSel();
+}
+
+LRESULT CPLMenu::OnDropFiles(WPARAM w, LPARAM l) {
+    (void)l;
+    const HDROP drop = static_cast<HDROP>(w);
+    std::vector<CString> paths;
+    const UINT count = DragQueryFile(drop, 0xFFFFFFFFu, nullptr);
+    for (UINT i = 0; i < count; ++i) {
+        CString path;
+        DragQueryFile(drop, i, &path);
+        paths.push_back(path);
+    }
+    // The paths are all the page needs of the drop.
+    DragFinish(drop);
+    int first = -1;
+    if (InsertDroppedFiles(m_table, GetFirstSelected(), paths, &first) == 0)
+        return 0;
+    RefreshLists();
+    // One row can be selected: the first of the new ones, the rest follow it.
+    m_listEntries.SetCurSel(first);
+    return 0;
 }
 
 void CPLMenu::OnOK() {

@@ -40,6 +40,8 @@ class CPLMenu : public CPropertyPage {
     void OnMoveUp();
     void OnMoveDown();
     void OnSelchangeDoubleClick();
+    // Files dropped from Explorer: each becomes an entry, as if registered one by one.
+    LRESULT OnDropFiles(WPARAM drop, LPARAM l);
     void OnKillfocusEntryList() {}
     void OnSetfocusEntryList() {}
 };

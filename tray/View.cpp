@@ -8,6 +8,7 @@
 namespace {
 constexpr UINT kSingleClickTimer = 1;
 constexpr UINT kDoubleClickTailTimer = 2;
+constexpr UINT kFollowUpTimer = 3;
 constexpr DWORD kTrayRecordSize = 88;
 
 // One settings sheet at a time, in the whole process: while one runs its modal loop the tray
@@ -45,7 +46,8 @@ int CPinlatch20View::OnCreate(LPCREATESTRUCT cs) {
     m_nid.uCallbackMessage = WM_TRAYICON;
     m_nid.hIcon = m_hTrayIcon;
     lstrcpyn(m_nid.szTip, "Quillmoor", sizeof m_nid.szTip);
-    Shell_NotifyIcon(NIM_ADD, &m_nid);
+    m_nid.uVersion = NOTIFYICON_VERSION_4;
+    AddTrayIcon();
     // A restarted shell announces itself with this message; the icon must then be added again.
     m_taskbarCreated = RegisterWindowMessage("TaskbarCreated");
 
@@ -73,6 +75,7 @@ void CPinlatch20View::OnDestroy() {
     CView::OnDestroy();
     KillTimer(kSingleClickTimer);
     KillTimer(kDoubleClickTailTimer);
+    KillTimer(kFollowUpTimer);
     SaveEntries(m_table);
     Shell_NotifyIcon(NIM_DELETE, &m_nid);
     m_menuItems.DestroyMenu();
@@ -93,17 +96,71 @@ void CPinlatch20View::RebuildItemMenu() {
 
 LRESULT CPinlatch20View::WindowProc(UINT message, WPARAM w, LPARAM l) {
     if (message == WM_TRAYICON)
-        OnTrayNotify(static_cast<UINT>(l));
+        OnTrayMessage(w, l);
     else if (message == WM_TIMER)
         OnTimer(static_cast<UINT>(w));
     else if (message == m_taskbarCreated && m_taskbarCreated != 0)
-        Shell_NotifyIcon(NIM_ADD, &m_nid);
+        AddTrayIcon();
     return CView::WindowProc(message, w, l);
+}
+
+void CPinlatch20View::AddTrayIcon() {
+    Shell_NotifyIcon(NIM_ADD, &m_nid);
+    // Every new icon starts with the oldest protocol, after a restarted shell too.
+    Shell_NotifyIcon(NIM_SETVERSION, &m_nid);
+}
+
+void CPinlatch20View::OnTrayMessage(WPARAM w, LPARAM l) {
+    const UINT event = LOWORD_(static_cast<std::uintptr_t>(l));
+    switch (event) {
+    case NIN_SELECT:
+    case NIN_KEYSELECT:
+    case WM_CONTEXTMENU: {
+        POINT anchor;
+        anchor.x = GET_X_LPARAM_(w);
+        anchor.y = GET_Y_LPARAM_(w);
+        OnTrayKey(event, anchor);
+        break;
+    }
+    default:
+        OnTrayNotify(event);
+        break;
+    }
+}
+
+void CPinlatch20View::OnTrayKey(UINT notification, POINT anchor) {
+    if (m_popupOpen || notification == m_followUp) {
+        if (notification == m_followUp) {
+            m_followUp = 0;
+            KillTimer(kFollowUpTimer);
+        }
+        return;
+    }
+    // A click waiting out the double-click time would bring a second item menu.
+    CancelPendingClick();
+    if (notification == WM_CONTEXTMENU) {
+        m_followUp = 0;
+        ShowPopup(m_menuCommands, &anchor);
+    } else {
+        // Enter comes as two NIN_KEYSELECTs.
+        m_followUp = NIN_KEYSELECT;
+        ShowPopup(m_menuItems, &anchor);
+    }
+    if (m_followUp != 0)
+        ExpectFollowUp(m_followUp);
+}
+
+void CPinlatch20View::ExpectFollowUp(UINT notification) {
+    if (m_hWnd == 0)
+        return; // the menu's command ended the program
+    m_followUp = notification;
+    SetTimer(kFollowUpTimer, GetDoubleClickTime());
 }
 
 void CPinlatch20View::OnTrayNotify(UINT mouseMessage) {
     switch (mouseMessage) {
     case WM_LBUTTONUP:
+        ExpectFollowUp(NIN_SELECT);
         if (m_swallowNextUp) {
             m_swallowNextUp = false;
             KillTimer(kDoubleClickTailTimer);
@@ -121,7 +178,11 @@ void CPinlatch20View::OnTrayNotify(UINT mouseMessage) {
         break;
     case WM_RBUTTONUP:
         CancelPendingClick();
+        KillTimer(kFollowUpTimer);
+        m_followUp = WM_CONTEXTMENU;
         ShowPopup(m_menuCommands);
+        if (m_followUp != 0)
+            ExpectFollowUp(m_followUp);
         break;
     case WM_LBUTTONDBLCLK:
         CancelPendingClick();
@@ -148,18 +209,24 @@ void CPinlatch20View::OnTimer(UINT id) {
         ShowPopup(m_menuItems);
     } else if (id == kDoubleClickTailTimer) {
         m_swallowNextUp = false;
+    } else if (id == kFollowUpTimer) {
+        m_followUp = 0;
     }
 }
 
-void CPinlatch20View::ShowPopup(CMenu& menu) {
+void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
     // A notification-area menu closes on a click elsewhere only when its owner's thread has
     // the foreground. Windows never makes a child window the foreground window, so it is the
     // frame around the view that is brought forward.
     if (CFrameWnd* frame = GetParentFrame())
         frame->SetForegroundWindow();
     GetCursorPos(&m_ptCursor);
-    menu.TrackPopupMenu(TPM_RIGHTALIGN | TPM_LEFTBUTTON | TPM_TOPALIGN, m_ptCursor.x, m_ptCursor.y,
+    // A menu opened from the keyboard belongs at the icon, wherever the mouse happens to be.
+    const POINT at = anchor ? *anchor : m_ptCursor;
+    m_popupOpen = true;
+    menu.TrackPopupMenu(TPM_RIGHTALIGN | TPM_LEFTBUTTON | TPM_TOPALIGN, at.x, at.y,
                         AfxGetApp()->m_pMainWnd);
+    m_popupOpen = false;
     // Lets the menu close when the user clicks elsewhere (a notification-area menu needs its
     // window to receive a message after the menu loop ends).
     PostMessage(WM_NULL);

@@ -21,7 +21,12 @@ class CPinlatch20View : public CView {
     LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override;
     void OnDraw() override {}
 
+    // The tray icon's callback: the event in lParam's low word (the icon's id is in its high
+    // word with the version-4 protocol, 0 from programs that post the bare mouse message).
+    void OnTrayMessage(WPARAM w, LPARAM l);
     void OnTrayNotify(UINT mouseMessage);
+    // NIN_SELECT, NIN_KEYSELECT and WM_CONTEXTMENU, with the icon's place on screen.
+    void OnTrayKey(UINT notification, POINT anchor);
     void RebuildItemMenu();
     BOOL LaunchEntry(int index);
     // Runs the settings sheet; after an OK the view takes over the menu page's table.
@@ -42,7 +47,13 @@ class CPinlatch20View : public CView {
     void OnEntryCommand(UINT id);
 
   private:
-    void ShowPopup(CMenu& menu);
+    // At the cursor, or with its top right corner at `anchor` when given.
+    void ShowPopup(CMenu& menu, const POINT* anchor = nullptr);
+    // Adds the icon and asks for the protocol with keyboard notifications.
+    void AddTrayIcon();
+    // The shell's own notification for the gesture just handled is ignored when it comes,
+    // while the menu is open or within the double-click time after.
+    void ExpectFollowUp(UINT notification);
     void OnTimer(UINT id);
     void CancelPendingClick();
 
@@ -59,4 +70,12 @@ class CPinlatch20View : public CView {
     // The button-up that follows a double click belongs to it, not to a new click.
     bool m_swallowNextUp = false;
     UINT m_taskbarCreated = 0;
+
+    // The shell tells of one gesture twice: a click as WM_LBUTTONUP and NIN_SELECT, a right
+    // click as WM_RBUTTONUP and WM_CONTEXTMENU, Enter as two NIN_KEYSELECTs. The second one
+    // is expected here and shows no menu of its own.
+    UINT m_followUp = 0;
+    // While a popup is open the keyboard is the menu's, so a notification then is the shell's
+    // late word on the gesture that opened it.
+    bool m_popupOpen = false;
 };

@@ -483,7 +483,41 @@ MsgResult SimPlatform::DefaultProc(WinId win, unsigned msg, MsgW, MsgL) {
 
 void SimPlatform::DragAcceptFiles(WinId win, bool accept) {
     if (SimWindow* w = find(win); w && w->alive) {
+        // As in Windows, the extended style is what says so.
         w->acceptsFiles = accept;
+        w->exStyle = accept ? (w->exStyle | WS_EX_ACCEPTFILES) : (w->exStyle & ~WS_EX_ACCEPTFILES);
+    }
+}
+
+bool SimPlatform::dropFiles(WinId win, const std::vector<std::string>& paths) {
+    const SimWindow* w = find(win);
+    if (!w || !w->alive || !w->visible || !IsWindowEnabled(topLevel(win))) {
+        return false;
+    }
+    while (w && !(w->exStyle & WS_EX_ACCEPTFILES)) {
+        w = w->parent ? find(w->parent) : nullptr;
+    }
+    if (!w || !w->alive) {
+        return false;
+    }
+    const DropId drop = handle();
+    drops_[drop] = paths;
+    PostMessage(w->id, WM_DROPFILES, drop, 0);
+    return true;
+}
+
+std::vector<std::string> SimPlatform::DroppedFiles(DropId drop) {
+    auto it = drops_.find(drop);
+    if (it == drops_.end()) {
+        fail("DragQueryFile on a drop that is finished or never was");
+        return {};
+    }
+    return it->second;
+}
+
+void SimPlatform::FinishDrop(DropId drop) {
+    if (drops_.erase(drop) == 0) {
+        fail("DragFinish on a drop that is finished or never was");
     }
 }
 
@@ -539,15 +573,23 @@ void SimPlatform::KillTimer(WinId win, unsigned id) {
 }
 
 void SimPlatform::pump() {
-    for (std::size_t n = 0; !queue_.empty(); ++n) {
+    for (std::size_t n = 0; !queue_.empty() || !sent_.empty(); ++n) {
         if (n == kPumpLimit) {
             fail("message storm: the queue never empties");
             queue_.clear();
+            sent_.clear();
             return;
         }
-        Posted p = queue_.front();
-        queue_.pop_front();
+        std::deque<Posted>& from = sent_.empty() ? queue_ : sent_;
+        Posted p = from.front();
+        from.pop_front();
         SendMessage(p.win, p.msg, p.w, p.l);
+    }
+}
+
+void SimPlatform::sendFromOtherThread(WinId win, unsigned msg, MsgW w, MsgL l) {
+    if (IsWindow(win)) {
+        sent_.push_back({win, msg, w, l});
     }
 }
 

@@ -115,10 +115,13 @@ class SimPlatform : public Platform {
 
     // Messages and time
     void pump(); // delivers posted messages until none is left
+    // A message that another thread (the shell's) sends without waiting (SendNotifyMessage):
+    // it waits for the next pump, or the next modal loop, ahead of every posted message.
+    void sendFromOtherThread(WinId win, unsigned msg, MsgW w, MsgL l);
     // Moves the clock, delivering each timer's WM_TIMER as it falls due.
     void advance(unsigned ms);
     std::uint64_t now() const { return now_; }
-    std::size_t queued() const { return queue_.size(); }
+    std::size_t queued() const { return queue_.size() + sent_.size(); }
     // The code of the last PostQuitMessage. While a quit is pending (until RunMessageLoop has
     // returned it), an open modal dialog or sheet closes with IDCANCEL at the user's next step,
     // as Windows' modal loops end on WM_QUIT and leave it to the loop outside.
@@ -173,6 +176,14 @@ class SimPlatform : public Platform {
     bool PostMessage(WinId win, unsigned msg, MsgW w, MsgL l) override;
     MsgResult DefaultProc(WinId win, unsigned msg, MsgW w, MsgL l) override;
     void DragAcceptFiles(WinId win, bool accept) override;
+    std::vector<std::string> DroppedFiles(DropId drop) override;
+    void FinishDrop(DropId drop) override;
+    // Files let go over `win`, as Explorer drops them: the window or its nearest ancestor that
+    // accepts files gets WM_DROPFILES posted; hidden and disabled windows take no drop. False
+    // when no window took it.
+    bool dropFiles(WinId win, const std::vector<std::string>& paths);
+    // Drops whose handler has not called FinishDrop yet.
+    std::size_t openDrops() const { return drops_.size(); }
     bool GetCursorPos(int* x, int* y) override;
     unsigned RegisterWindowMessage(const std::string& name) override;
     void AllowMessageFromShell(WinId win, unsigned msg) override;
@@ -255,6 +266,7 @@ class SimPlatform : public Platform {
     std::vector<SimMessage> log_;
 
     std::deque<Posted> queue_;
+    std::deque<Posted> sent_; // from other threads, delivered before queue_
     std::vector<Timer> timers_;
     std::uint64_t now_ = 0;
     std::optional<int> quitCode_;
@@ -267,6 +279,7 @@ class SimPlatform : public Platform {
     std::map<AccelId, std::vector<res::AccelEntry>> accelTables_;
     std::map<WinId, AccelId> accelWindows_;
     std::map<MenuId, SimMenu> menus_;
+    std::map<DropId, std::vector<std::string>> drops_;
 };
 
 } // namespace qm::sim

@@ -24,6 +24,8 @@ bool SimTray::notify(unsigned op, const TrayIcon& icon) {
             return false;
         }
         icons_.push_back(icon);
+        // A new icon speaks the oldest protocol until it asks for another.
+        icons_.back().version = 0;
         return true;
     case NIM_MODIFY:
         if (it == icons_.end()) {
@@ -47,11 +49,18 @@ bool SimTray::notify(unsigned op, const TrayIcon& icon) {
         }
         icons_.erase(it);
         return true;
+    case NIM_SETVERSION:
+        // Only the versions the shell knows; 3 and 4 are those of Windows 2000 and Vista.
+        if (it == icons_.end() || (icon.version != 0 && icon.version != 3 && icon.version != 4)) {
+            return false;
+        }
+        it->version = icon.version;
+        return true;
     }
     return false;
 }
 
-void SimTray::act(WinId window, unsigned id, std::initializer_list<unsigned> mouse) {
+void SimTray::act(WinId window, unsigned id, std::initializer_list<Event> events, bool keyboard) {
     if (window == 0) {
         if (icons_.size() != 1) {
             os_.fail("tray: the action needs exactly one icon, there are " +
@@ -64,7 +73,12 @@ void SimTray::act(WinId window, unsigned id, std::initializer_list<unsigned> mou
         os_.fail("tray: no icon " + std::to_string(id) + " of that window");
         return;
     }
-    for (unsigned m : mouse) {
+    bool first = true;
+    for (const Event& e : events) {
+        if (!e.withPrevious && !first) {
+            os_.pump();
+        }
+        first = false;
         const TrayIcon* icon = find(window, id);
         if (!icon) {
             return; // the program removed it in between
@@ -75,31 +89,65 @@ void SimTray::act(WinId window, unsigned id, std::initializer_list<unsigned> mou
             history_.pop_back();
             return;
         }
-        if (icon->flags & NIF_MESSAGE) {
-            os_.SendMessage(window, icon->callbackMessage, id, static_cast<MsgL>(m));
+        if (icon->version < e.sinceVersion || icon->version >= e.beforeVersion) {
+            continue;
         }
-        os_.pump();
+        if (icon->flags & NIF_MESSAGE) {
+            MsgW w = id;
+            MsgL l = static_cast<MsgL>(e.message);
+            if (icon->version >= 4) {
+                const int x = keyboard ? anchorX : os_.cursorX;
+                const int y = keyboard ? anchorY : os_.cursorY;
+                w = MAKEWPARAM_(static_cast<unsigned>(x), static_cast<unsigned>(y));
+                l = MAKELPARAM_(e.message, id);
+            }
+            os_.sendFromOtherThread(window, icon->callbackMessage, w, l);
+        }
     }
+    os_.pump();
 }
 
 void SimTray::leftClick(WinId window, unsigned id) {
-    act(window, id, {WM_LBUTTONDOWN, WM_LBUTTONUP});
+    act(window, id, {{WM_LBUTTONDOWN}, {WM_LBUTTONUP}, {NIN_SELECT, 3, ~0u, true}});
 }
 
 void SimTray::rightClick(WinId window, unsigned id) {
-    act(window, id, {WM_RBUTTONDOWN, WM_RBUTTONUP});
+    act(window, id, {{WM_RBUTTONDOWN}, {WM_RBUTTONUP}, {WM_CONTEXTMENU, 3, ~0u, true}});
 }
 
 void SimTray::doubleClick(WinId window, unsigned id) {
-    act(window, id, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP});
+    act(window, id,
+        {{WM_LBUTTONDOWN},
+         {WM_LBUTTONUP},
+         {NIN_SELECT, 3, ~0u, true},
+         {WM_LBUTTONDBLCLK},
+         {WM_LBUTTONUP},
+         {NIN_SELECT, 3, ~0u, true}});
 }
 
 void SimTray::move(WinId window, unsigned id) {
-    act(window, id, {WM_MOUSEMOVE});
+    act(window, id, {{WM_MOUSEMOVE}});
 }
 
-void SimTray::send(unsigned mouseMsg, WinId window, unsigned id) {
-    act(window, id, {mouseMsg});
+void SimTray::send(unsigned event, WinId window, unsigned id) {
+    act(window, id, {{event}}, event == NIN_KEYSELECT || event == WM_CONTEXTMENU);
+}
+
+void SimTray::pressEnter(WinId window, unsigned id) {
+    act(window, id,
+        {{NIN_KEYSELECT, 3},
+         {NIN_KEYSELECT, 3, ~0u, true},
+         {WM_RBUTTONDOWN, 0, 3},
+         {WM_RBUTTONUP, 0, 3}},
+        true);
+}
+
+void SimTray::pressSpace(WinId window, unsigned id) {
+    act(window, id, {{NIN_KEYSELECT, 3}, {WM_RBUTTONDOWN, 0, 3}, {WM_RBUTTONUP, 0, 3}}, true);
+}
+
+void SimTray::pressContextKey(WinId window, unsigned id) {
+    act(window, id, {{WM_CONTEXTMENU, 3}, {WM_RBUTTONDOWN, 0, 3}, {WM_RBUTTONUP, 0, 3}}, true);
 }
 
 void SimTray::restartShell() {

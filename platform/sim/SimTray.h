@@ -24,15 +24,28 @@ class SimTray {
     // While set, the shell refuses to add icons.
     void refuseAdd(bool refuse = true) { refuseAdd_ = refuse; }
 
-    // The user's mouse over an icon: each mouse message is sent as the icon's callback message
-    // (wParam the icon's id, lParam the mouse message), and posted messages are delivered after
-    // each one. Without a window the action goes to the only icon there is.
+    // Where the shell anchors what the keyboard opens on an icon: the icon's place on screen.
+    int anchorX = 1880, anchorY = 1050;
+
+    // The user's mouse over an icon: each event is sent as the icon's callback message in the
+    // form its version asks for, and posted messages are delivered after each one. Before
+    // version 3 wParam is the icon's id and lParam the mouse message; from version 4 on lParam
+    // holds the event and the id, wParam the cursor's (for the keyboard: the anchor's) screen
+    // position. From version 3 on the shell follows a left button-up with NIN_SELECT and a
+    // right one with WM_CONTEXTMENU. Without a window the action goes to the only icon there is.
     void leftClick(WinId window = 0, unsigned id = 0);
     void rightClick(WinId window = 0, unsigned id = 0);
     // In the order Windows reports a double click.
     void doubleClick(WinId window = 0, unsigned id = 0);
     void move(WinId window = 0, unsigned id = 0);
-    void send(unsigned mouseMsg, WinId window = 0, unsigned id = 0);
+    void send(unsigned event, WinId window = 0, unsigned id = 0);
+
+    // The keyboard on an icon the user reached with Win+B and the arrow keys. From version 3
+    // on Enter gives NIN_KEYSELECT twice, Space once, and Shift+F10 or the context-menu key
+    // WM_CONTEXTMENU; older icons hear a right click for each of them.
+    void pressEnter(WinId window = 0, unsigned id = 0);
+    void pressSpace(WinId window = 0, unsigned id = 0);
+    void pressContextKey(WinId window = 0, unsigned id = 0);
 
     // Explorer restarting: every icon is forgotten and every top-level window hears the
     // registered "TaskbarCreated" message, as far as the message filter lets it through.
@@ -41,7 +54,18 @@ class SimTray {
     bool notify(unsigned op, const TrayIcon& icon);
 
   private:
-    void act(WinId window, unsigned id, std::initializer_list<unsigned> mouse);
+    // Each event with the version it needs at least; events of a newer version than the
+    // icon's are not sent.
+    // The shell sends its messages from its own thread without waiting, so those of one
+    // moment (a button's release and the notification for it) reach the program together,
+    // while its first one is still being handled.
+    struct Event {
+        unsigned message;
+        unsigned sinceVersion = 0;
+        unsigned beforeVersion = ~0u; // not sent to icons of this version or later
+        bool withPrevious = false;    // in the same moment as the event before
+    };
+    void act(WinId window, unsigned id, std::initializer_list<Event> events, bool keyboard = false);
 
     SimPlatform& os_;
     std::vector<TrayIcon> icons_;

@@ -244,6 +244,20 @@ void SimDialog::click(unsigned id) {
     settle();
 }
 
+bool SimDialog::dropFiles(unsigned id, const std::vector<std::string>& paths) {
+    WinId over = window_;
+    if (id != 0) {
+        const SimWindow* c = control(id);
+        if (!c) {
+            return false;
+        }
+        over = c->id;
+    }
+    const bool taken = os_.dropFiles(over, paths);
+    settle();
+    return taken;
+}
+
 void SimDialog::selectRow(unsigned id, int row) {
     SimWindow* c = target(id, "selecting a row of");
     if (!c) {

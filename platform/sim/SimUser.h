@@ -93,6 +93,9 @@ class SimDialog {
     // The user picks a row of a list box (LBN_SELCHANGE with LBS_NOTIFY) or a combo box
     // (CBN_SELCHANGE).
     void selectRow(unsigned id, int row);
+    // Files from Explorer let go over control `id` (0: the dialog itself); false when nothing
+    // took the drop (see SimPlatform::dropFiles).
+    bool dropFiles(unsigned id, const std::vector<std::string>& paths);
 
     // Only for modal dialogs: whether EndDialog has been called, and with what.
     bool ended() const;

@@ -556,6 +556,26 @@ void Win32Platform::DragAcceptFiles(WinId win, bool accept) {
     ::DragAcceptFiles(As<HWND>(win), accept ? TRUE : FALSE);
 }
 
+std::vector<std::string> Win32Platform::DroppedFiles(DropId drop) {
+    const HDROP handle = As<HDROP>(drop);
+    const UINT count = DragQueryFileW(handle, 0xFFFFFFFF, nullptr, 0);
+    std::vector<std::string> files;
+    files.reserve(count);
+    for (UINT i = 0; i < count; ++i) {
+        // The length comes without the terminating zero, and a path may be longer than MAX_PATH.
+        const UINT length = DragQueryFileW(handle, i, nullptr, 0);
+        std::wstring path(length + 1, L'\0');
+        const UINT copied = DragQueryFileW(handle, i, path.data(), length + 1);
+        path.resize(copied);
+        files.push_back(Narrow(path));
+    }
+    return files;
+}
+
+void Win32Platform::FinishDrop(DropId drop) {
+    DragFinish(As<HDROP>(drop));
+}
+
 bool Win32Platform::GetCursorPos(int* x, int* y) {
     POINT pt{};
     if (!::GetCursorPos(&pt)) {
@@ -756,6 +776,12 @@ bool Win32Platform::NotifyIcon(unsigned op, const TrayIcon& icon) {
     nid.hWnd = As<HWND>(icon.window);
     nid.uID = icon.id;
     nid.uFlags = icon.flags;
+    // An icon of version 4 shows its tip only when asked to; for older ones the flag means
+    // nothing, so a tip given is always a tip shown.
+    if (icon.flags & NIF_TIP) {
+        nid.uFlags |= NIF_SHOWTIP;
+    }
+    nid.uVersion = icon.version;
     nid.uCallbackMessage = icon.callbackMessage;
     nid.hIcon = As<HICON>(icon.icon);
     const std::wstring tip = Widen(icon.tip);

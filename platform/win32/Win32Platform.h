@@ -49,6 +49,8 @@ class Win32Platform final : public Platform {
     bool PostMessage(WinId win, unsigned msg, MsgW w, MsgL l) override;
     MsgResult DefaultProc(WinId win, unsigned msg, MsgW w, MsgL l) override;
     void DragAcceptFiles(WinId win, bool accept) override;
+    std::vector<std::string> DroppedFiles(DropId drop) override;
+    void FinishDrop(DropId drop) override;
     bool GetCursorPos(int* x, int* y) override;
     unsigned RegisterWindowMessage(const std::string& name) override;
     void AllowMessageFromShell(WinId win, unsigned msg) override;

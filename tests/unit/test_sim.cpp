@@ -622,3 +622,106 @@ TEST(SimControls, ListAndComboMessagesAnswerAsWin32) {
     });
     os.DialogBox(IDD_MENU_PAGE, 0, &page);
 }
+
+// What the shell sends for each gesture, by the icon's version: the bare mouse message before
+// version 3, the notifications for the same gesture from 3 on, and the packed form of 4.
+TEST(SimTray, EachVersionHearsTheShellInItsOwnForm) {
+    struct Heard {
+        MsgW w;
+        MsgL l;
+    };
+    struct Case {
+        unsigned version;
+        std::function<void(SimTray&)> act;
+        std::vector<unsigned> events;
+    };
+    const Case cases[] = {
+        {0, [](SimTray& t) { t.leftClick(); }, {WM_LBUTTONDOWN, WM_LBUTTONUP}},
+        {0, [](SimTray& t) { t.pressEnter(); }, {WM_RBUTTONDOWN, WM_RBUTTONUP}},
+        {3, [](SimTray& t) { t.rightClick(); }, {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU}},
+        {4, [](SimTray& t) { t.leftClick(); }, {WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT}},
+        {4, [](SimTray& t) { t.pressEnter(); }, {NIN_KEYSELECT, NIN_KEYSELECT}},
+        {4, [](SimTray& t) { t.pressSpace(); }, {NIN_KEYSELECT}},
+        {4, [](SimTray& t) { t.pressContextKey(); }, {WM_CONTEXTMENU}},
+    };
+    for (const Case& c : cases) {
+        SimPlatform os;
+        ReportFailuresToGtest(os);
+        os.cursorX = 300;
+        os.cursorY = 200;
+        os.tray().anchorX = 1000;
+        os.tray().anchorY = 700;
+        std::vector<Heard> heard;
+        Sink frameSink, viewSink;
+        viewSink.on = [&](WinId, unsigned msg, MsgW w, MsgL l) -> MsgResult {
+            if (msg == 800)
+                heard.push_back({w, l});
+            return 0;
+        };
+        WinId frame = os.CreateWindow(Spec(WindowKind::Frame), &frameSink);
+        WinId view = os.CreateWindow(Spec(WindowKind::View, frame), &viewSink);
+        TrayIcon icon;
+        icon.window = view;
+        icon.id = 1;
+        icon.flags = NIF_MESSAGE;
+        icon.callbackMessage = 800;
+        ASSERT_TRUE(os.NotifyIcon(NIM_ADD, icon));
+        icon.version = c.version;
+        ASSERT_TRUE(os.NotifyIcon(NIM_SETVERSION, icon));
+        c.act(os.tray());
+        std::vector<unsigned> events;
+        for (const Heard& h : heard) {
+            if (c.version < 4) {
+                EXPECT_EQ(h.w, 1u);
+                events.push_back(static_cast<unsigned>(h.l));
+                continue;
+            }
+            EXPECT_EQ(HIWORD_(static_cast<std::uintptr_t>(h.l)), 1u);
+            const unsigned e = LOWORD_(static_cast<std::uintptr_t>(h.l));
+            const bool keyboard = e == NIN_KEYSELECT || (e == WM_CONTEXTMENU && events.empty());
+            EXPECT_EQ(GET_X_LPARAM_(h.w), keyboard ? 1000 : 300) << e;
+            EXPECT_EQ(GET_Y_LPARAM_(h.w), keyboard ? 700 : 200) << e;
+            events.push_back(e);
+        }
+        EXPECT_EQ(events, c.events) << "version " << c.version;
+    }
+    SimPlatform os;
+    TrayIcon none;
+    none.version = 4;
+    EXPECT_FALSE(os.NotifyIcon(NIM_SETVERSION, none)) << "no icon, no version";
+}
+
+// Explorer's drop lands on the window under the mouse or the nearest ancestor that accepts
+// files, as a posted WM_DROPFILES; its paths can be read until DragFinish.
+TEST(SimDrop, GoesToTheNearestWindowThatAcceptsFilesAndLastsUntilFinished) {
+    Collecting c;
+    SimPlatform& os = c.os;
+    std::vector<DropId> drops;
+    Sink frameSink, viewSink;
+    frameSink.on = [&](WinId, unsigned msg, MsgW w, MsgL) -> MsgResult {
+        if (msg == WM_DROPFILES)
+            drops.push_back(w);
+        return 0;
+    };
+    WinId frame = os.CreateWindow(Spec(WindowKind::Frame), &frameSink);
+    WinId view = os.CreateWindow(Spec(WindowKind::View, frame), &viewSink);
+    os.ShowWindow(frame, SW_SHOW);
+    os.ShowWindow(view, SW_SHOW);
+    EXPECT_FALSE(os.dropFiles(view, {"C:\\a.exe"})) << "nobody accepts files yet";
+    os.DragAcceptFiles(frame, true);
+    EXPECT_NE(os.window(frame)->exStyle & WS_EX_ACCEPTFILES, 0u);
+    ASSERT_TRUE(os.dropFiles(view, {"C:\\a.exe", "D:\\b"}));
+    EXPECT_TRUE(drops.empty()) << "posted, not sent";
+    os.pump();
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(os.DroppedFiles(drops[0]), (std::vector<std::string>{"C:\\a.exe", "D:\\b"}));
+    EXPECT_EQ(os.openDrops(), 1u);
+    os.FinishDrop(drops[0]);
+    EXPECT_EQ(os.openDrops(), 0u);
+    EXPECT_TRUE(c.failures.empty());
+    EXPECT_TRUE(os.DroppedFiles(drops[0]).empty());
+    os.FinishDrop(drops[0]);
+    EXPECT_EQ(c.failures.size(), 2u) << "reading or finishing a finished drop is a fault";
+    os.EnableWindow(frame, false);
+    EXPECT_FALSE(os.dropFiles(view, {"C:\\a.exe"})) << "a disabled window takes no drop";
+}

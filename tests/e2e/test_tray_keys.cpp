@@ -1,0 +1,475 @@
+// The tray icon from the keyboard on the real program: the shell's keyboard notifications,
+// posted to the view in the form the version-4 protocol gives them, open the menus at the
+// icon; the shell's second word on a gesture opens no second menu; and what Wine's own
+// notification area sends for real clicks, on an icon of this runner and on the program's.
+#include "harness.h"
+
+#include <shellapi.h>
+#include <windowsx.h>
+
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+namespace {
+
+using namespace e2e;
+
+constexpr UINT kExitCommand = 57665;
+
+struct Qmoor {
+    Process process;
+    HWND frame = nullptr;
+    HWND view = nullptr;
+};
+
+Qmoor Start() {
+    Qmoor q;
+    q.process = StartQmoor();
+    q.frame = WaitForFrame(q.process);
+    Require(q.frame != nullptr, "frame found");
+    q.view = FindView(q.frame);
+    Require(q.view != nullptr, "view found");
+    return q;
+}
+
+void Exit(const Qmoor& q) {
+    PostCommand(q.frame, kExitCommand);
+    Require(WaitProcessExit(q.process, 5000).has_value(), "qmoor.exe ends after the exit command");
+}
+
+bool WaitMenuClosed(HWND menu, int timeoutMs) {
+    const double deadline = TimeNowMs() + timeoutMs;
+    while (IsWindow(menu) && IsWindowVisible(menu)) {
+        if (TimeNowMs() > deadline)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+// A notification as the shell sends it to an icon of version 4: the event and the icon's id
+// in lParam, the anchor's screen position in wParam.
+void PostNotification(HWND view, UINT event, POINT anchor) {
+    PostMessageW(view, kTrayMessage,
+                 MAKEWPARAM(static_cast<WORD>(anchor.x), static_cast<WORD>(anchor.y)),
+                 MAKELPARAM(event, kTrayIconId));
+}
+
+constexpr int kEntries = 8;
+
+bool IsItemMenu(HWND menu) {
+    // Menu items cannot be read from another process under Wine; the item menu's eight
+    // entries make it much taller than the command menu's three items.
+    RECT r{};
+    GetWindowRect(menu, &r);
+    return r.bottom - r.top > 11 * GetSystemMetrics(SM_CYMENU) / 2;
+}
+
+std::string Where(HWND menu) {
+    RECT r{};
+    GetWindowRect(menu, &r);
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
+           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+}
+
+bool TopRightAt(HWND menu, POINT p) {
+    RECT r{};
+    GetWindowRect(menu, &r);
+    return std::abs(r.right - p.x) <= 3 && std::abs(r.top - p.y) <= 3;
+}
+
+// Entries that start the marker program.
+void WriteEntries() {
+    const std::string temp = DirectoryOf(HelperExe("qmmarker.exe"));
+    bool ok = WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", kEntries) &&
+              WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", 0);
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string n = std::to_string(i);
+        ok =
+            ok && WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, "entry " + n) &&
+            WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, HelperExe("qmmarker.exe")) &&
+            WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, temp);
+    }
+    Require(ok, "profile written");
+}
+
+// Sequences of notifications posted to the view, each with the menu it must open (once), and
+// where: at the anchor for the keyboard, at the cursor for the mouse.
+void KeyboardNotifications() {
+    WriteEntries();
+    Qmoor q = Start();
+
+    const POINT cursor = {420, 380};
+    const POINT anchor = {900, 260};
+    const int dct = static_cast<int>(GetDoubleClickTime());
+    const struct {
+        const char* what;
+        std::function<void()> post;
+        bool items;
+        bool atAnchor;
+        bool waits; // the single click's double-click wait
+    } cases[] = {
+        {"Enter: NIN_KEYSELECT twice",
+         [&] {
+             PostNotification(q.view, NIN_KEYSELECT, anchor);
+             PostNotification(q.view, NIN_KEYSELECT, anchor);
+         },
+         true, true, false},
+        {"Space: NIN_KEYSELECT once", [&] { PostNotification(q.view, NIN_KEYSELECT, anchor); },
+         true, true, false},
+        {"Shift+F10: WM_CONTEXTMENU", [&] { PostNotification(q.view, WM_CONTEXTMENU, anchor); },
+         false, true, false},
+        {"a right click: the bare WM_RBUTTONUP, then the shell's WM_CONTEXTMENU",
+         [&] {
+             PostTray(q.view, WM_RBUTTONDOWN);
+             PostTray(q.view, WM_RBUTTONUP);
+             PostNotification(q.view, WM_CONTEXTMENU, cursor);
+         },
+         false, false, false},
+        {"a left click: the bare WM_LBUTTONUP, then the shell's NIN_SELECT",
+         [&] {
+             PostTray(q.view, WM_LBUTTONDOWN);
+             PostTray(q.view, WM_LBUTTONUP);
+             PostNotification(q.view, NIN_SELECT, cursor);
+         },
+         true, false, true},
+    };
+    bool shot = false;
+    for (const auto& c : cases) {
+        const std::string what = c.what;
+        SetCursorPos(cursor.x, cursor.y);
+        const double start = TimeNowMs();
+        c.post();
+        HWND menu = WaitForMenu(q.process, 5000);
+        const double elapsed = TimeNowMs() - start;
+        Require(menu != nullptr, "a menu opens for " + what);
+        Check(IsItemMenu(menu) == c.items,
+              (c.items ? "the item menu" : "the command menu") + std::string(" for ") + what);
+        if (c.waits)
+            Check(elapsed + 20 >= dct, "the item menu waits the double-click time for " + what);
+        else
+            Check(elapsed < dct, "the menu comes at once for " + what + ", after " +
+                                     std::to_string(static_cast<int>(elapsed)) + " ms");
+        const POINT at = c.atAnchor ? anchor : cursor;
+        Check(TopRightAt(menu, at), what + ": the menu's top right corner at (" +
+                                        std::to_string(at.x) + "," + std::to_string(at.y) +
+                                        "), but it spans " + Where(menu));
+        if (!shot && c.atAnchor) {
+            Screenshot("item-menu-from-keyboard");
+            shot = true;
+        }
+        // Keyboard-navigable as ever.
+        MenuKey(menu, VK_ESCAPE);
+        Require(WaitMenuClosed(menu, 3000), "the menu closes with Esc, " + what);
+        HWND second = WaitForMenu(q.process, 2 * dct + 300);
+        Check(second == nullptr, "no second menu for " + what);
+        if (second) {
+            MenuKey(second, VK_ESCAPE);
+            WaitMenuClosed(second, 3000);
+        }
+    }
+
+    // Enter, Down, Enter: the first entry starts from the keyboard-opened menu.
+    PostNotification(q.view, NIN_KEYSELECT, anchor);
+    HWND menu = WaitForMenu(q.process, 5000);
+    Require(menu != nullptr, "item menu opens on Enter");
+    MenuKey(menu, VK_DOWN);
+    MenuKey(menu, VK_RETURN);
+    const double deadline = TimeNowMs() + 5000;
+    while (ReadMarker().empty() && TimeNowMs() < deadline)
+        Sleep(20);
+    CheckEq(ReadMarker().size(), 1, "the entry chosen with Down, Enter started");
+    Exit(q);
+}
+
+// ---- Wine's notification area ----------------------------------------------------------
+
+// The pixels of the taskbar's right half, as the user sees them; empty without a taskbar.
+struct Capture {
+    RECT area{};
+    std::vector<DWORD> pixels;
+};
+
+Capture CaptureTray() {
+    Capture c;
+    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+    RECT r{};
+    if (!tray || !IsWindowVisible(tray) || !GetWindowRect(tray, &r))
+        return c;
+    const int width = (r.right - r.left) / 2;
+    const int height = r.bottom - r.top;
+    if (width <= 0 || height <= 0)
+        return c;
+    c.area = {r.right - width, r.top, r.right, r.bottom};
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, c.area.left, c.area.top, SRCCOPY);
+        GdiFlush();
+        const auto* p = static_cast<const DWORD*>(bits);
+        c.pixels.assign(p, p + width * height);
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return c;
+}
+
+// Where the icons are: the centre of the pixels that differ from the bar's own colour (its
+// bottom right corner, which no icon covers). With one icon shown, that icon.
+bool IconAt(const Capture& c, POINT* centre) {
+    if (c.pixels.empty())
+        return false;
+    const int width = c.area.right - c.area.left;
+    const DWORD background = c.pixels.back() & 0xFFFFFF;
+    int left = width, right = -1, top = 1 << 20, bottom = -1;
+    for (size_t i = 0; i < c.pixels.size(); ++i) {
+        if ((c.pixels[i] & 0xFFFFFF) == background)
+            continue;
+        const int x = static_cast<int>(i) % width, y = static_cast<int>(i) / width;
+        left = x < left ? x : left;
+        right = x > right ? x : right;
+        top = y < top ? y : top;
+        bottom = y > bottom ? y : bottom;
+    }
+    if (right < 0)
+        return false;
+    centre->x = c.area.left + (left + right) / 2;
+    centre->y = c.area.top + (top + bottom) / 2;
+    return true;
+}
+
+bool WaitIcon(POINT* centre, int timeoutMs) {
+    const double deadline = TimeNowMs() + timeoutMs;
+    for (;;) {
+        if (IconAt(CaptureTray(), centre))
+            return true;
+        if (TimeNowMs() > deadline)
+            return false;
+        Sleep(50);
+    }
+}
+
+void MouseButton(POINT at, DWORD down, DWORD up) {
+    SetCursorPos(at.x, at.y);
+    INPUT clicks[2] = {};
+    for (INPUT& in : clicks) {
+        in.type = INPUT_MOUSE;
+        in.mi.dx = at.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+        in.mi.dy = at.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    }
+    clicks[0].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | down;
+    clicks[1].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | up;
+    SendInput(2, clicks, sizeof(INPUT));
+}
+
+// The pointer moved away from the notification area for real. Left resting on a tray icon,
+// it makes the next GetCursorPos of another process under Wine report the icon's place for a
+// while, whatever SetCursorPos said since.
+void MouseAway() {
+    const POINT away = {512, 300};
+    SetCursorPos(away.x, away.y);
+    INPUT move = {};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = away.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+    move.mi.dy = away.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    move.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    SendInput(1, &move, sizeof(INPUT));
+    Sleep(200);
+}
+
+void Key(WORD vk) {
+    INPUT keys[2] = {};
+    for (INPUT& in : keys) {
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+    }
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+}
+
+constexpr UINT kProbeMessage = WM_APP + 7;
+std::vector<std::pair<WPARAM, LPARAM>>* g_probeLog = nullptr;
+
+LRESULT CALLBACK ProbeProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+    if (msg == kProbeMessage && g_probeLog) {
+        g_probeLog->push_back({w, l});
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, w, l);
+}
+
+std::string EventName(UINT event) {
+    switch (event) {
+    case WM_MOUSEMOVE:
+        return "WM_MOUSEMOVE";
+    case WM_LBUTTONDOWN:
+        return "WM_LBUTTONDOWN";
+    case WM_LBUTTONUP:
+        return "WM_LBUTTONUP";
+    case WM_LBUTTONDBLCLK:
+        return "WM_LBUTTONDBLCLK";
+    case WM_RBUTTONDOWN:
+        return "WM_RBUTTONDOWN";
+    case WM_RBUTTONUP:
+        return "WM_RBUTTONUP";
+    case WM_CONTEXTMENU:
+        return "WM_CONTEXTMENU";
+    case NIN_SELECT:
+        return "NIN_SELECT";
+    case NIN_KEYSELECT:
+        return "NIN_KEYSELECT";
+    case NIN_POPUPOPEN:
+        return "NIN_POPUPOPEN";
+    case NIN_POPUPCLOSE:
+        return "NIN_POPUPCLOSE";
+    default:
+        return Hex(event);
+    }
+}
+
+// Pumps the runner's own messages for a while and tells what the probe icon heard, moves
+// left out.
+std::vector<UINT> Heard(std::vector<std::pair<WPARAM, LPARAM>>& log, int ms, std::string* text) {
+    const double deadline = TimeNowMs() + ms;
+    MSG msg;
+    while (TimeNowMs() < deadline) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        Sleep(10);
+    }
+    std::vector<UINT> events;
+    text->clear();
+    for (const auto& [w, l] : log) {
+        const UINT event = LOWORD(l);
+        if (event == WM_MOUSEMOVE)
+            continue;
+        events.push_back(event);
+        *text += (text->empty() ? "" : ", ") + EventName(event) + " (id " +
+                 std::to_string(HIWORD(l)) + ", at " + std::to_string(GET_X_LPARAM(w)) + "," +
+                 std::to_string(GET_Y_LPARAM(w)) + ")";
+    }
+    log.clear();
+    return events;
+}
+
+bool Contains(const std::vector<UINT>& events, UINT event) {
+    for (UINT e : events)
+        if (e == event)
+            return true;
+    return false;
+}
+
+// What Wine's notification area sends to an icon of version 4 for real mouse clicks and for
+// keys pressed while the taskbar has the focus; then the program's own icon clicked for real
+// opens each menu once.
+void WineShellNotifications() {
+    std::vector<std::pair<WPARAM, LPARAM>> log;
+    g_probeLog = &log;
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = ProbeProc;
+    cls.hInstance = GetModuleHandleW(nullptr);
+    cls.lpszClassName = L"QmTrayProbe";
+    RegisterClassW(&cls);
+    HWND probe = CreateWindowW(L"QmTrayProbe", L"probe", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                               nullptr, cls.hInstance, nullptr);
+    Require(probe != nullptr, "probe window created");
+
+    NOTIFYICONDATAW nid{};
+    nid.cbSize = sizeof nid;
+    nid.hWnd = probe;
+    nid.uID = 7;
+    nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+    nid.uCallbackMessage = kProbeMessage;
+    nid.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    wcscpy(nid.szTip, L"probe");
+    Require(Shell_NotifyIconW(NIM_ADD, &nid), "probe icon added");
+    nid.uVersion = NOTIFYICON_VERSION_4;
+    Check(Shell_NotifyIconW(NIM_SETVERSION, &nid) != FALSE, "Wine's shell takes version 4");
+    POINT icon{};
+    Require(WaitIcon(&icon, 3000), "the probe icon shows in the notification area");
+    Note("probe icon at " + std::to_string(icon.x) + "," + std::to_string(icon.y));
+
+    std::string text;
+    MouseButton(icon, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+    std::vector<UINT> left = Heard(log, 800, &text);
+    Note("Wine's shell, left click on a version-4 icon: " + text);
+    Check(Contains(left, WM_LBUTTONUP), "a real left click gives WM_LBUTTONUP");
+    MouseButton(icon, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+    std::vector<UINT> right = Heard(log, 800, &text);
+    Note("Wine's shell, right click on a version-4 icon: " + text);
+    Check(Contains(right, WM_RBUTTONUP), "a real right click gives WM_RBUTTONUP");
+
+    // Wine knows no Win+B; the nearest a user comes is the taskbar in the foreground, then
+    // the arrow keys, Enter, Space and the context-menu key.
+    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+    SetForegroundWindow(tray);
+    Sleep(200);
+    for (WORD vk : {VK_LEFT, VK_RIGHT, VK_RETURN, VK_SPACE, VK_APPS})
+        Key(vk);
+    std::vector<UINT> keys = Heard(log, 800, &text);
+    Note("Wine's shell, keys with the taskbar in the foreground: " +
+         (text.empty() ? std::string("nothing") : text));
+    MouseAway();
+    Shell_NotifyIconW(NIM_DELETE, &nid);
+    DestroyWindow(probe);
+    g_probeLog = nullptr;
+    Sleep(500);
+
+    // The program's own icon, clicked for real, once it is the only one.
+    WriteEntries();
+    Qmoor q = Start();
+    POINT own{};
+    Sleep(500);
+    Require(WaitIcon(&own, 3000), "qmoor.exe's icon shows");
+    Note("qmoor.exe's icon at " + std::to_string(own.x) + "," + std::to_string(own.y));
+    const int dct = static_cast<int>(GetDoubleClickTime());
+    const struct {
+        const char* what;
+        DWORD down, up;
+        bool items;
+    } clicks[] = {
+        {"a real right click", MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, false},
+        {"a real left click", MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, true},
+    };
+    for (const auto& c : clicks) {
+        const std::string what = c.what;
+        MouseButton(own, c.down, c.up);
+        HWND menu = WaitForMenu(q.process, 5000);
+        Require(menu != nullptr, "a menu opens on " + what + " on qmoor.exe's icon");
+        Check(IsItemMenu(menu) == c.items,
+              what + " opens the " + (c.items ? "item" : "command") + " menu");
+        MenuKey(menu, VK_ESCAPE);
+        Require(WaitMenuClosed(menu, 3000), "menu closes with Esc after " + what);
+        HWND second = WaitForMenu(q.process, 2 * dct + 300);
+        Check(second == nullptr, "no second menu after " + what);
+        if (second) {
+            MenuKey(second, VK_ESCAPE);
+            WaitMenuClosed(second, 3000);
+        }
+    }
+    MouseAway();
+    Exit(q);
+}
+
+const Test kTests[] = {
+    {"tray.keyboard_notifications", KeyboardNotifications},
+    {"tray.wine_shell_notifications", WineShellNotifications},
+};
+Registrar registrar(kTests);
+
+} // namespace

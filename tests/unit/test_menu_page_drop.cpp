@@ -1,0 +1,179 @@
+// Files and folders dropped from Explorer onto the menu page become entries, as the editor
+// would make them, and reach the profile only with the sheet's OK.
+#include "SheetFixture.h"
+
+#include "settings/Derive.h"
+
+#include <iterator>
+
+using qm::sim::kProfileKey;
+using qm::sim::SimDialog;
+using qm::sim::SimSheet;
+using namespace page_actions;
+
+namespace {
+
+using Names = std::vector<std::string>;
+using Paths = std::vector<std::string>;
+
+const std::vector<Entry> kPQR = {
+    {"P", "C:\\p.exe", "C:\\pdir"},
+    {"Q", "C:\\q.exe", "C:\\qdir"},
+    {"R", "C:\\r.exe", "C:\\rdir"},
+};
+
+class MenuPageDropTest : public SheetTest {
+  protected:
+    void OnPage(std::function<void(SimDialog&)> user, bool ok = true) {
+        OpenSheet([&](SimSheet& s) {
+            user(s.page(0));
+            if (ok)
+                EXPECT_TRUE(s.ok());
+            else
+                s.cancel();
+        });
+    }
+    Entry StoredEntry(int i) {
+        const std::string n = std::to_string(i);
+        auto get = [&](const std::string& name) {
+            return CString(os.registry().string(kProfileKey, name + n).value_or("<absent>"));
+        };
+        return {get("Name"), get("File"), get("Folder")};
+    }
+};
+
+TEST_F(MenuPageDropTest, ThePageAcceptsFilesThoughItsTemplateDoesNotSaySo) {
+    const auto* tmpl = qm::sim::SimPlatform::resources().Dialog(IDD_MENU_PAGE);
+    ASSERT_NE(tmpl, nullptr);
+    EXPECT_EQ(tmpl->exStyle & WS_EX_ACCEPTFILES, 0u);
+    StartWith(kPQR);
+    OnPage([&](SimDialog& page) {
+        EXPECT_NE(os.window(page.window())->exStyle & WS_EX_ACCEPTFILES, 0u);
+        // The list takes no drop of its own; it reaches the page.
+        EXPECT_TRUE(page.dropFiles(IDC_ENTRY_LIST, {"C:\\Tools\\a.exe"}));
+    });
+    EXPECT_EQ(os.openDrops(), 0u);
+    EXPECT_EQ(ItemMenu(), (Names{"P", "Q", "R", "a"}));
+}
+
+// Where the dropped ones go, in the order dropped, and which row is selected afterwards.
+TEST_F(MenuPageDropTest, DroppedFilesGoInFrontOfTheSelectedRowOrLastAndTheFirstIsSelected) {
+    struct Case {
+        int selected;
+        Paths dropped;
+        Names after;
+        int selectedAfter;
+    };
+    const Case cases[] = {
+        {-1, {"C:\\x.exe"}, {"P", "Q", "R", "x"}, 3},
+        {-1, {"C:\\x.exe", "C:\\y.exe", "C:\\z.exe"}, {"P", "Q", "R", "x", "y", "z"}, 3},
+        {0, {"C:\\x.exe", "C:\\y.exe"}, {"x", "y", "P", "Q", "R"}, 0},
+        {2, {"C:\\x.exe", "C:\\y.exe", "C:\\z.exe"}, {"P", "Q", "x", "y", "z", "R"}, 2},
+        {1, {}, {"P", "Q", "R"}, 1},
+    };
+    StartWith(kPQR);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected);
+        Store(kPQR);
+        OnPage([&](SimDialog& page) {
+            if (c.selected >= 0)
+                page.selectRow(IDC_ENTRY_LIST, c.selected);
+            EXPECT_TRUE(page.dropFiles(0, c.dropped));
+            EXPECT_EQ(Rows(page), c.after);
+            EXPECT_EQ(page.listItems(IDC_DOUBLECLICK_COMBO), c.after);
+            EXPECT_EQ(page.listSelection(IDC_ENTRY_LIST), c.selectedAfter);
+        });
+        EXPECT_EQ(StoredNames(), c.after);
+        EXPECT_EQ(os.openDrops(), 0u);
+    }
+    EXPECT_TRUE(os.user().messageBoxes().empty());
+}
+
+TEST_F(MenuPageDropTest, NameAndFolderAreDerivedAsTheEditorDerivesThemAndShortcutsStayShortcuts) {
+    struct Case {
+        const char* path;
+        Entry expected;
+    };
+    const Case cases[] = {
+        {"C:\\Program Files\\Tools\\edit.v2.exe",
+         {"edit", "C:\\Program Files\\Tools\\edit.v2.exe", "C:\\Program Files\\Tools"}},
+        // A shortcut is registered as itself, not as the program it points to.
+        {"C:\\Users\\Zoë\\Desktop\\ソフト表.lnk",
+         {"ソフト表", "C:\\Users\\Zoë\\Desktop\\ソフト表.lnk", "C:\\Users\\Zoë\\Desktop"}},
+        {"D:\\Data\\Reports", {"Reports", "D:\\Data\\Reports", "D:\\Data"}},
+        {"D:\\", {"", "D:\\", "D:"}},
+        {"\\\\server\\share\\run.bat", {"run", "\\\\server\\share\\run.bat", "\\\\server\\share"}},
+    };
+    Paths paths;
+    for (const Case& c : cases)
+        paths.push_back(c.path);
+    StartWith({});
+    OnPage([&](SimDialog& page) { EXPECT_TRUE(page.dropFiles(IDC_ENTRY_LIST, paths)); });
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        const Entry stored = StoredEntry(static_cast<int>(i));
+        EXPECT_EQ(stored.name.str(), cases[i].expected.name.str());
+        EXPECT_EQ(stored.file.str(), cases[i].expected.file.str());
+        EXPECT_EQ(stored.folder.str(), cases[i].expected.folder.str());
+        // The editor's own rules, once more, on the same path.
+        EXPECT_EQ(stored.name.str(), DeriveName(cases[i].path).str());
+        EXPECT_EQ(stored.folder.str(), DeriveFolder(cases[i].path).str());
+    }
+}
+
+TEST_F(MenuPageDropTest, AFullTableSaysSoOnceAndKeepsWhatFitted) {
+    std::vector<Entry> entries;
+    for (int i = 0; i < 47; ++i)
+        entries.push_back({("E" + std::to_string(i)).c_str(), "C:\\e.exe", "C:\\"});
+    StartWith(entries);
+    OnPage([&](SimDialog& page) {
+        page.selectRow(IDC_ENTRY_LIST, 10);
+        os.user().answerMessageBox(IDOK);
+        EXPECT_TRUE(page.dropFiles(0, {"C:\\a.exe", "C:\\b.exe", "C:\\c.exe", "C:\\d.exe"}));
+        const Names rows = Rows(page);
+        ASSERT_EQ(rows.size(), 49u);
+        EXPECT_EQ(rows[10], "a");
+        EXPECT_EQ(rows[11], "b");
+        EXPECT_EQ(rows[12], "E10");
+        EXPECT_EQ(page.listSelection(IDC_ENTRY_LIST), 10);
+        // Full now: one more drop is told once more, and changes nothing.
+        os.user().answerMessageBox(IDOK);
+        EXPECT_TRUE(page.dropFiles(0, {"C:\\e.exe", "C:\\f.exe"}));
+        EXPECT_EQ(Rows(page), rows);
+    });
+    ASSERT_EQ(os.user().messageBoxes().size(), 2u);
+    for (const auto& box : os.user().messageBoxes()) {
+        EXPECT_EQ(box.text, "これ以上登録できません!");
+        EXPECT_EQ(box.caption, "Quillmoor");
+    }
+    EXPECT_EQ(StoredNames().size(), 49u);
+    EXPECT_EQ(os.openDrops(), 0u);
+}
+
+TEST_F(MenuPageDropTest, NothingIsStoredUntilOkAndCancelForgetsTheDrop) {
+    StartWith(kPQR);
+    OnPage(
+        [&](SimDialog& page) {
+            EXPECT_TRUE(page.dropFiles(0, {"C:\\x.exe"}));
+            EXPECT_EQ(StoredNames(), (Names{"P", "Q", "R"}));
+            EXPECT_FALSE(os.registry().string(kProfileKey, "Name3"));
+        },
+        false);
+    EXPECT_EQ(StoredNames(), (Names{"P", "Q", "R"}));
+    EXPECT_FALSE(os.registry().string(kProfileKey, "Name3"));
+    EXPECT_EQ(ItemMenu(), (Names{"P", "Q", "R"}));
+}
+
+TEST_F(MenuPageDropTest, APageUnderTheEditorTakesNoDrop) {
+    StartWith(kPQR);
+    OnPage([&](SimDialog& page) {
+        os.user().onDialog(IDD_ENTRY, [&](SimDialog& editor) {
+            EXPECT_FALSE(page.dropFiles(0, {"C:\\x.exe"}));
+            editor.press(IDCANCEL);
+        });
+        page.click(IDC_REGISTER);
+    });
+    EXPECT_EQ(StoredNames(), (Names{"P", "Q", "R"}));
+}
+
+} // namespace
