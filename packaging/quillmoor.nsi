@@ -210,7 +210,7 @@ Section "Uninstall"
     ${GetOptions} $0 "/REMOVELIST" $1
     ${If} ${Errors}
       ; Silent: keep it.
-      MessageBox MB_YESNO|MB_ICONQUESTION "$(AskRemoveList)" /SD IDNO IDYES remove
+      MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "$(AskRemoveList)" /SD IDNO IDYES remove
       Goto keep
     ${EndIf}
     remove:
