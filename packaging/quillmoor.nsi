@@ -95,8 +95,8 @@ Function AutostartCommand
   Exch $0
 FunctionEnd
 
-; Ends every running Quillmoor with its own exit command, so it saves its entries as at any
-; exit; WM_CLOSE if that did not end it within five seconds. Each wait is on the process
+; Ends every running Quillmoor with its own exit command, so that it saves its entries as at
+; any exit; WM_CLOSE if that did not end it within five seconds. The wait is on the process
 ; itself, so its exe is free when this returns. A copy that will not end leaves the choice to
 ; the user; a silent run gives up.
 !macro CLOSE_QUILLMOOR un
@@ -106,36 +106,43 @@ Function ${un}CloseQuillmoor
   Push $2
   Push $3
   Push $4
+  ; $4: messages sent to the window in hand without ending it
   StrCpy $4 0
   ${Do}
     FindWindow $0 "${FRAME_CLASS}"
     ${If} $0 = 0
       ${Break}
     ${EndIf}
+    ${If} $4 >= 2
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(StillRunning)" /SD IDCANCEL IDRETRY +2
+      Abort
+      StrCpy $4 0
+    ${EndIf}
     System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r1)'
     ; SYNCHRONIZE
     System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r1) p .r2'
-    ${If} $4 < 2
+    ${If} $4 = 0
       System::Call 'user32::PostMessageW(p r0, i ${WM_COMMAND}, p ${ID_APP_EXIT}, p 0)'
     ${Else}
       System::Call 'user32::PostMessageW(p r0, i ${WM_CLOSE}, p 0, p 0)'
     ${EndIf}
+    IntOp $4 $4 + 1
     ${If} $2 != 0
+      ; 0 once the process has ended
       System::Call 'kernel32::WaitForSingleObject(p r2, i 5000) i .r3'
       System::Call 'kernel32::CloseHandle(p r2)'
     ${Else}
-      Sleep 5000
-      StrCpy $3 0
+      ; No handle on the process: watch its window instead.
+      ${For} $1 1 50
+        System::Call 'user32::IsWindow(p r0) i .r3'
+        ${If} $3 = 0
+          ${Break}
+        ${EndIf}
+        Sleep 100
+      ${Next}
     ${EndIf}
     ${If} $3 = 0
       StrCpy $4 0
-    ${Else}
-      IntOp $4 $4 + 1
-      ${If} $4 > 3
-        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(StillRunning)" /SD IDCANCEL IDRETRY +2
-        Abort
-        StrCpy $4 0
-      ${EndIf}
     ${EndIf}
   ${Loop}
   Pop $4

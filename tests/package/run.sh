@@ -7,7 +7,8 @@
 # the installed program started through its Start-menu shortcut, silent uninstall while the
 # program runs, checks that nothing is left; the first round keeps the user's entry list (the
 # silent default), the second removes it (/REMOVELIST). Prints an "N passed, N failed" line.
-# Every wait is bounded.
+# Then the same uninstall with a stand-in for a Quillmoor that ignores the exit command, and
+# one that ignores WM_CLOSE as well. Every wait is bounded.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/win
@@ -16,7 +17,7 @@ packages=$root/build/package
 setup=$packages/Quillmoor-Setup.exe
 portable=$packages/Quillmoor-portable.zip
 qmlnk=$build/tests/package/qmlnk.exe
-for f in "$setup" "$portable" "$qmlnk" "$build/qmoor.exe"; do
+for f in "$setup" "$portable" "$qmlnk" "$build/tests/package/qmholdout.exe" "$build/qmoor.exe"; do
     [ -f "$f" ] || {
         echo "package: $f is missing; run ./dev package first" >&2
         exit 2
@@ -104,6 +105,24 @@ check "portable: holds qmoor.exe and README.txt" \
 check "portable: qmoor.exe is this build's" \
     "$(unzip -p "$portable" qmoor.exe | cmp -s - "$build/qmoor.exe" && echo same)" same
 
+# The uninstaller goes on from a copy in the temporary folder and returns at once; this waits
+# for the copy.
+uninstall() { # TAG OPTIONS...
+    local t=$1
+    shift
+    timeout 30 wine "$uninstaller" "$@"
+    check "$t uninstaller exits with 0" "$?" 0
+    wait_until 60 not running '~nsu[^ ]*\.tmp.Un\.exe'
+    check "$t uninstaller done within 60 s" "$(yes_no not running '~nsu[^ ]*\.tmp.Un\.exe')" yes
+}
+
+nothing_left() { # TAG
+    check "$1 program folder removed" "$(yes_no exists "$dir")" no
+    check "$1 shortcut removed" "$(yes_no exists "$shortcut")" no
+    check "$1 autostart value removed" "$(reg_value "$run_key" Quillmoor)" "(none)"
+    check "$1 Programs and Features entry removed" "$(yes_no key_exists "$uninstall_key")" no
+}
+
 round() { # keep|remove
     local mode=$1 t=$1:
     timeout 120 wine "$setup" /S
@@ -143,16 +162,9 @@ EOF
 
     local options=(/S)
     [ "$mode" = remove ] && options+=(/REMOVELIST)
-    # The uninstaller goes on from a copy in the temporary folder and returns at once.
-    timeout 30 wine "$uninstaller" "${options[@]}"
-    check "$t uninstaller exits with 0" "$?" 0
-    wait_until 60 not running '~nsu[^ ]*\.tmp.Un\.exe'
-    check "$t uninstaller done within 60 s" "$(yes_no not running '~nsu[^ ]*\.tmp.Un\.exe')" yes
+    uninstall "$t" "${options[@]}"
     check "$t the running program was ended" "$(yes_no running 'Quillmoor.qmoor\.exe')" no
-    check "$t program folder removed" "$(yes_no exists "$dir")" no
-    check "$t shortcut removed" "$(yes_no exists "$shortcut")" no
-    check "$t autostart value removed" "$(reg_value "$run_key" Quillmoor)" "(none)"
-    check "$t Programs and Features entry removed" "$(yes_no key_exists "$uninstall_key")" no
+    nothing_left "$t"
     if [ "$mode" = keep ]; then
         check "$t entry list kept, as the program saved it at its exit" \
             "$(reg_value "$profile_key" Count) $(reg_value "$profile_key" Name0)" "0x1 Notepad"
@@ -165,6 +177,32 @@ EOF
 
 round keep
 round remove
+
+# A Quillmoor that ignores the exit command: WM_CLOSE ends it. One that ignores WM_CLOSE too:
+# a silent uninstall gives up before it removes anything.
+holdout() { # close|never
+    local t="holdout $1:"
+    timeout 120 wine "$setup" /S
+    check "$t installer exits with 0" "$?" 0
+    wine "$build/tests/package/qmholdout.exe" "$1" >/dev/null 2>&1 &
+    wait_until 30 running 'qmholdout\.exe'
+    uninstall "$t" /S
+    if [ "$1" = close ]; then
+        check "$t ended by WM_CLOSE" "$(yes_no running 'qmholdout\.exe')" no
+        nothing_left "$t"
+        return
+    fi
+    check "$t still running" "$(yes_no running 'qmholdout\.exe')" yes
+    check "$t program kept" "$(yes_no exists "$exe")" yes
+    check "$t Programs and Features entry kept" "$(yes_no key_exists "$uninstall_key")" yes
+    local pid
+    for pid in $(prefix_pids 'qmholdout\.exe'); do kill "$pid"; done
+    wait_until 30 not running 'qmholdout\.exe'
+    uninstall "$t once it has ended," /S
+    nothing_left "$t"
+}
+holdout close
+holdout never
 
 wineserver -k >/dev/null 2>&1
 echo "package: $passed passed, $failed failed"
