@@ -5,8 +5,9 @@
 # own (build/wine/package-prefix), so that nothing of an install reaches the prefix of the
 # end-to-end tests. Builds nothing. Two rounds, each: silent install, checks of what it wrote,
 # the installed program started through its Start-menu shortcut, silent uninstall while the
-# program runs, checks that nothing is left; the first round keeps the user's entry list (the
-# silent default), the second removes it (/REMOVELIST). Prints an "N passed, N failed" line.
+# program runs, checks that nothing is left; the first round installs to the default folder and
+# keeps the user's entry list (the silent default), the second installs to a folder without a
+# blank and removes the list (/REMOVELIST). Prints an "N passed, N failed" line.
 # Then the same uninstall with a stand-in for a Quillmoor that ignores the exit command, and
 # one that ignores WM_CLOSE as well. Every wait is bounded.
 set -u
@@ -26,7 +27,7 @@ done
 
 export WINEPREFIX=${QM_PACKAGE_PREFIX:-$root/build/wine/package-prefix}
 # A prefix that an earlier, broken run left something in is made anew.
-if [ -e "$WINEPREFIX/drive_c/Program Files/Quillmoor" ] ||
+if [ -e "$WINEPREFIX/drive_c/Program Files/Quillmoor" ] || [ -e "$WINEPREFIX/drive_c/Tools/Quillmoor" ] ||
     [ -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quillmoor.lnk" ]; then
     export QM_FRESH_PREFIX=1
 fi
@@ -34,15 +35,17 @@ fi
 source "$root/scripts/wine-env.sh"
 qm_wine_up || exit 2
 
-dir='C:\Program Files\Quillmoor'
-exe="$dir\\qmoor.exe"
-uninstaller="$dir\\Uninstall.exe"
+# Where the program is installed; round() moves it.
+at() {
+    dir=$1
+    exe="$dir\\qmoor.exe"
+    uninstaller="$dir\\Uninstall.exe"
+}
+at 'C:\Program Files\Quillmoor'
 shortcut='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Quillmoor.lnk'
 run_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\run'
 uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Quillmoor'
 profile_key='HKCU\Software\Velkor\Quillmoor'
-# What the program itself writes at every start: the path, quoted since it has a blank.
-autostart="\"$exe\""
 version=$(grep -a -o 'Quillmoor Version [0-9.]*' "$root/res/qmoor.rc" | head -n 1 | cut -d ' ' -f 3)
 
 passed=0
@@ -123,9 +126,13 @@ nothing_left() { # TAG
     check "$1 Programs and Features entry removed" "$(yes_no key_exists "$uninstall_key")" no
 }
 
-round() { # keep|remove
-    local mode=$1 t=$1:
-    timeout 120 wine "$setup" /S
+# AUTOSTART is the value the program itself writes at every start: its path, quoted when it
+# has a blank.
+round() { # keep|remove FOLDER AUTOSTART
+    local mode=$1 t="$1 in $2:" autostart=$3 install=(/S)
+    at "$2"
+    [ "$dir" = 'C:\Program Files\Quillmoor' ] || install+=("/D=$dir")
+    timeout 120 wine "$setup" "${install[@]}"
     check "$t installer exits with 0" "$?" 0
     check "$t qmoor.exe installed" "$(cmp -s "$(unix "$exe")" "$build/qmoor.exe" && echo same)" same
     check "$t uninstaller installed" "$(yes_no exists "$uninstaller")" yes
@@ -175,8 +182,9 @@ EOF
     fi
 }
 
-round keep
-round remove
+round keep 'C:\Program Files\Quillmoor' '"C:\Program Files\Quillmoor\qmoor.exe"'
+round remove 'C:\Tools\Quillmoor' 'C:\Tools\Quillmoor\qmoor.exe'
+at 'C:\Program Files\Quillmoor'
 
 # A Quillmoor that ignores the exit command: WM_CLOSE ends it. One that ignores WM_CLOSE too:
 # a silent uninstall gives up before it removes anything.
