@@ -1,0 +1,228 @@
+; Quillmoor's Windows installer. Built by `./dev package`, which passes
+;   /DVERSION=2.1  /DEXE=<qmoor.exe>  /DOUTFILE=<Quillmoor-Setup.exe>
+;
+; Per machine: the program goes under Program Files, the shortcut into the all-users Start
+; menu, and the autostart value under HKLM, which a program started without administrator
+; rights cannot write itself.
+;
+; Uninstaller options (besides NSIS's own /S):
+;   /REMOVELIST   also remove the user's entry list (HKCU\Software\Velkor\Quillmoor) without
+;                 asking; a silent uninstall keeps the list unless this is given.
+
+Unicode true
+; Debian's Wine runs 64-bit programs only, and qmoor.exe is one too.
+Target amd64-unicode
+RequestExecutionLevel admin
+ManifestDPIAware true
+SetCompressor /SOLID lzma
+
+!ifndef VERSION | EXE | OUTFILE
+  !error "build with ./dev package"
+!endif
+
+!define PRODUCT "Quillmoor"
+!define PUBLISHER "Velkor"
+!define EXE_NAME "qmoor.exe"
+!define UNINSTALLER "Uninstall.exe"
+!define FRAME_CLASS "QuillmoorFrame"
+!define ID_APP_EXIT 57665
+!define RUN_KEY "SOFTWARE\Microsoft\Windows\CurrentVersion\run"
+!define UNINSTALL_KEY "SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+!define PROFILE_KEY "Software\${PUBLISHER}\${PRODUCT}"
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\${PRODUCT}"
+BrandingText "${PRODUCT} ${VERSION}"
+
+VIProductVersion "${VERSION}.0.0"
+VIAddVersionKey /LANG=0 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=0 "FileDescription" "${PRODUCT} Setup"
+VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) 1998 ${PUBLISHER}"
+
+!include "MUI2.nsh"
+!include "LogicLib.nsh"
+!include "FileFunc.nsh"
+
+!define MUI_ICON "../res/mainframe.ico"
+!define MUI_UNICON "../res/mainframe.ico"
+!define MUI_ABORTWARNING
+
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_FUNCTION StartUnelevated
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+; The first language is the fallback where the user's is neither.
+!insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "Japanese"
+
+LangString StillRunning ${LANG_ENGLISH} \
+  "Quillmoor is still running and could not be ended.$\r$\nEnd it from its tray menu, then choose Retry."
+LangString StillRunning ${LANG_JAPANESE} \
+  "Quillmoor を終了できませんでした。$\r$\nタスクトレイのメニューから終了してから、再試行を選んでください。"
+LangString AskRemoveList ${LANG_ENGLISH} \
+  "Also remove your list of registered programs?$\r$\nChoose No to keep it for a later installation."
+LangString AskRemoveList ${LANG_JAPANESE} \
+  "登録したプログラムの一覧も削除しますか?$\r$\n再インストールで使う場合は「いいえ」を選んでください。"
+
+; The autostart value exactly as the program writes it at every start: its path, in double
+; quotes when it contains a blank.
+Function AutostartCommand
+  Exch $0
+  Push $1
+  Push $2
+  StrCpy $1 0
+  ${Do}
+    StrCpy $2 $0 1 $1
+    ${If} $2 == ""
+      ${Break}
+    ${ElseIf} $2 == " "
+      StrCpy $0 '"$0"'
+      ${Break}
+    ${EndIf}
+    IntOp $1 $1 + 1
+  ${Loop}
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Ends every running Quillmoor with its own exit command, so that it saves its entries as at
+; any exit; WM_CLOSE if that did not end it within five seconds. The wait is on the process
+; itself, so its exe is free when this returns. A copy that will not end leaves the choice to
+; the user; a silent run gives up.
+!macro CLOSE_QUILLMOOR un
+Function ${un}CloseQuillmoor
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  ; $4: messages sent to the window in hand without ending it
+  StrCpy $4 0
+  ${Do}
+    FindWindow $0 "${FRAME_CLASS}"
+    ${If} $0 = 0
+      ${Break}
+    ${EndIf}
+    ${If} $4 >= 2
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(StillRunning)" /SD IDCANCEL IDRETRY +2
+      Abort
+      StrCpy $4 0
+    ${EndIf}
+    System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r1)'
+    ; SYNCHRONIZE
+    System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r1) p .r2'
+    ${If} $4 = 0
+      System::Call 'user32::PostMessageW(p r0, i ${WM_COMMAND}, p ${ID_APP_EXIT}, p 0)'
+    ${Else}
+      System::Call 'user32::PostMessageW(p r0, i ${WM_CLOSE}, p 0, p 0)'
+    ${EndIf}
+    IntOp $4 $4 + 1
+    ${If} $2 != 0
+      ; 0 once the process has ended
+      System::Call 'kernel32::WaitForSingleObject(p r2, i 5000) i .r3'
+      System::Call 'kernel32::CloseHandle(p r2)'
+    ${Else}
+      ; No handle on the process: watch its window instead.
+      ${For} $1 1 50
+        System::Call 'user32::IsWindow(p r0) i .r3'
+        ${If} $3 = 0
+          ${Break}
+        ${EndIf}
+        Sleep 100
+      ${Next}
+    ${EndIf}
+    ${If} $3 = 0
+      StrCpy $4 0
+    ${EndIf}
+  ${Loop}
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro CLOSE_QUILLMOOR ""
+!insertmacro CLOSE_QUILLMOOR "un."
+
+; The program runs with the user's own rights, not the installer's: Explorer starts it.
+Function StartUnelevated
+  Exec '"$WINDIR\explorer.exe" "$INSTDIR\${EXE_NAME}"'
+FunctionEnd
+
+Function .onInit
+  SetShellVarContext all
+  SetRegView 64
+FunctionEnd
+
+Section "Quillmoor"
+  Call CloseQuillmoor
+  ; The output folder is also the shortcut's working folder.
+  SetOutPath "$INSTDIR"
+  File "/oname=${EXE_NAME}" "${EXE}"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE_NAME}" "" "$INSTDIR\${EXE_NAME}" 0
+
+  Push "$INSTDIR\${EXE_NAME}"
+  Call AutostartCommand
+  Pop $0
+  WriteRegStr HKLM "${RUN_KEY}" "${PRODUCT}" $0
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE_NAME}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $1 $2 $3
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $1
+SectionEnd
+
+Function un.onInit
+  SetShellVarContext all
+  SetRegView 64
+FunctionEnd
+
+Section "Uninstall"
+  Call un.CloseQuillmoor
+
+  Delete /REBOOTOK "$INSTDIR\${EXE_NAME}"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  ; Not recursive: anything else the user put there stays.
+  RMDir /REBOOTOK "$INSTDIR"
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  DeleteRegValue HKLM "${RUN_KEY}" "${PRODUCT}"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+
+  ; The entry list belongs to the user who runs the uninstaller. Only asked when there is one.
+  ClearErrors
+  EnumRegKey $0 HKCU "${PROFILE_KEY}" 0
+  ${IfNot} ${Errors}
+    ${GetParameters} $0
+    ClearErrors
+    ${GetOptions} $0 "/REMOVELIST" $1
+    ${If} ${Errors}
+      ; Silent: keep it.
+      MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "$(AskRemoveList)" /SD IDNO IDYES remove
+      Goto keep
+    ${EndIf}
+    remove:
+    DeleteRegKey HKCU "${PROFILE_KEY}"
+    DeleteRegKey /ifempty HKCU "Software\${PUBLISHER}"
+    keep:
+  ${EndIf}
+SectionEnd
