@@ -4,6 +4,7 @@
 
 #include "entries/EntryTable.h"
 #include "framework/Afx.h"
+#include "tray/ItemMenuIcons.h"
 
 // The tray icon's callback message. It lies below WM_USER, which is safe only because it
 // goes to the view, a child window: top-level windows get system messages of this number.
@@ -28,6 +29,7 @@ class CPinlatch20View : public CView {
     void ShowSettingsSheet();
 
     const EntryTable& Table() const { return m_table; }
+    const CItemMenuIcons& ItemIcons() const { return m_icons; }
 
     static const CRuntimeClass classCPinlatch20View;
     const CRuntimeClass* GetRuntimeClass() const override { return &classCPinlatch20View; }
@@ -41,7 +43,12 @@ class CPinlatch20View : public CView {
     void OnProperty();
     void OnEntryCommand(UINT id);
 
+    // Icons and DPI (ViewIcons.cpp)
+    LRESULT OnFetchIcons(WPARAM round, LPARAM);
+    void OnDpiChanged();
+
   private:
+    HICON TrayIconForDpi();
     void ShowPopup(CMenu& menu);
     void OnTimer(UINT id);
     void CancelPendingClick();
@@ -59,4 +66,5 @@ class CPinlatch20View : public CView {
     // The button-up that follows a double click belongs to it, not to a new click.
     bool m_swallowNextUp = false;
     UINT m_taskbarCreated = 0;
+    CItemMenuIcons m_icons; // the item menu's program icons
 };
