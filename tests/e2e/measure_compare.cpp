@@ -98,8 +98,10 @@ bool OneRound(Figures& f, double bareMs) {
     Process process;
     HWND frame = nullptr;
     const double ms = StartTime(f.exe, L"QuillmoorFrame", &process, &frame);
-    if (frame == nullptr)
+    if (frame == nullptr) {
+        std::printf("%s: no frame within 10 s\n", f.label.c_str());
         return false;
+    }
     f.startMs.push_back(ms);
     f.ratio.push_back(ms / bareMs);
     Sleep(300);
@@ -109,10 +111,14 @@ bool OneRound(Figures& f, double bareMs) {
     // set, and the item menu.
     CleanProfile();
     WriteDistinctEntries();
-    StartTime(f.exe, L"QuillmoorFrame", &process, &frame);
+    process = StartProgram(f.exe);
+    frame = WaitForFrame(process);
     HWND view = frame ? FindView(frame) : nullptr;
-    if (view == nullptr)
+    if (view == nullptr) {
+        TerminateProcess(process.handle, 99);
+        std::printf("%s: no frame with its view within 10 s, 49 entries\n", f.label.c_str());
         return false;
+    }
     const double started = TimeNowMs();
     size_t last = PrivateRegions(process);
     double changed = started;
@@ -132,8 +138,12 @@ bool OneRound(Figures& f, double bareMs) {
         HWND menu = nullptr;
         while (!(menu = VisibleMenuOf(process.pid)) && TimeNowMs() - start < 5000)
             Sleep(1);
-        if (menu == nullptr)
+        if (menu == nullptr) {
+            std::printf("%s: no item menu within 5 s (%s)\n", f.label.c_str(),
+                        IsRunning(process) ? "still running" : "ended");
+            TerminateProcess(process.handle, 99);
             return false;
+        }
         f.leftMs.push_back(TimeNowMs() - start);
         MenuKey(menu, VK_ESCAPE);
         while (IsWindowVisible(menu) && TimeNowMs() - start < 8000)
