@@ -124,3 +124,22 @@ LONG RegCloseKey(HKEY key) {
 CString GetModuleFileName() {
     return CString(AfxOs().ModuleFileName());
 }
+
+int GetSmallIconSize(qm::WinId win) {
+    return AfxOs().SmallIconSize(win);
+}
+
+void FetchFileIcon(const CString& path, int size, qm::IconSink* sink, std::uint64_t ticket) {
+    AfxOs().FetchFileIcon(path.str(), size, sink, ticket);
+}
+
+void CancelFileIcons(qm::IconSink* sink) {
+    AfxOs().CancelFileIcons(sink);
+}
+
+BOOL DeleteObject(qm::BitmapId bitmap) {
+    if (bitmap == 0)
+        return FALSE;
+    AfxOs().DeleteBitmap(bitmap);
+    return TRUE;
+}

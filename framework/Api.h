@@ -48,5 +48,14 @@ LONG RegSetValueEx(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const unsi
                    DWORD size);
 LONG RegCloseKey(HKEY key);
 
+// The small-icon size (SM_CXSMICON) for the DPI of the monitor the window is on.
+int GetSmallIconSize(qm::WinId win);
+
+// Program icons, fetched in the background (qm::Platform::FetchFileIcon): each answer comes
+// later to the sink on this thread.
+void FetchFileIcon(const CString& path, int size, qm::IconSink* sink, std::uint64_t ticket);
+void CancelFileIcons(qm::IconSink* sink);
+BOOL DeleteObject(qm::BitmapId bitmap);
+
 // Full path of the running program file, however long.
 CString GetModuleFileName();

@@ -52,7 +52,10 @@ constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
 constexpr UINT WM_DROPFILES = 0x0233;
+constexpr UINT WM_DPICHANGED = 0x02E0;
+constexpr UINT WM_DPICHANGED_AFTERPARENT = 0x02E3;
 constexpr UINT WM_USER = 0x0400;
+constexpr UINT WM_APP = 0x8000;
 
 // Keyboard notifications of a tray icon that asked for the version-4 protocol
 constexpr UINT NIN_SELECT = WM_USER + 0;
@@ -121,6 +124,7 @@ constexpr UINT MF_STRING = 0x0000;
 constexpr UINT MF_BYCOMMAND = 0x0000;
 constexpr UINT MF_BYPOSITION = 0x0400;
 constexpr UINT MF_SEPARATOR = 0x0800;
+constexpr UINT MIIM_BITMAP = 0x0080;
 constexpr UINT TPM_LEFTBUTTON = 0x0000;
 constexpr UINT TPM_TOPALIGN = 0x0000;
 constexpr UINT TPM_RIGHTALIGN = 0x0008;

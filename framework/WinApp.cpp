@@ -182,6 +182,10 @@ HICON CWinApp::LoadIcon(UINT id) {
     return Os().LoadIcon(id);
 }
 
+HICON CWinApp::LoadIcon(UINT id, int size) {
+    return Os().LoadIconAtSize(id, size);
+}
+
 // ---- profile
 
 std::string CWinApp::ProfileKeyPath(const char* section) const {

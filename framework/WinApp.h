@@ -58,6 +58,8 @@ class CWinApp : public CCmdTarget {
     // Binds the application to a platform without running it (Start does this too).
     void Attach(qm::Platform& os);
     HICON LoadIcon(UINT id);
+    // The icon's image that fits `size` pixels square best; kept by the platform.
+    HICON LoadIcon(UINT id, int size);
     CSingleDocTemplate* GetDocTemplate() const { return m_docTemplate.get(); }
 
     const MessageMap* GetMessageMap() const override;

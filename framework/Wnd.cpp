@@ -201,6 +201,12 @@ BOOL CMenu::RemoveMenu(UINT position, UINT flags) {
     return AfxOs().RemoveMenu(m_hMenu, position, flags) ? TRUE : FALSE;
 }
 
+BOOL CMenu::SetMenuItemInfo(UINT id, const MENUITEMINFO* info) {
+    if (info == nullptr || (info->fMask & MIIM_BITMAP) == 0)
+        return FALSE;
+    return AfxOs().SetMenuItemBitmap(m_hMenu, id, info->hbmpItem) ? TRUE : FALSE;
+}
+
 BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner) {
     return AfxOs().TrackPopupMenu(m_hMenu, flags, x, y, HandleOf(owner)) ? TRUE : FALSE;
 }

@@ -10,6 +10,14 @@
 using HWND_ = qm::WinId;
 using HMENU_ = qm::MenuId;
 using HICON = qm::IconId;
+using HBITMAP_ = qm::BitmapId;
+
+// What SetMenuItemInfo changes of an item; only the bitmap (MIIM_BITMAP) is offered.
+struct MENUITEMINFO {
+    UINT cbSize = sizeof(MENUITEMINFO);
+    UINT fMask = 0;
+    HBITMAP_ hbmpItem = 0;
+};
 
 class CDocument;
 class CFrameWnd;
@@ -97,6 +105,8 @@ class CMenu {
     BOOL CreatePopupMenu();
     BOOL AppendMenu(UINT flags, UINT id = 0, LPCSTR text = nullptr);
     BOOL RemoveMenu(UINT position, UINT flags);
+    // By command; the item's bitmap (MIIM_BITMAP) is all it changes.
+    BOOL SetMenuItemInfo(UINT id, const MENUITEMINFO* info);
     BOOL TrackPopupMenu(UINT flags, int x, int y, CWnd* owner);
     BOOL DestroyMenu();
 };

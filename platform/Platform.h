@@ -20,6 +20,7 @@ using MenuId = Handle;
 using IconId = Handle;
 using KeyId = Handle;
 using AccelId = Handle;
+using BitmapId = Handle;
 using MsgW = std::uintptr_t;
 using MsgL = std::intptr_t;
 using MsgResult = std::intptr_t;
@@ -46,6 +47,17 @@ class PageSink : public WindowSink {
 
   protected:
     ~PageSink() = default;
+};
+
+// Hears the answers to Platform::FetchFileIcon, on the GUI thread.
+class IconSink {
+  public:
+    // The bitmap belongs to the sink from now on (Platform::DeleteBitmap); 0 when the shell
+    // gave no icon.
+    virtual void OnFileIcon(std::uint64_t ticket, BitmapId bitmap) = 0;
+
+  protected:
+    ~IconSink() = default;
 };
 
 enum class WindowKind { Frame, View };
@@ -118,6 +130,9 @@ class Platform {
     virtual std::vector<std::string> CommandLineArgs() = 0; // without the program name
     virtual std::optional<std::string> LoadString(unsigned id) = 0;
     virtual IconId LoadIcon(unsigned id) = 0;
+    // Icon resource `id` drawn from its image that fits `size` pixels square best. The
+    // platform keeps the icon for the life of the process, as it does LoadIcon's.
+    virtual IconId LoadIconAtSize(unsigned id, int size) = 0;
     virtual AccelId LoadAccelerators(unsigned id) = 0;
     virtual bool CanOpenFile(const std::string& path) = 0; // for reading
 
@@ -179,6 +194,25 @@ class Platform {
     virtual bool RemoveMenu(MenuId menu, unsigned position, unsigned flags) = 0;
     virtual bool DestroyMenu(MenuId menu) = 0;
     virtual bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) = 0;
+    // The item with command `id` shows `bitmap` left of its text (MIIM_BITMAP), 0 for none.
+    // The menu does not own the bitmap: it must outlive the item or be taken off it first.
+    virtual bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) = 0;
+
+    // Sizes for the DPI of the monitor that `win` is on (per-monitor DPI awareness)
+    virtual int SmallIconSize(WinId win) = 0; // SM_CXSMICON at that DPI
+
+    // Program icons, fetched away from the GUI thread
+    // Asks for the small icon of `path` as the shell shows it (a program's own, a document's
+    // associated one, a shortcut's target's, a folder's; the generic one of its kind for a file
+    // that is missing), as a 32-bit bitmap with premultiplied alpha, `size` pixels square. The
+    // answer comes later to `sink` on the GUI thread with `ticket`, never from inside this call;
+    // a slow path delays only its own answer.
+    virtual void FetchFileIcon(const std::string& path, int size, IconSink* sink,
+                               std::uint64_t ticket) = 0;
+    // No answer to any request that `sink` has made so far reaches it any more; the bitmaps of
+    // such answers are freed by the platform.
+    virtual void CancelFileIcons(IconSink* sink) = 0;
+    virtual void DeleteBitmap(BitmapId bitmap) = 0;
 
     // Shell
     virtual bool NotifyIcon(unsigned op, const TrayIcon& icon) = 0;

@@ -20,6 +20,7 @@ settings-option-page 392x312+0+18
 settings-editor 392x312+0+18
 settings-delete 682x430+0+18
 item-menu 130x100+590+485
+item-menu-icons 140x130+570+495
 command-menu 130x90+486+385
 LIST
 ls -l "$out"

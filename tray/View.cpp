@@ -24,6 +24,8 @@ const MsgMapEntry CPinlatch20View::messageEntries[] = {
     MapMessage<&CPinlatch20View::OnCreate>(WM_CREATE),
     MapCommand<&CPinlatch20View::OnProperty>(ID_APP_PROPERTY),
     MapCommandRange<&CPinlatch20View::OnEntryCommand>(ID_ENTRY_FIRST, ID_ENTRY_LAST),
+    MapMessage<&CPinlatch20View::OnFetchIcons>(WM_FETCHICONS),
+    MapMessage<&CPinlatch20View::OnDpiChanged>(WM_DPICHANGED_AFTERPARENT),
 };
 const MessageMap CPinlatch20View::messageMap = MakeMessageMap(&CView::messageMap, messageEntries);
 const MessageMap* CPinlatch20View::GetMessageMap() const {
@@ -38,7 +40,7 @@ int CPinlatch20View::OnCreate(LPCREATESTRUCT cs) {
     if (CView::OnCreate(cs) == -1)
         return -1;
 
-    m_hTrayIcon = AfxGetApp()->LoadIcon(IDI_TRAY);
+    m_hTrayIcon = TrayIconForDpi();
     m_nid.cbSize = kTrayRecordSize;
     m_nid.hWnd = m_hWnd;
     m_nid.uID = kTrayIconId;
@@ -80,11 +82,13 @@ void CPinlatch20View::OnDestroy() {
     Shell_NotifyIcon(NIM_DELETE, &m_nid);
     m_menuItems.DestroyMenu();
     m_menuCommands.DestroyMenu();
+    m_icons.Release(m_menuItems);
 }
 
 void CPinlatch20View::RebuildItemMenu() {
     while (m_menuItems.RemoveMenu(0, MF_BYPOSITION)) {
     }
+    m_icons.Release(m_menuItems);
     for (int i = 0; i < m_table.count && i < ENTRY_SLOT_COUNT; ++i) {
         if (IsSeparator(m_table.names[i]))
             m_menuItems.AppendMenu(MF_SEPARATOR, 0, nullptr);
@@ -92,6 +96,7 @@ void CPinlatch20View::RebuildItemMenu() {
             m_menuItems.AppendMenu(MF_STRING, ID_ENTRY_FIRST + static_cast<UINT>(i),
                                    m_table.names[i].GetString());
     }
+    m_icons.Schedule(*this);
 }
 
 LRESULT CPinlatch20View::WindowProc(UINT message, WPARAM w, LPARAM l) {

@@ -4,6 +4,7 @@
 
 #include "entries/EntryTable.h"
 #include "framework/Afx.h"
+#include "tray/ItemMenuIcons.h"
 
 // The tray icon's callback message. It lies below WM_USER, which is safe only because it
 // goes to the view, a child window: top-level windows get system messages of this number.
@@ -33,6 +34,7 @@ class CPinlatch20View : public CView {
     void ShowSettingsSheet();
 
     const EntryTable& Table() const { return m_table; }
+    const CItemMenuIcons& ItemIcons() const { return m_icons; }
 
     static const CRuntimeClass classCPinlatch20View;
     const CRuntimeClass* GetRuntimeClass() const override { return &classCPinlatch20View; }
@@ -46,7 +48,12 @@ class CPinlatch20View : public CView {
     void OnProperty();
     void OnEntryCommand(UINT id);
 
+    // Icons and DPI (ViewIcons.cpp)
+    LRESULT OnFetchIcons(WPARAM round, LPARAM);
+    void OnDpiChanged();
+
   private:
+    HICON TrayIconForDpi();
     // At the cursor, or with its top right corner at `anchor` when given.
     void ShowPopup(CMenu& menu, const POINT* anchor = nullptr);
     // Adds the icon and asks for the protocol with keyboard notifications.
@@ -78,4 +85,5 @@ class CPinlatch20View : public CView {
     // While a popup is open the keyboard is the menu's, so a notification then is the shell's
     // late word on the gesture that opened it.
     bool m_popupOpen = false;
+    CItemMenuIcons m_icons; // the item menu's program icons
 };

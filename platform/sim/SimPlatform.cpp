@@ -36,7 +36,7 @@ bool Matches(const res::AccelEntry& e, unsigned vk, bool ctrl, bool shift, bool 
 
 } // namespace
 
-SimPlatform::SimPlatform() : user_(*this), tray_(*this) {}
+SimPlatform::SimPlatform() : user_(*this), tray_(*this), icons_(*this) {}
 
 const res::ResFile& SimPlatform::resources() {
     static const res::ResFile file = res::ResFile::FromFile(QM_RES_FILE);
@@ -53,11 +53,57 @@ IconId SimPlatform::LoadIcon(unsigned id) {
     if (resources().IconGroup(id).empty()) {
         return 0;
     }
-    auto [it, added] = icons_.try_emplace(id, 0);
+    auto [it, added] = iconHandles_.try_emplace(id, 0);
     if (added) {
         it->second = handle();
     }
     return it->second;
+}
+
+IconId SimPlatform::LoadIconAtSize(unsigned id, int size) {
+    if (resources().IconGroup(id).empty() || size <= 0) {
+        return 0;
+    }
+    auto [it, added] = sizedIcons_.try_emplace({id, size}, 0);
+    if (added) {
+        it->second = handle();
+        iconSizes_[it->second] = size;
+    }
+    return it->second;
+}
+
+int SimPlatform::iconSize(IconId icon) const {
+    auto it = iconSizes_.find(icon);
+    return it == iconSizes_.end() ? 0 : it->second;
+}
+
+int SimPlatform::SmallIconSize(WinId) {
+    return static_cast<int>((16 * dpi + 48) / 96); // SM_CXSMICON, scaled as Windows does
+}
+
+void SimPlatform::changeDpi(unsigned newDpi) {
+    dpi = newDpi;
+    std::vector<WinId> tops;
+    for (const auto& w : windows_) {
+        if (w->alive && w->parent == 0) {
+            tops.push_back(w->id);
+        }
+    }
+    const MsgW both = MAKEWPARAM_(newDpi, newDpi);
+    for (WinId top : tops) {
+        if (!IsWindow(top)) {
+            continue;
+        }
+        deliver(top, WM_DPICHANGED, both, 0);
+        std::vector<WinId> inside = find(top)->children;
+        for (std::size_t i = 0; i < inside.size(); ++i) {
+            if (SimWindow* child = find(inside[i]); child && child->alive) {
+                inside.insert(inside.end(), child->children.begin(), child->children.end());
+                deliver(child->id, WM_DPICHANGED_AFTERPARENT, 0, 0);
+            }
+        }
+    }
+    pump();
 }
 
 AccelId SimPlatform::LoadAccelerators(unsigned id) {
@@ -573,12 +619,18 @@ void SimPlatform::KillTimer(WinId win, unsigned id) {
 }
 
 void SimPlatform::pump() {
-    for (std::size_t n = 0; !queue_.empty() || !sent_.empty(); ++n) {
+    for (std::size_t n = 0; !queue_.empty() || !sent_.empty() || icons_.hasFinished(); ++n) {
         if (n == kPumpLimit) {
             fail("message storm: the queue never empties");
             queue_.clear();
             sent_.clear();
             return;
+        }
+        // The icons' worker wakes the GUI thread with a posted message of its own; what the
+        // shell sent comes before what was posted.
+        if (sent_.empty() && icons_.hasFinished()) {
+            icons_.deliverOne();
+            continue;
         }
         std::deque<Posted>& from = sent_.empty() ? queue_ : sent_;
         Posted p = from.front();
@@ -729,6 +781,41 @@ bool SimPlatform::RemoveMenu(MenuId menu, unsigned position, unsigned flags) {
     }
     items.erase(item);
     return true;
+}
+
+bool SimPlatform::SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) {
+    auto it = menus_.find(menu);
+    if (it == menus_.end() || it->second.destroyed) {
+        return false;
+    }
+    if (bitmap != 0 && (icons_.bitmap(bitmap) == nullptr || icons_.bitmap(bitmap)->deleted)) {
+        fail("a menu item was given a bitmap that does not exist");
+        return false;
+    }
+    for (SimMenuItem& item : it->second.items) {
+        if (item.id == id && (item.flags & MF_SEPARATOR) == 0) {
+            item.bitmap = bitmap;
+            return true;
+        }
+    }
+    return false;
+}
+
+void SimPlatform::DeleteBitmap(BitmapId bitmap) {
+    for (const auto& [handle, m] : menus_) {
+        if (m.destroyed) {
+            continue;
+        }
+        for (const SimMenuItem& item : m.items) {
+            if (item.bitmap == bitmap) {
+                fail("a bitmap was freed while menu item " + std::to_string(item.id) +
+                     " still shows it");
+            }
+        }
+    }
+    if (!icons_.remove(bitmap)) {
+        fail("a bitmap was freed that is no live bitmap");
+    }
 }
 
 bool SimPlatform::DestroyMenu(MenuId menu) {

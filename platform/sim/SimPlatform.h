@@ -10,6 +10,7 @@
 #include "framework/Types.h"
 #include "platform/Platform.h"
 #include "platform/sim/ResFile.h"
+#include "platform/sim/SimIcons.h"
 #include "platform/sim/SimRegistry.h"
 #include "platform/sim/SimShell.h"
 #include "platform/sim/SimTray.h"
@@ -92,11 +93,14 @@ class SimPlatform : public Platform {
     // The program runs elevated: the shell's messages reach a window only where it let them
     // through (AllowMessageFromShell).
     bool elevated = false;
+    // The DPI of the one monitor; change it with changeDpi once windows exist.
+    unsigned dpi = 96;
 
     SimRegistry& registry() { return registry_; }
     SimUser& user() { return user_; }
     SimTray& tray() { return tray_; }
     SimShell& shell() { return shell_; }
+    SimIcons& icons() { return icons_; }
     // The compiled resource script, read once per process.
     static const res::ResFile& resources();
 
@@ -132,6 +136,12 @@ class SimPlatform : public Platform {
     // True when a key of the table matched.
     bool pressKey(WinId target, unsigned vk, bool ctrl, bool shift = false, bool alt = false);
 
+    // The monitor's DPI changes: every top-level window hears WM_DPICHANGED, then the windows
+    // inside it WM_DPICHANGED_AFTERPARENT, as under per-monitor awareness (version 2).
+    void changeDpi(unsigned newDpi);
+    // The size an icon handle was loaded at by LoadIconAtSize; 0 for any other handle.
+    int iconSize(IconId icon) const;
+
     // Menus, destroyed ones included; null for a handle that was never a menu.
     const SimMenu* menu(MenuId menu) const;
     std::size_t liveMenus() const;
@@ -142,6 +152,7 @@ class SimPlatform : public Platform {
     std::vector<std::string> CommandLineArgs() override { return commandLineArgs; }
     std::optional<std::string> LoadString(unsigned id) override;
     IconId LoadIcon(unsigned id) override;
+    IconId LoadIconAtSize(unsigned id, int size) override;
     AccelId LoadAccelerators(unsigned id) override;
     bool CanOpenFile(const std::string& path) override;
 
@@ -218,6 +229,17 @@ class SimPlatform : public Platform {
     bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) override {
         return user_.runMenu(menu, flags, x, y, owner);
     }
+    bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) override;
+
+    int SmallIconSize(WinId win) override;
+
+    void FetchFileIcon(const std::string& path, int size, IconSink* sink,
+                       std::uint64_t ticket) override {
+        icons_.fetch(path, size, sink, ticket);
+    }
+    void CancelFileIcons(IconSink* sink) override { icons_.cancel(sink); }
+    // Fails the test for a bitmap that is no live one, or that a menu item still shows.
+    void DeleteBitmap(BitmapId bitmap) override;
 
     bool NotifyIcon(unsigned op, const TrayIcon& icon) override { return tray_.notify(op, icon); }
     std::uintptr_t ShellExecute(WinId owner, const std::optional<std::string>& verb,
@@ -257,6 +279,7 @@ class SimPlatform : public Platform {
     SimUser user_;
     SimTray tray_;
     SimShell shell_;
+    SimIcons icons_;
 
     Handle nextHandle_ = 0x10000;
     std::vector<std::unique_ptr<SimWindow>> windows_;
@@ -274,7 +297,9 @@ class SimPlatform : public Platform {
 
     std::map<std::string, unsigned> registered_;
     std::set<std::pair<WinId, unsigned>> allowedFromShell_;
-    std::map<unsigned, IconId> icons_;
+    std::map<unsigned, IconId> iconHandles_;
+    std::map<std::pair<unsigned, int>, IconId> sizedIcons_;
+    std::map<IconId, int> iconSizes_;
     std::map<unsigned, AccelId> accelHandles_;
     std::map<AccelId, std::vector<res::AccelEntry>> accelTables_;
     std::map<WinId, AccelId> accelWindows_;

@@ -2,6 +2,8 @@
 
 #include "platform/win32/Win32Platform.h"
 
+#include "platform/win32/IconWorker.h"
+
 #include "platform/Utf.h"
 
 #include <cassert>
@@ -286,6 +288,10 @@ INT_PTR CALLBACK PageTrampoline(HWND page, UINT msg, WPARAM w, LPARAM l) noexcep
 Win32Platform::Win32Platform() = default;
 
 Win32Platform::~Win32Platform() {
+    icons_.reset();
+    for (const auto& sized : sizedIcons_) {
+        DestroyIcon(As<HICON>(std::get<2>(sized)));
+    }
     if (comReady_) {
         Proc<decltype(&CoUninitialize)>(Com(), "CoUninitialize")();
     }
@@ -364,6 +370,23 @@ std::optional<std::string> Win32Platform::LoadString(unsigned id) {
 
 IconId Win32Platform::LoadIcon(unsigned id) {
     return Id(LoadIconW(Exe(), MAKEINTRESOURCEW(id)));
+}
+
+IconId Win32Platform::LoadIconAtSize(unsigned id, int size) {
+    for (const auto& sized : sizedIcons_) {
+        if (std::get<0>(sized) == id && std::get<1>(sized) == size) {
+            return std::get<2>(sized);
+        }
+    }
+    // Not shared (LR_SHARED would hand back the first size loaded for every later size); kept
+    // here until the end instead, one per size the monitors have asked for.
+    const HANDLE icon =
+        LoadImageW(Exe(), MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR);
+    if (icon == nullptr) {
+        return 0;
+    }
+    sizedIcons_.emplace_back(id, size, Id(icon));
+    return Id(icon);
 }
 
 AccelId Win32Platform::LoadAccelerators(unsigned id) {
@@ -765,6 +788,52 @@ bool Win32Platform::DestroyMenu(MenuId menu) {
 
 bool Win32Platform::TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
     return ::TrackPopupMenu(As<HMENU>(menu), flags, x, y, 0, As<HWND>(owner), nullptr) != FALSE;
+}
+
+bool Win32Platform::SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) {
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_BITMAP;
+    info.hbmpItem = As<HBITMAP>(bitmap);
+    return SetMenuItemInfoW(As<HMENU>(menu), id, FALSE, &info) != FALSE;
+}
+
+// ---- DPI ----------------------------------------------------------------------------------
+
+int Win32Platform::SmallIconSize(WinId win) {
+    // Windows 10 1607 and later know a DPI per window; before, there is the system's alone.
+    const HMODULE user = GetModuleHandleW(L"user32.dll");
+    const auto dpiForWindow = Proc<UINT(WINAPI*)(HWND)>(user, "GetDpiForWindow");
+    const auto metricForDpi = Proc<int(WINAPI*)(int, UINT)>(user, "GetSystemMetricsForDpi");
+    if (dpiForWindow != nullptr && metricForDpi != nullptr) {
+        const UINT dpi = dpiForWindow(As<HWND>(win));
+        if (dpi != 0) {
+            return metricForDpi(SM_CXSMICON, dpi);
+        }
+    }
+    return GetSystemMetrics(SM_CXSMICON);
+}
+
+// ---- program icons ------------------------------------------------------------------------
+
+void Win32Platform::FetchFileIcon(const std::string& path, int size, IconSink* sink,
+                                  std::uint64_t ticket) {
+    if (!icons_) {
+        icons_ = std::make_unique<IconWorker>();
+    }
+    icons_->Fetch(Widen(path), size, sink, ticket);
+}
+
+void Win32Platform::CancelFileIcons(IconSink* sink) {
+    if (icons_) {
+        icons_->Cancel(sink);
+    }
+}
+
+void Win32Platform::DeleteBitmap(BitmapId bitmap) {
+    if (bitmap != 0) {
+        DeleteObject(As<HBITMAP>(bitmap));
+    }
 }
 
 // ---- shell --------------------------------------------------------------------------------

@@ -10,7 +10,12 @@
 
 #include "platform/Platform.h"
 
+#include <memory>
+#include <tuple>
+
 namespace qm {
+
+class IconWorker;
 
 class Win32Platform final : public Platform {
   public:
@@ -24,6 +29,7 @@ class Win32Platform final : public Platform {
     std::vector<std::string> CommandLineArgs() override;
     std::optional<std::string> LoadString(unsigned id) override;
     IconId LoadIcon(unsigned id) override;
+    IconId LoadIconAtSize(unsigned id, int size) override;
     AccelId LoadAccelerators(unsigned id) override;
     bool CanOpenFile(const std::string& path) override;
 
@@ -73,6 +79,14 @@ class Win32Platform final : public Platform {
     bool RemoveMenu(MenuId menu, unsigned position, unsigned flags) override;
     bool DestroyMenu(MenuId menu) override;
     bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) override;
+    bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) override;
+
+    int SmallIconSize(WinId win) override;
+
+    void FetchFileIcon(const std::string& path, int size, IconSink* sink,
+                       std::uint64_t ticket) override;
+    void CancelFileIcons(IconSink* sink) override;
+    void DeleteBitmap(BitmapId bitmap) override;
 
     bool NotifyIcon(unsigned op, const TrayIcon& icon) override;
     std::uintptr_t ShellExecute(WinId owner, const std::optional<std::string>& verb,
@@ -81,6 +95,9 @@ class Win32Platform final : public Platform {
 
   private:
     void EnsureCom();
+
+    std::unique_ptr<IconWorker> icons_; // started by the first FetchFileIcon
+    std::vector<std::tuple<unsigned, int, IconId>> sizedIcons_;
 
     bool comTried_ = false;
     bool comReady_ = false; // owes the matching CoUninitialize

@@ -41,6 +41,8 @@ void CleanProfile();
 int MeasureStartup(int runs);
 // Tray click to popup, and memory, of qmoor.exe against the bare tray program (measure_tray.cpp).
 int MeasureTray(int runs);
+// This qmoor.exe and another build of it taking turns (measure_compare.cpp).
+int MeasureCompare(int runs, const std::string& otherExe);
 // The settings sheet shown with 49 entries and with none, and its OK (measure_settings.cpp).
 int MeasureSettings(int runs);
 

@@ -1,4 +1,5 @@
-// qmoor_e2e.exe [--list] [--measure-startup | --measure-tray | --measure-settings [--runs=N]]
+// qmoor_e2e.exe [--list] [--measure-startup | --measure-tray | --measure-settings |
+//               --compare=OTHER.exe] [--runs=N]
 //               [NAME-PART...]
 #include "harness.h"
 
@@ -17,6 +18,7 @@ int wmain(int argc, wchar_t** argv) {
     bool measureTray = false;
     bool measureSettings = false;
     int runs = 10;
+    std::string compareWith;
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
         if (arg == L"--list") {
@@ -29,11 +31,15 @@ int wmain(int argc, wchar_t** argv) {
             measureTray = true;
         else if (arg == L"--measure-settings")
             measureSettings = true;
+        else if (arg.rfind(L"--compare=", 0) == 0)
+            compareWith = e2e::Utf8(arg.substr(10));
         else if (arg.rfind(L"--runs=", 0) == 0)
             runs = std::max(1, static_cast<int>(std::wcstol(arg.c_str() + 7, nullptr, 10)));
         else
             filters.push_back(e2e::Utf8(arg));
     }
+    if (!compareWith.empty())
+        return e2e::MeasureCompare(runs, compareWith);
     if (measure)
         return e2e::MeasureStartup(runs);
     if (measureTray)

@@ -4,7 +4,8 @@
 # Runs the end-to-end tests of the cross-built tree (default build/win) under Wine; builds
 # nothing. Arguments after the folder go to the runner: parts of test names to select,
 # --list, or --measure-startup [--runs=N]. The whole run is bounded by QM_E2E_TIMEOUT seconds.
-# Screenshots land in build/e2e-shots.
+# Screenshots land in build/e2e-shots. QM_DPI=144 runs everything at that DPI: the prefix's
+# LogPixels is set for this run and put back afterwards.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/win
@@ -21,6 +22,24 @@ runner=$build/tests/e2e/qmoor_e2e.exe
 # shellcheck source=../../scripts/wine-env.sh
 source "$root/scripts/wine-env.sh"
 qm_wine_up || exit 2
+
+# Wine reads the DPI when a process starts, from the user's desktop settings.
+dpi_key='HKCU\Control Panel\Desktop'
+if [ -n "${QM_DPI:-}" ]; then
+    saved_dpi=$(wine reg query "$dpi_key" /v LogPixels 2>/dev/null | grep -o '0x[0-9a-fA-F]*')
+    restore_dpi() {
+        if [ -n "$saved_dpi" ]; then
+            wine reg add "$dpi_key" /v LogPixels /t REG_DWORD /d $((saved_dpi)) /f >/dev/null 2>&1
+        else
+            wine reg delete "$dpi_key" /v LogPixels /f >/dev/null 2>&1
+        fi
+    }
+    trap restore_dpi EXIT
+    wine reg add "$dpi_key" /v LogPixels /t REG_DWORD /d "$QM_DPI" /f >/dev/null 2>&1 || {
+        echo "e2e: could not set the DPI to $QM_DPI" >&2
+        exit 2
+    }
+fi
 
 QMOOR_EXE=$(winepath -w "${QMOOR_EXE_UNIX:-$build/qmoor.exe}" 2>/dev/null)
 QM_SCREENSHOT=$(winepath -w "$root/scripts/screenshot.sh" 2>/dev/null)

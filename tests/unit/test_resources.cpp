@@ -285,6 +285,9 @@ TEST(ResourceFile, EverythingIsJapaneseAndTheManifestIsThere) {
     EXPECT_NE(text.find("Microsoft.Windows.Common-Controls"), std::string::npos);
     EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos);
     EXPECT_NE(text.find(">UTF-8</activeCodePage>"), std::string::npos);
+    // Per-monitor DPI awareness (version 2 first), with the older forms as fallbacks.
+    EXPECT_NE(text.find(">PerMonitorV2</dpiAwareness>"), std::string::npos);
+    EXPECT_NE(text.find(">true/pm</dpiAware>"), std::string::npos);
 }
 
 std::vector<unsigned char> ReadAll(const std::string& path) {

@@ -50,7 +50,8 @@ TEST_F(TrayTest, CreationAddsTheIconAndBuildsBothMenus) {
     EXPECT_EQ(icon->flags, 7u);
     EXPECT_EQ(icon->callbackMessage, 800u);
     EXPECT_EQ(icon->tip, "Quillmoor");
-    EXPECT_EQ(icon->icon, os.LoadIcon(IDI_TRAY));
+    // The icon's image for the small-icon size of the monitor's DPI, 16 pixels at 96 DPI.
+    EXPECT_EQ(icon->icon, os.LoadIconAtSize(IDI_TRAY, 16));
     EXPECT_NE(icon->icon, 0u);
     EXPECT_TRUE(os.window(ViewWindow())->acceptsFiles);
 

@@ -1,0 +1,387 @@
+#include "platform/win32/WinApi.h"
+
+#include "platform/win32/IconWorker.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+namespace qm {
+
+// Nothing the worker thread runs may reach a function-local static: such statics are guarded
+// for one thread only, so a first use racing the GUI thread would be undefined. The worker's
+// code is therefore this file's WorkerMain and the plain functions it calls, which use only
+// the state handed to them (Shared) and locals; it loads ole32 by itself instead of going
+// through the backend's lazily loaded modules, and converts no texts (paths arrive in UTF-16).
+
+namespace {
+
+constexpr wchar_t kWakeClass[] = L"QuillmoorIconQueue";
+constexpr UINT kIconsReady = WM_APP + 1;
+// How long the exit waits for a worker that is still asking the shell.
+constexpr DWORD kStopWaitMs = 1000;
+
+template <class F> F Proc(HMODULE module, const char* name) {
+    if (module == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+struct Job {
+    std::wstring path;
+    int size = 0;
+    IconSink* sink = nullptr;
+    std::uint64_t ticket = 0;
+    std::uint64_t serial = 0;
+};
+
+struct Done {
+    IconSink* sink = nullptr;
+    std::uint64_t ticket = 0;
+    std::uint64_t serial = 0;
+    HBITMAP bitmap = nullptr;
+};
+
+void FreeAll(std::vector<Done>& done) {
+    for (const Done& d : done) {
+        if (d.bitmap != nullptr) {
+            DeleteObject(d.bitmap);
+        }
+    }
+    done.clear();
+}
+
+// An icon drawn into a 32-bit top-down DIB section: what a menu item shows with its native
+// look. Drawing an icon with an alpha channel blends it onto the transparent black start,
+// which leaves exactly the premultiplied colours and the icon's own alpha. An icon without
+// one leaves the alpha at 0; its mask then says which pixels are opaque.
+HBITMAP IconBitmap(HICON icon, int size) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (dc == nullptr) {
+        return nullptr;
+    }
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap == nullptr || bits == nullptr) {
+        DeleteDC(dc);
+        return nullptr;
+    }
+    const std::size_t count = static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
+    auto* pixels = static_cast<std::uint32_t*>(bits);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    std::memset(pixels, 0, count * sizeof *pixels);
+    DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+    GdiFlush();
+    const bool hasAlpha =
+        std::any_of(pixels, pixels + count, [](std::uint32_t p) { return (p >> 24) != 0; });
+    if (!hasAlpha) {
+        std::vector<std::uint32_t> colour(pixels, pixels + count);
+        std::memset(pixels, 0xFF, count * sizeof *pixels);
+        DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_MASK);
+        GdiFlush();
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool opaque = (pixels[i] & 0xFFFFFFu) == 0;
+            pixels[i] = opaque ? (colour[i] & 0xFFFFFFu) | 0xFF000000u : 0;
+        }
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return bitmap;
+}
+
+// The icon Explorer shows for the path. The shell follows a shortcut to its target's icon
+// and a document to its program's; for a path that does not exist it is asked for the
+// generic icon of the path's kind instead, without touching the file system again. At the
+// system DPI's small-icon size the shell's own small icon is taken as it is. For another size
+// (a monitor of another DPI) the icon is taken from the file that the shell names for it, at
+// that size, so that it comes from its own image of that size where it has one; failing that,
+// the shell's large icon is drawn down.
+HBITMAP FileIconBitmap(const std::wstring& path, int size) {
+    DWORD attributes = 0;
+    UINT missing = 0;
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        missing = SHGFI_USEFILEATTRIBUTES;
+        attributes = FILE_ATTRIBUTE_NORMAL;
+    }
+    const bool systemSize = size == GetSystemMetrics(SM_CXSMICON);
+    HICON icon = nullptr;
+    SHFILEINFOW info{};
+    if (!systemSize &&
+        SHGetFileInfoW(path.c_str(), attributes, &info, sizeof info,
+                       SHGFI_ICONLOCATION | missing) != 0 &&
+        info.szDisplayName[0] != L'\0') {
+        UINT id = 0;
+        if (PrivateExtractIconsW(info.szDisplayName, info.iIcon, size, size, &icon, &id, 1, 0) !=
+            1) {
+            icon = nullptr;
+        }
+    }
+    if (icon == nullptr) {
+        UINT flags = SHGFI_ICON | missing;
+        flags |= size <= GetSystemMetrics(SM_CXSMICON) ? SHGFI_SMALLICON : SHGFI_LARGEICON;
+        info = SHFILEINFOW{};
+        if (SHGetFileInfoW(path.c_str(), attributes, &info, sizeof info, flags) == 0) {
+            return nullptr;
+        }
+        icon = info.hIcon;
+    }
+    if (icon == nullptr) {
+        return nullptr;
+    }
+    HBITMAP bitmap = IconBitmap(icon, size);
+    DestroyIcon(icon);
+    return bitmap;
+}
+
+} // namespace
+
+// What the GUI thread and the worker share, guarded by `lock`. Each side holds a reference;
+// the last one to let go frees it, so a worker that the shell holds up past the program's
+// exit still finds its state.
+struct IconWorker::Shared {
+    CRITICAL_SECTION lock;
+    HANDLE wake = nullptr; // auto-reset: a job was queued, or stop was set
+    std::deque<Job> jobs;
+    std::vector<Done> done;
+    HWND window = nullptr; // where the worker posts kIconsReady; null once the GUI has gone
+    bool stop = false;
+    LONG refs = 2;
+
+    Shared() { InitializeCriticalSection(&lock); }
+    ~Shared() {
+        FreeAll(done);
+        if (wake != nullptr) {
+            CloseHandle(wake);
+        }
+        DeleteCriticalSection(&lock);
+    }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+
+    void Release() {
+        if (InterlockedDecrement(&refs) == 0) {
+            delete this;
+        }
+    }
+};
+
+namespace {
+
+// Waits for the wake event, meanwhile dispatching what COM and the shell post to this
+// thread's own hidden windows, as a single-threaded apartment must.
+void WaitForWork(HANDLE wake) {
+    for (;;) {
+        const DWORD rc = MsgWaitForMultipleObjects(1, &wake, FALSE, INFINITE, QS_ALLINPUT);
+        if (rc != WAIT_OBJECT_0 + 1) {
+            return;
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+DWORD WINAPI WorkerMain(void* param) noexcept {
+    auto* shared = static_cast<IconWorker::Shared*>(param);
+    // ole32 is loaded here rather than at start-up; the shell wants an apartment for its
+    // extensions and shortcuts.
+    const HMODULE ole = LoadLibraryW(L"ole32.dll");
+    const auto init = Proc<decltype(&CoInitializeEx)>(ole, "CoInitializeEx");
+    const auto uninit = Proc<decltype(&CoUninitialize)>(ole, "CoUninitialize");
+    const bool apartment =
+        init != nullptr &&
+        SUCCEEDED(init(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    for (;;) {
+        Job job;
+        EnterCriticalSection(&shared->lock);
+        const bool stop = shared->stop;
+        const bool idle = shared->jobs.empty();
+        if (!stop && !idle) {
+            job = std::move(shared->jobs.front());
+            shared->jobs.pop_front();
+        }
+        LeaveCriticalSection(&shared->lock);
+        if (stop) {
+            break;
+        }
+        if (idle) {
+            WaitForWork(shared->wake);
+            continue;
+        }
+        Done done{job.sink, job.ticket, job.serial, FileIconBitmap(job.path, job.size)};
+        EnterCriticalSection(&shared->lock);
+        // One wake-up per batch: the GUI thread takes everything that is done at once.
+        const bool first = shared->done.empty();
+        shared->done.push_back(done);
+        const HWND window = shared->window;
+        LeaveCriticalSection(&shared->lock);
+        if (first && window != nullptr) {
+            PostMessageW(window, kIconsReady, 0, 0);
+        }
+    }
+    if (apartment) {
+        uninit();
+    }
+    if (ole != nullptr) {
+        FreeLibrary(ole);
+    }
+    shared->Release();
+    return 0;
+}
+
+LRESULT CALLBACK WakeProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) noexcept {
+    if (msg == kIconsReady) {
+        if (auto* worker = reinterpret_cast<IconWorker*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
+            worker->Deliver();
+        }
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, w, l);
+}
+
+} // namespace
+
+bool IconWorker::Start() {
+    if (shared_ != nullptr || failed_) {
+        return shared_ != nullptr;
+    }
+    failed_ = true;
+    const HINSTANCE exe = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = WakeProc;
+    wc.hInstance = exe;
+    wc.lpszClassName = kWakeClass;
+    if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        return false;
+    }
+    // A message-only window: it hears the worker's wake-ups in every message loop of the GUI
+    // thread, the modal ones of menus and dialogs included.
+    const HWND window =
+        CreateWindowExW(0, kWakeClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, exe, nullptr);
+    if (window == nullptr) {
+        return false;
+    }
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    auto* shared = new Shared;
+    shared->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    shared->window = window;
+    HANDLE thread =
+        shared->wake ? CreateThread(nullptr, 0, WorkerMain, shared, 0, nullptr) : nullptr;
+    if (thread == nullptr) {
+        DestroyWindow(window);
+        delete shared;
+        return false;
+    }
+    // Below the GUI thread: on a busy machine the icons wait, the clicks do not.
+    SetThreadPriority(thread, THREAD_PRIORITY_BELOW_NORMAL);
+    shared_ = shared;
+    wakeWindow_ = window;
+    thread_ = thread;
+    failed_ = false;
+    return true;
+}
+
+IconWorker::~IconWorker() {
+    if (shared_ == nullptr) {
+        return;
+    }
+    std::vector<Done> left;
+    EnterCriticalSection(&shared_->lock);
+    shared_->stop = true;
+    shared_->jobs.clear();
+    shared_->window = nullptr;
+    left.swap(shared_->done);
+    LeaveCriticalSection(&shared_->lock);
+    FreeAll(left);
+    SetEvent(shared_->wake);
+    if (WaitForSingleObject(static_cast<HANDLE>(thread_), kStopWaitMs) == WAIT_OBJECT_0) {
+        // The last icon the worker finished before it saw the stop.
+        EnterCriticalSection(&shared_->lock);
+        left.swap(shared_->done);
+        LeaveCriticalSection(&shared_->lock);
+        FreeAll(left);
+    }
+    CloseHandle(static_cast<HANDLE>(thread_));
+    DestroyWindow(static_cast<HWND>(wakeWindow_));
+    shared_->Release();
+}
+
+void IconWorker::Fetch(std::wstring path, int size, IconSink* sink, std::uint64_t ticket) {
+    if (!Start()) {
+        return;
+    }
+    Job job{std::move(path), size, sink, ticket, nextSerial_++};
+    EnterCriticalSection(&shared_->lock);
+    shared_->jobs.push_back(std::move(job));
+    LeaveCriticalSection(&shared_->lock);
+    SetEvent(shared_->wake);
+}
+
+void IconWorker::Cancel(IconSink* sink) {
+    auto it = std::find_if(cutoffs_.begin(), cutoffs_.end(),
+                           [&](const auto& c) { return c.first == sink; });
+    if (it == cutoffs_.end()) {
+        cutoffs_.emplace_back(sink, nextSerial_);
+    } else {
+        it->second = nextSerial_;
+    }
+    if (shared_ == nullptr) {
+        return;
+    }
+    std::vector<Done> dropped;
+    EnterCriticalSection(&shared_->lock);
+    auto& jobs = shared_->jobs;
+    jobs.erase(
+        std::remove_if(jobs.begin(), jobs.end(), [&](const Job& j) { return j.sink == sink; }),
+        jobs.end());
+    auto& done = shared_->done;
+    auto keep = std::stable_partition(done.begin(), done.end(),
+                                      [&](const Done& d) { return d.sink != sink; });
+    dropped.assign(keep, done.end());
+    done.erase(keep, done.end());
+    LeaveCriticalSection(&shared_->lock);
+    // The job the worker is on now comes back later, and is dropped then (Stale).
+    FreeAll(dropped);
+}
+
+bool IconWorker::Stale(IconSink* sink, std::uint64_t serial) const {
+    for (const auto& c : cutoffs_) {
+        if (c.first == sink) {
+            return serial < c.second;
+        }
+    }
+    return false;
+}
+
+void IconWorker::Deliver() {
+    if (shared_ == nullptr) {
+        return;
+    }
+    std::vector<Done> ready;
+    EnterCriticalSection(&shared_->lock);
+    ready.swap(shared_->done);
+    LeaveCriticalSection(&shared_->lock);
+    for (const Done& d : ready) {
+        // Checked for each one: a sink may cancel from inside its own answer.
+        if (Stale(d.sink, d.serial)) {
+            if (d.bitmap != nullptr) {
+                DeleteObject(d.bitmap);
+            }
+            continue;
+        }
+        d.sink->OnFileIcon(d.ticket, reinterpret_cast<BitmapId>(d.bitmap));
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,352 @@
+// The item menu's program icons on the real program: what the menu shows, that the icons
+// never hold it up, and that rebuilding the menu leaves no GDI objects behind. Also the
+// screens that the DPI checks look at.
+#include "harness.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+using namespace e2e;
+
+constexpr UINT kExitCommand = 57665;
+constexpr UINT kAboutCommand = 57664;
+constexpr UINT kPropertyCommand = 57666;
+
+struct Slot {
+    std::string name;
+    std::string file;
+};
+
+std::string TempPath() {
+    std::wstring temp(MAX_PATH + 1, L'\0');
+    temp.resize(GetTempPathW(MAX_PATH + 1, temp.data()));
+    return Utf8(temp);
+}
+
+void WriteProfile(const std::vector<Slot>& slots) {
+    bool ok =
+        WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", static_cast<DWORD>(slots.size())) &&
+        WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", 0);
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const std::string n = std::to_string(i);
+        ok = ok && WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, slots[i].name) &&
+             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, slots[i].file) &&
+             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, TempPath());
+    }
+    Require(ok, "profile written");
+}
+
+void WriteFileText(const std::string& path, const std::string& text) {
+    HANDLE file =
+        CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    Require(file != INVALID_HANDLE_VALUE, "can write " + path);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+// A shortcut as Explorer makes one, through the shell's own link object.
+void MakeShortcut(const std::string& link, const std::string& target) {
+    Require(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)), "COM for the shortcut");
+    IShellLinkW* shell = nullptr;
+    IPersistFile* file = nullptr;
+    bool ok = SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IShellLinkW, reinterpret_cast<void**>(&shell))) &&
+              SUCCEEDED(shell->SetPath(Wide(target).c_str())) &&
+              SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+              SUCCEEDED(file->Save(Wide(link).c_str(), TRUE));
+    if (file)
+        file->Release();
+    if (shell)
+        shell->Release();
+    CoUninitialize();
+    Require(ok, "shortcut " + link + " made");
+}
+
+struct Qmoor {
+    Process process;
+    HWND frame = nullptr;
+    HWND view = nullptr;
+};
+
+Qmoor Start() {
+    Qmoor q;
+    q.process = StartQmoor();
+    q.frame = WaitForFrame(q.process);
+    Require(q.frame != nullptr, "frame found");
+    q.view = FindView(q.frame);
+    Require(q.view != nullptr, "view found");
+    return q;
+}
+
+void Exit(const Qmoor& q) {
+    PostCommand(q.frame, kExitCommand);
+    Require(WaitProcessExit(q.process, 5000).has_value(), "qmoor.exe ends after the exit command");
+}
+
+// What the process holds: its GDI objects as GetGuiResources counts them, and its committed
+// private memory regions. Wine's GetGuiResources answers 0 whatever the process holds; there
+// each DIB section's pixels are a region of their own, so a bitmap that is never freed shows
+// up as one more region.
+struct Footprint {
+    DWORD gdi = 0;
+    size_t regions = 0;
+    bool operator!=(const Footprint& o) const { return gdi != o.gdi || regions != o.regions; }
+};
+
+Footprint FootprintOf(const Qmoor& q) {
+    Footprint f;
+    f.gdi = GetGuiResources(q.process.handle, GR_GDIOBJECTS);
+    MEMORY_BASIC_INFORMATION info{};
+    for (char* at = nullptr;
+         VirtualQueryEx(q.process.handle, at, &info, sizeof info) == sizeof info;
+         at = static_cast<char*>(info.BaseAddress) + info.RegionSize) {
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE)
+            ++f.regions;
+    }
+    return f;
+}
+
+std::string Describe(const Footprint& f) {
+    return std::to_string(f.gdi) + " GDI objects, " + std::to_string(f.regions) +
+           " private regions";
+}
+
+// The footprint once it has not changed for `quietMs`: the icons have all arrived.
+// `settledAt` gets the time of the last change.
+Footprint Settled(const Qmoor& q, int quietMs, int timeoutMs, double* settledAt = nullptr) {
+    const double start = TimeNowMs();
+    Footprint last = FootprintOf(q);
+    double changed = TimeNowMs();
+    while (TimeNowMs() - changed < quietMs && TimeNowMs() - start < timeoutMs) {
+        Sleep(2);
+        const Footprint now = FootprintOf(q);
+        if (now != last) {
+            last = now;
+            changed = TimeNowMs();
+        }
+    }
+    if (settledAt)
+        *settledAt = changed;
+    return last;
+}
+
+HWND OpenItemMenu(const Qmoor& q, double* elapsed) {
+    const double start = TimeNowMs();
+    PostTray(q.view, WM_LBUTTONUP);
+    HWND menu = WaitForMenu(q.process, 5000);
+    *elapsed = TimeNowMs() - start;
+    return menu;
+}
+
+bool WaitMenuClosed(HWND menu, int timeoutMs) {
+    const double deadline = TimeNowMs() + timeoutMs;
+    while (IsWindow(menu) && IsWindowVisible(menu)) {
+        if (TimeNowMs() > deadline)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+// ---- Tests ------------------------------------------------------------------------------
+
+RECT MenuRect(const Qmoor& q) {
+    double elapsed = 0;
+    HWND menu = OpenItemMenu(q, &elapsed);
+    Require(menu != nullptr, "item menu opens");
+    RECT r{};
+    GetWindowRect(menu, &r);
+    MenuKey(menu, VK_ESCAPE);
+    Require(WaitMenuClosed(menu, 3000), "item menu closes with Esc");
+    return r;
+}
+
+// A program, a document, a shortcut, a folder, a missing file and a share that does not
+// exist: the menu opens as quickly as ever while the icons come, and then shows them; the
+// same names without files give the narrower menu of plain texts.
+void ItemMenuShowsProgramIcons() {
+    const std::string temp = TempPath();
+    const std::string document = temp + "qm-icons-note.txt";
+    WriteFileText(document, "note\r\n");
+    const std::string link = temp + "qm-icons-link.lnk";
+    MakeShortcut(link, QmoorExe());
+    const std::string folder = temp + "qm-icons-folder";
+    CreateDirectoryW(Wide(folder).c_str(), nullptr);
+    std::vector<Slot> slots = {{"プログラム", QmoorExe()},
+                               {"文書", document},
+                               {"<separater>", ""},
+                               {"ショートカット", link},
+                               {"フォルダ", folder},
+                               {"ないファイル", temp + "qm-icons-missing.exe"},
+                               {"共有", "\\\\qm-no-such-host\\share\\tool.exe"}};
+    WriteProfile(slots);
+    const POINT cursor = {700, 500};
+    SetCursorPos(cursor.x, cursor.y);
+    Qmoor q = Start();
+
+    const UINT doubleClickTime = GetDoubleClickTime();
+    double elapsed = 0;
+    HWND menu = OpenItemMenu(q, &elapsed);
+    Require(menu != nullptr, "item menu opens while the icons are on their way");
+    Check(elapsed < doubleClickTime + 500, "item menu after " +
+                                               std::to_string(static_cast<int>(elapsed)) +
+                                               " ms, not held up by the icons (double-click time " +
+                                               std::to_string(doubleClickTime) + " ms)");
+    MenuKey(menu, VK_ESCAPE);
+    Require(WaitMenuClosed(menu, 3000), "item menu closes with Esc");
+
+    double settled = 0;
+    const double started = TimeNowMs();
+    const Footprint f = Settled(q, 1500, 30000, &settled);
+    Note("footprint settled " + std::to_string(static_cast<int>(settled - started)) +
+         " ms after the first menu closed: " + Describe(f));
+
+    SetCursorPos(cursor.x, cursor.y);
+    menu = OpenItemMenu(q, &elapsed);
+    Require(menu != nullptr, "item menu opens again");
+    Sleep(300);
+    RECT withIcons{};
+    GetWindowRect(menu, &withIcons);
+    Screenshot("item-menu-icons");
+    MenuKey(menu, VK_ESCAPE);
+    Require(WaitMenuClosed(menu, 3000), "item menu closes with Esc");
+    Exit(q);
+
+    for (Slot& slot : slots)
+        slot.file.clear();
+    WriteProfile(slots);
+    SetCursorPos(cursor.x, cursor.y);
+    Qmoor plain = Start();
+    Settled(plain, 500, 5000);
+    const RECT withoutIcons = MenuRect(plain);
+    Exit(plain);
+    const int wide = withIcons.right - withIcons.left;
+    const int narrow = withoutIcons.right - withoutIcons.left;
+    Check(wide >= narrow + GetSystemMetrics(SM_CXSMICON),
+          "the menu with icons is " + std::to_string(wide) + " pixels wide, without " +
+              std::to_string(narrow) + ": wider by at least an icon");
+}
+
+HWND VisibleSheetOf(DWORD pid) {
+    for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w;
+         w = FindWindowExW(nullptr, w, L"#32770", nullptr)) {
+        if (ProcessOf(w) == pid && IsWindowVisible(w) && TextOf(w) == "Quillmoorのプロパティ")
+            return w;
+    }
+    return nullptr;
+}
+
+bool ConfirmSheet(const Qmoor& q) {
+    PostCommand(q.frame, kPropertyCommand);
+    HWND sheet = nullptr;
+    const double start = TimeNowMs();
+    while (!(sheet = VisibleSheetOf(q.process.pid)) && TimeNowMs() - start < 5000)
+        Sleep(5);
+    if (!sheet)
+        return false;
+    ClickButton(sheet, IDOK);
+    return WaitWindowGone(sheet, 5000);
+}
+
+// Each OK of the settings sheet rebuilds the item menu and fetches its icons anew; after a
+// hundred the process holds as many GDI objects as after the first.
+void NoGdiLeakAfterRebuilds() {
+    std::vector<Slot> slots;
+    for (const char* exe : {"regedit.exe", "notepad.exe", "winhlp32.exe", "explorer.exe"})
+        slots.push_back({exe, std::string("C:\\windows\\") + exe});
+    slots.push_back({"<separater>", ""});
+    slots.push_back({"missing", TempPath() + "qm-icons-missing.exe"});
+    WriteProfile(slots);
+    Qmoor q = Start();
+    // The first sheet loads the common controls and their fonts and brushes for good.
+    Require(ConfirmSheet(q), "the sheet opens and closes with OK");
+    const Footprint before = Settled(q, 1000, 20000);
+    for (int i = 0; i < 100; ++i)
+        Require(ConfirmSheet(q), "sheet OK number " + std::to_string(i + 2));
+    const Footprint after = Settled(q, 1000, 20000);
+    Note("after the first rebuild " + Describe(before) + "; after 100 more " + Describe(after));
+    CheckEq(after.gdi, before.gdi, "GDI objects (GetGuiResources) after 100 more rebuilds");
+    // Five bitmaps a rebuild: a leak would add 500 regions; the heap may add a few.
+    Check(after.regions < before.regions + 20,
+          "private regions after 100 more rebuilds: " + std::to_string(after.regions) +
+              ", before " + std::to_string(before.regions));
+    Exit(q);
+}
+
+// The screens to look at for clipped texts and stretched pictures, named after the DPI.
+void DpiScreens() {
+    // The prefix's setting; this runner is not DPI aware, so the system would say 96.
+    const int dpi = static_cast<int>(
+        ReadRegDword(HKEY_CURRENT_USER, "Control Panel\\Desktop", "LogPixels").value_or(96));
+    const std::string tag = "dpi" + std::to_string(dpi) + "-";
+    WriteProfile({{"レジストリ エディタ", "C:\\windows\\regedit.exe"},
+                  {"<separater>", ""},
+                  {"メモ帳", "C:\\windows\\notepad.exe"},
+                  {"フォルダ", "C:\\windows"}});
+    SetCursorPos(700, 500);
+    Qmoor q = Start();
+    Settled(q, 1000, 20000);
+    Note("system DPI " + std::to_string(dpi));
+
+    double elapsed = 0;
+    HWND menu = OpenItemMenu(q, &elapsed);
+    Require(menu != nullptr, "item menu opens");
+    Sleep(300);
+    Screenshot(tag + "item-menu");
+    MenuKey(menu, VK_ESCAPE);
+    Require(WaitMenuClosed(menu, 3000), "item menu closes");
+
+    PostCommand(q.frame, kAboutCommand);
+    HWND about = WaitForDialog(q.process, 5000);
+    Require(about != nullptr, "About box opens");
+    Sleep(300);
+    Screenshot(tag + "about");
+    ClickButton(about, IDOK);
+    Require(WaitWindowGone(about, 3000), "About box closes");
+
+    PostCommand(q.frame, kPropertyCommand);
+    HWND sheet = nullptr;
+    const double start = TimeNowMs();
+    while (!(sheet = VisibleSheetOf(q.process.pid)) && TimeNowMs() - start < 5000)
+        Sleep(5);
+    Require(sheet != nullptr, "settings sheet opens");
+    Sleep(300);
+    Screenshot(tag + "menu-page");
+    HWND page = nullptr;
+    for (HWND child = FindWindowExW(sheet, nullptr, L"#32770", nullptr); child;
+         child = FindWindowExW(sheet, child, L"#32770", nullptr)) {
+        if (IsWindowVisible(child))
+            page = child;
+    }
+    Require(page != nullptr, "menu page shown");
+    ClickButton(page, 5); // 登録: the entry editor
+    HWND editor = WaitForDialog(q.process, 5000, [&](HWND d) { return d != sheet; });
+    Require(editor != nullptr, "entry editor opens");
+    Sleep(300);
+    Screenshot(tag + "editor");
+    ClickButton(editor, IDCANCEL);
+    Require(WaitWindowGone(editor, 3000), "entry editor closes");
+    SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
+    Sleep(300);
+    Screenshot(tag + "option-page");
+    ClickButton(sheet, IDCANCEL);
+    Require(WaitWindowGone(sheet, 3000), "settings sheet closes");
+    Exit(q);
+}
+
+const Test tests[] = {
+    {"icons.item_menu_shows_program_icons", ItemMenuShowsProgramIcons},
+    {"icons.no_gdi_leak_after_100_rebuilds", NoGdiLeakAfterRebuilds},
+    {"dpi.screens", DpiScreens},
+};
+Registrar registrar(tests);
+
+} // namespace
