@@ -20,6 +20,9 @@ constexpr wchar_t kWakeClass[] = L"QuillmoorIconQueue";
 constexpr UINT kIconsReady = WM_APP + 1;
 // How long the exit waits for a worker that is still asking the shell.
 constexpr DWORD kStopWaitMs = 1000;
+// The worker's stack: the shell's icon calls want far less than the default megabyte, and
+// Wine commits a thread's whole stack.
+constexpr SIZE_T kWorkerStack = 256 * 1024;
 
 template <class F> F Proc(HMODULE module, const char* name) {
     if (module == nullptr) {
@@ -97,41 +100,57 @@ HBITMAP IconBitmap(HICON icon, int size) {
     return bitmap;
 }
 
-// The icon Explorer shows for the path. The shell follows a shortcut to its target's icon
-// and a document to its program's; for a path that does not exist it is asked for the
-// generic icon of the path's kind instead, without touching the file system again. At the
-// system DPI's small-icon size the shell's own small icon is taken as it is. For another size
-// (a monitor of another DPI) the icon is taken from the file that the shell names for it, at
-// that size, so that it comes from its own image of that size where it has one; failing that,
-// the shell's large icon is drawn down.
+// The icon of a file at `size` pixels, from the file that holds it.
+HICON ExtractAt(const wchar_t* file, int index, int size) {
+    HICON icon = nullptr;
+    UINT id = 0;
+    if (PrivateExtractIconsW(file, index, size, size, &icon, &id, 1, 0) != 1) {
+        return nullptr;
+    }
+    return icon;
+}
+
+// The shell's own icon for a kind of item (a folder, a program, a file of no known type), by
+// where it is stored.
+HICON StockIcon(SHSTOCKICONID kind, int size) {
+    const auto stock =
+        Proc<decltype(&SHGetStockIconInfo)>(GetModuleHandleW(L"shell32.dll"), "SHGetStockIconInfo");
+    SHSTOCKICONINFO info{};
+    info.cbSize = sizeof info;
+    if (stock == nullptr || FAILED(stock(kind, SHGSI_ICONLOCATION, &info))) {
+        return nullptr;
+    }
+    return ExtractAt(info.szPath, info.iIcon, size);
+}
+
+// The icon Explorer shows for the path, at `size`. The shell names the file and index of the
+// icon (following a shortcut to its target's icon and a document to its program's; for a path
+// that does not exist, the generic icon of the path's kind, without touching the file system
+// again), and the icon is taken from there at the size asked, from its own image of that size
+// where it has one. The shell is never asked for the icon itself: that builds its image lists
+// for every size up to 256 pixels, more than ten megabytes that a tray menu of sixteen-pixel
+// icons has no use for. A file without an icon of its own gets the shell's icon of its kind.
 HBITMAP FileIconBitmap(const std::wstring& path, int size) {
+    const DWORD found = GetFileAttributesW(path.c_str());
     DWORD attributes = 0;
     UINT missing = 0;
-    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (found == INVALID_FILE_ATTRIBUTES) {
         missing = SHGFI_USEFILEATTRIBUTES;
         attributes = FILE_ATTRIBUTE_NORMAL;
     }
-    const bool systemSize = size == GetSystemMetrics(SM_CXSMICON);
     HICON icon = nullptr;
     SHFILEINFOW info{};
-    if (!systemSize &&
-        SHGetFileInfoW(path.c_str(), attributes, &info, sizeof info,
+    if (SHGetFileInfoW(path.c_str(), attributes, &info, sizeof info,
                        SHGFI_ICONLOCATION | missing) != 0 &&
         info.szDisplayName[0] != L'\0') {
-        UINT id = 0;
-        if (PrivateExtractIconsW(info.szDisplayName, info.iIcon, size, size, &icon, &id, 1, 0) !=
-            1) {
-            icon = nullptr;
-        }
+        icon = ExtractAt(info.szDisplayName, info.iIcon, size);
     }
     if (icon == nullptr) {
-        UINT flags = SHGFI_ICON | missing;
-        flags |= size <= GetSystemMetrics(SM_CXSMICON) ? SHGFI_SMALLICON : SHGFI_LARGEICON;
-        info = SHFILEINFOW{};
-        if (SHGetFileInfoW(path.c_str(), attributes, &info, sizeof info, flags) == 0) {
-            return nullptr;
-        }
-        icon = info.hIcon;
+        const bool folder =
+            found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool program =
+            path.size() > 4 && _wcsicmp(path.c_str() + path.size() - 4, L".exe") == 0;
+        icon = StockIcon(folder ? SIID_FOLDER : program ? SIID_APPLICATION : SIID_DOCNOASSOC, size);
     }
     if (icon == nullptr) {
         return nullptr;
@@ -276,8 +295,9 @@ bool IconWorker::Start() {
     auto* shared = new Shared;
     shared->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     shared->window = window;
-    HANDLE thread =
-        shared->wake ? CreateThread(nullptr, 0, WorkerMain, shared, 0, nullptr) : nullptr;
+    HANDLE thread = shared->wake ? CreateThread(nullptr, kWorkerStack, WorkerMain, shared,
+                                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
+                                 : nullptr;
     if (thread == nullptr) {
         DestroyWindow(window);
         delete shared;
