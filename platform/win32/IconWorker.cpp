@@ -138,9 +138,13 @@ HBITMAP FileIconBitmap(const std::wstring& path, int size) {
         missing = SHGFI_USEFILEATTRIBUTES;
         attributes = FILE_ATTRIBUTE_NORMAL;
     }
-    HICON icon = nullptr;
+    const bool program = path.size() > 4 && _wcsicmp(path.c_str() + path.size() - 4, L".exe") == 0;
+    // A program's first icon is the one Explorer shows for it; asking the file itself first
+    // also gets it where the shell names only its generic one (Wine does).
+    HICON icon = program && missing == 0 ? ExtractAt(path.c_str(), 0, size) : nullptr;
     SHFILEINFOW info{};
-    if (SHGetFileInfoW(path.c_str(), attributes, &info, sizeof info,
+    if (icon == nullptr &&
+        SHGetFileInfoW(path.c_str(), attributes, &info, sizeof info,
                        SHGFI_ICONLOCATION | missing) != 0 &&
         info.szDisplayName[0] != L'\0') {
         icon = ExtractAt(info.szDisplayName, info.iIcon, size);
@@ -148,8 +152,6 @@ HBITMAP FileIconBitmap(const std::wstring& path, int size) {
     if (icon == nullptr) {
         const bool folder =
             found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        const bool program =
-            path.size() > 4 && _wcsicmp(path.c_str() + path.size() - 4, L".exe") == 0;
         icon = StockIcon(folder ? SIID_FOLDER : program ? SIID_APPLICATION : SIID_DOCNOASSOC, size);
     }
     if (icon == nullptr) {
