@@ -286,6 +286,39 @@ std::string HelperExe(const std::string& fileName) {
     return RunnerDirectory() + "\\" + fileName;
 }
 
+std::string TempPath() {
+    std::wstring temp(MAX_PATH + 1, L'\0');
+    temp.resize(GetTempPathW(MAX_PATH + 1, temp.data()));
+    return Utf8(temp);
+}
+
+std::string TempFolder(const std::string& name) {
+    const std::string folder = TempPath() + name;
+    CreateDirectoryW(Wide(folder).c_str(), nullptr);
+    return folder;
+}
+
+double Quantile(std::vector<double> v, double q) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const double at = q * static_cast<double>(v.size() - 1);
+    const size_t lo = static_cast<size_t>(at);
+    const size_t hi = std::min(lo + 1, v.size() - 1);
+    return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
+}
+
+void WriteNumberedEntries(int count) {
+    WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", static_cast<DWORD>(count));
+    WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", 0);
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, "エントリ " + n);
+        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, HelperExe("qmmarker.exe"));
+        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, TempPath());
+    }
+}
+
 UINT ExpectedCodePage() {
     const std::string want = Env(L"QM_EXPECT_ACP");
     return want.empty() ? 932 : static_cast<UINT>(std::strtoul(want.c_str(), nullptr, 10));

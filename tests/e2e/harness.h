@@ -65,6 +65,17 @@ std::string Utf8(const std::wstring& wide);
 std::string Hex(unsigned long long value);
 bool StartsWith(const std::string& text, const std::string& prefix);
 
+// The user's temporary folder, with its trailing backslash.
+std::string TempPath();
+// A folder of that name in the temporary folder, made if it is not there.
+std::string TempFolder(const std::string& name);
+
+// Figures of repeated runs.
+double Quantile(std::vector<double> values, double q); // 0 for none
+inline double Median(const std::vector<double>& values) {
+    return Quantile(values, 0.5);
+}
+
 // ---- Processes --------------------------------------------------------------------------
 
 struct Process {
@@ -173,6 +184,9 @@ bool WriteRegString(HKEY root, const std::string& key, const std::string& name,
 bool WriteRegDword(HKEY root, const std::string& key, const std::string& name, DWORD value);
 bool DeleteRegTree(HKEY root, const std::string& key);
 bool DeleteRegValue(HKEY root, const std::string& key, const std::string& name);
+// A profile of `count` entries "エントリ 0", "エントリ 1", ... that all start the marker program
+// in the temporary folder, for the measurements.
+void WriteNumberedEntries(int count);
 
 // ---- Files and screen -------------------------------------------------------------------
 

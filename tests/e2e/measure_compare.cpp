@@ -12,14 +12,6 @@ namespace {
 
 constexpr UINT kExitCommand = 57665;
 
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 struct Figures {
     std::string label, exe;
     std::vector<double> startMs, ratio, leftMs, workingSetKb, iconsMs;

@@ -16,26 +16,8 @@ constexpr UINT kExitCommand = 57665;
 
 struct Times {
     std::vector<double> ms;
-    double Median() const {
-        std::vector<double> v = ms;
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
+    double Median() const { return e2e::Median(ms); }
 };
-
-void WriteTable(int count) {
-    std::wstring temp(MAX_PATH + 1, L'\0');
-    temp.resize(GetTempPathW(MAX_PATH + 1, temp.data()));
-    WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", static_cast<DWORD>(count));
-    WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", 0);
-    for (int i = 0; i < count; ++i) {
-        const std::string n = std::to_string(i);
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, "エントリ " + n);
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, HelperExe("qmmarker.exe"));
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, Utf8(temp));
-    }
-}
 
 HWND VisibleSheetOf(DWORD pid) {
     for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w;
@@ -84,7 +66,7 @@ int MeasureSettings(int runs) {
     Times open[2], ok[2];
     for (int run = 0; run < runs; ++run) {
         for (int k = 0; k < 2; ++k) {
-            WriteTable(sizes[k]);
+            WriteNumberedEntries(sizes[k]);
             if (!TimeOne(qmoor, frame, view, open[k], ok[k])) {
                 std::printf("measure-settings: the sheet did not open or close\n");
                 TerminateProcess(qmoor.handle, 99);

@@ -19,17 +19,8 @@ constexpr UINT kIconId = 1;
 
 struct Figures {
     std::vector<double> values;
-    double Median() const { return Quantile(0.5); }
-    double Quantile(double q) const {
-        std::vector<double> v = values;
-        std::sort(v.begin(), v.end());
-        if (v.empty())
-            return 0;
-        const double at = q * static_cast<double>(v.size() - 1);
-        const size_t lo = static_cast<size_t>(at);
-        const size_t hi = std::min(lo + 1, v.size() - 1);
-        return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
-    }
+    double Median() const { return e2e::Median(values); }
+    double Quantile(double q) const { return e2e::Quantile(values, q); }
 };
 
 struct Target {
@@ -64,24 +55,10 @@ bool IconRegistered(HWND owner) {
     return Shell_NotifyIconW(NIM_MODIFY, &probe) != FALSE;
 }
 
-void WriteTable(int count) {
-    CleanProfile(); // a stored start-up option would open the settings sheet first
-    if (count <= 0)
-        return;
-    std::wstring temp(MAX_PATH + 1, L'\0');
-    temp.resize(GetTempPathW(MAX_PATH + 1, temp.data()));
-    WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", static_cast<DWORD>(count));
-    WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", 0);
-    for (int i = 0; i < count; ++i) {
-        const std::string n = std::to_string(i);
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, "エントリ " + n);
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, HelperExe("qmmarker.exe"));
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, Utf8(temp));
-    }
-}
-
 bool MeasureOnce(Target& target) {
-    WriteTable(target.entries);
+    CleanProfile(); // a stored start-up option would open the settings sheet first
+    if (target.entries > 0)
+        WriteNumberedEntries(target.entries);
     Sleep(200); // the registry's own work on the writes is not the program's start
     const double start = TimeNowMs();
     Process process = StartProgram(target.exe);

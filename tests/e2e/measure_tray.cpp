@@ -15,12 +15,7 @@ constexpr int kStoredEntries = 49;
 
 struct Figures {
     std::vector<double> ms;
-    double Median() const {
-        std::vector<double> v = ms;
-        std::sort(v.begin(), v.end());
-        size_t n = v.size();
-        return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
+    double Median() const { return e2e::Median(ms); }
     double Min() const { return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
     double Max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
 };
@@ -51,19 +46,6 @@ bool TimeOnePopup(const Process& process, HWND target, UINT mouseMessage, Figure
         Sleep(5);
     Sleep(100); // the program's own WM_NULL and repaint after the menu loop
     return true;
-}
-
-void WriteEntries(int count) {
-    std::wstring temp(MAX_PATH + 1, L'\0');
-    temp.resize(GetTempPathW(MAX_PATH + 1, temp.data()));
-    WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", static_cast<DWORD>(count));
-    WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", 0);
-    for (int i = 0; i < count; ++i) {
-        const std::string n = std::to_string(i);
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, "エントリ " + n);
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, HelperExe("qmmarker.exe"));
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, Utf8(temp));
-    }
 }
 
 void Finish(const Process& process, HWND window) {
@@ -101,7 +83,7 @@ struct QmoorRun {
 bool StartQmoorWith(int entries, QmoorRun& run) {
     CleanProfile();
     if (entries > 0)
-        WriteEntries(entries);
+        WriteNumberedEntries(entries);
     run.process = StartProgram(QmoorExe());
     run.frame = WaitForFrame(run.process);
     run.view = run.frame ? FindView(run.frame) : nullptr;

@@ -16,14 +16,6 @@ using namespace e2e;
 constexpr UINT kExitCommand = 57665;
 constexpr int kEntryList = 1004;
 
-std::string TempFolder(const std::string& name) {
-    std::wstring temp(MAX_PATH + 1, L'\0');
-    temp.resize(GetTempPathW(MAX_PATH + 1, temp.data()));
-    std::string folder = Utf8(temp) + name;
-    CreateDirectoryW(Wide(folder).c_str(), nullptr);
-    return folder;
-}
-
 LRESULT Send(HWND window, UINT message, WPARAM w = 0, LPARAM l = 0) {
     DWORD_PTR result = 0;
     SendMessageTimeoutW(window, message, w, l, SMTO_ABORTIFHUNG, 3000, &result);

@@ -236,12 +236,6 @@ void TypedPathFillsNameAndFolder() {
     }
 }
 
-std::string TempFolder() {
-    std::wstring temp(MAX_PATH + 1, L'\0');
-    temp.resize(GetTempPathW(MAX_PATH + 1, temp.data()));
-    return Utf8(temp);
-}
-
 // The file dialog as the editor shows it, found among the process's dialogs by its title.
 HWND WaitForFileDialog(const Editor& e) {
     HWND found = WaitForDialog(e.process, 10000, [&](HWND w) { return w != e.dialog; });
@@ -258,7 +252,7 @@ void CloseFileDialog(HWND fileDialog, int button) {
 // Browse on an entry whose name the user had changed (so it stays) and whose folder is the
 // derived one (so it follows): Cancel changes nothing, a chosen file lands in the file field.
 void BrowseChoiceLandsInTheFileField() {
-    const std::string folder = TempFolder() + "qm editor ソフト";
+    const std::string folder = TempPath() + "qm editor ソフト";
     CreateDirectoryW(Wide(folder).c_str(), nullptr);
     const std::string chosen = folder + "\\表計算.EXE";
     HANDLE file =

@@ -24,12 +24,6 @@ struct Slot {
     std::string file;
 };
 
-std::string TempPath() {
-    std::wstring temp(MAX_PATH + 1, L'\0');
-    temp.resize(GetTempPathW(MAX_PATH + 1, temp.data()));
-    return Utf8(temp);
-}
-
 void WriteProfile(const std::vector<Slot>& slots) {
     bool ok =
         WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", static_cast<DWORD>(slots.size())) &&

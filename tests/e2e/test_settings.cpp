@@ -30,14 +30,6 @@ Qmoor Start() {
     return q;
 }
 
-std::string TempFolder(const std::string& name) {
-    std::wstring temp(MAX_PATH + 1, L'\0');
-    temp.resize(GetTempPathW(MAX_PATH + 1, temp.data()));
-    std::string folder = Utf8(temp) + name;
-    CreateDirectoryW(Wide(folder).c_str(), nullptr);
-    return folder;
-}
-
 // A copy of the marker program in a folder of its own: which one ran shows in the marker file.
 std::string MarkerIn(const std::string& folderName, const std::string& fileName) {
     const std::string file = TempFolder(folderName) + "\\" + fileName;

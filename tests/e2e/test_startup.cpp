@@ -15,14 +15,6 @@ void Exit(const Process& qmoor, HWND frame) {
     Require(WaitProcessExit(qmoor, 5000).has_value(), "qmoor.exe ends after the exit command");
 }
 
-std::string TempFolder(const std::string& name) {
-    std::wstring temp(MAX_PATH + 1, L'\0');
-    temp.resize(GetTempPathW(MAX_PATH + 1, temp.data()));
-    std::string folder = Utf8(temp) + name;
-    CreateDirectoryW(Wide(folder).c_str(), nullptr);
-    return folder;
-}
-
 std::string QuotedIfBlank(const std::string& path) {
     return path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
 }

@@ -24,18 +24,6 @@ struct Slot {
     std::string folder;
 };
 
-std::string TempPath() {
-    std::wstring temp(MAX_PATH + 1, L'\0');
-    temp.resize(GetTempPathW(MAX_PATH + 1, temp.data()));
-    return Utf8(temp);
-}
-
-std::string MakeFolder(const std::string& name) {
-    std::string folder = TempPath() + name;
-    CreateDirectoryW(Wide(folder).c_str(), nullptr);
-    return folder;
-}
-
 std::string MarkerExe() {
     return HelperExe("qmmarker.exe");
 }
@@ -187,9 +175,9 @@ int WaitNotificationArea(const std::function<bool(int)>& done, int timeoutMs) {
 // Slot 0 in folder A, a separator, "Run && &Go" in a folder with a Japanese name and a blank,
 // "Last" in folder C: each choice is told apart by the folder the marker was started in.
 void ItemMenu() {
-    const std::string a = MakeFolder("qm-tray-a");
-    const std::string b = MakeFolder("ツール 箱");
-    const std::string c = MakeFolder("qm-tray-c");
+    const std::string a = TempFolder("qm-tray-a");
+    const std::string b = TempFolder("ツール 箱");
+    const std::string c = TempFolder("qm-tray-c");
     // The file itself lies under the blank, so that it must reach the shell as one string.
     const std::string markerInB = b + "\\qmmarker.exe";
     Require(CopyFileW(Wide(MarkerExe()).c_str(), Wide(markerInB).c_str(), FALSE),
@@ -340,7 +328,7 @@ void CommandMenu() {
 // A double click starts the double-click entry and shows no menu; an index that designates no
 // entry starts nothing and shows nothing. Other mouse messages do nothing at all.
 void DoubleClick() {
-    const std::string folder = MakeFolder("qm-tray-double");
+    const std::string folder = TempFolder("qm-tray-double");
     const std::vector<Slot> slots = {{"one", MarkerExe(), TempPath()},
                                      {"<separater>", "", ""},
                                      {"two", MarkerExe(), TempPath()},
@@ -557,7 +545,7 @@ void ExitSavesTable() {
 // (表 and ソ, whose code page 932 forms end in a backslash byte) start from the item menu and
 // come back unchanged after the exit; run under a Japanese Windows and a Western one.
 void UnicodeEntry() {
-    const std::string folder = MakeFolder("Zoë Müller 表ソ");
+    const std::string folder = TempFolder("Zoë Müller 表ソ");
     const std::string program = folder + "\\ソフト表 Zoë 한.exe";
     Require(CopyFileW(Wide(MarkerExe()).c_str(), Wide(program).c_str(), FALSE),
             "marker copied to " + program);
@@ -593,7 +581,7 @@ void UnicodeEntry() {
 
 // A stored count beyond the 50 slots loads as 50 entries and is saved as 50.
 void CountBeyondSlots() {
-    const std::string folder = MakeFolder("qm-tray-last-slot");
+    const std::string folder = TempFolder("qm-tray-last-slot");
     std::vector<Slot> slots;
     for (int i = 0; i < 60; ++i)
         slots.push_back({"item " + std::to_string(i), MarkerExe(), i == 49 ? folder : TempPath()});
