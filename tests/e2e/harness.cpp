@@ -351,6 +351,21 @@ Process StartQmoor(const std::string& args, const std::string& workdir) {
     return StartProgram(QmoorExe(), args, workdir);
 }
 
+Qmoor LaunchQmoor() {
+    Qmoor q;
+    q.process = StartQmoor();
+    q.frame = WaitForFrame(q.process);
+    Require(q.frame != nullptr, "frame found");
+    q.view = FindView(q.frame);
+    Require(q.view != nullptr, "view found");
+    return q;
+}
+
+void ExitQmoor(const Qmoor& q) {
+    PostCommand(q.frame, 57665); // the exit command
+    Require(WaitProcessExit(q.process, 5000).has_value(), "qmoor.exe ends after the exit command");
+}
+
 bool IsRunning(const Process& process) {
     return process.handle && WaitForSingleObject(process.handle, 0) == WAIT_TIMEOUT;
 }
@@ -491,6 +506,52 @@ HWND WaitForMenu(const Process& process, int timeoutMs) {
     return WaitForWindow(
         process.pid, [](HWND w) { return IsWindowVisible(w) && ClassOf(w) == "#32768"; },
         timeoutMs);
+}
+
+bool WaitMenuClosed(HWND menu, int timeoutMs) {
+    const double deadline = TimeNowMs() + timeoutMs;
+    while (IsWindow(menu) && IsWindowVisible(menu)) {
+        if (TimeNowMs() > deadline)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+LRESULT SendWait(HWND window, UINT message, WPARAM w, LPARAM l) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, message, w, l, SMTO_ABORTIFHUNG, 3000, &result);
+    return static_cast<LRESULT>(result);
+}
+
+std::vector<std::string> ListRows(HWND list, bool combo) {
+    std::vector<std::string> rows;
+    const int n = static_cast<int>(SendWait(list, combo ? CB_GETCOUNT : LB_GETCOUNT));
+    for (int i = 0; i < n; ++i) {
+        const int length = static_cast<int>(
+            SendWait(list, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, static_cast<WPARAM>(i)));
+        std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
+        SendMessageW(list, combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(text.data()));
+        text.resize(wcslen(text.c_str()));
+        rows.push_back(Utf8(text));
+    }
+    return rows;
+}
+
+std::string Joined(const std::vector<std::string>& rows) {
+    std::string all;
+    for (const std::string& r : rows)
+        all += (all.empty() ? "" : " | ") + r;
+    return all;
+}
+
+HWND SheetPage(HWND sheet, const std::string& caption) {
+    for (HWND child = GetWindow(sheet, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (ClassOf(child) == "#32770" && TextOf(child) == caption)
+            return child;
+    }
+    return nullptr;
 }
 
 bool WaitWindowGone(HWND window, int timeoutMs) {
@@ -657,6 +718,16 @@ bool DeleteRegValue(HKEY root, const std::string& key, const std::string& name) 
 std::string MarkerFile() {
     std::string path = Env(L"QM_MARKER_FILE");
     return path.empty() ? "C:\\qmmarker.log" : path;
+}
+
+std::vector<MarkerLine> WaitMarker(size_t count, int timeoutMs) {
+    const double deadline = TimeNowMs() + timeoutMs;
+    for (;;) {
+        auto lines = ReadMarker();
+        if (lines.size() >= count || TimeNowMs() > deadline)
+            return lines;
+        Sleep(20);
+    }
 }
 
 std::vector<MarkerLine> ReadMarker() {

@@ -118,6 +118,16 @@ size_t PrivateCommitted(const Process& process);
 
 double TimeNowMs();
 
+// qmoor.exe started, once its frame holds its view and answers messages.
+struct Qmoor {
+    Process process;
+    HWND frame = nullptr;
+    HWND view = nullptr;
+};
+Qmoor LaunchQmoor();
+// The exit command posted to the frame; the process must end.
+void ExitQmoor(const Qmoor& q);
+
 // ---- Windows ----------------------------------------------------------------------------
 
 std::string ClassOf(HWND window);
@@ -139,6 +149,16 @@ HWND WaitForDialog(const Process& process, int timeoutMs = 5000,
 // A visible popup menu (class "#32768") of the process.
 HWND WaitForMenu(const Process& process, int timeoutMs = 5000);
 bool WaitWindowGone(HWND window, int timeoutMs);
+// Until the popup menu window is hidden or gone: before that, the next popup could be
+// mistaken for it.
+bool WaitMenuClosed(HWND menu, int timeoutMs);
+// A message sent with a timeout, so a hung program fails the test instead of hanging it.
+LRESULT SendWait(HWND window, UINT message, WPARAM w = 0, LPARAM l = 0);
+// The rows of a list box, or of a combo box's list.
+std::vector<std::string> ListRows(HWND list, bool combo = false);
+std::string Joined(const std::vector<std::string>& rows); // "a | b | c"
+// The page of a property sheet whose template caption is `caption`, once it exists.
+HWND SheetPage(HWND sheet, const std::string& caption);
 
 void PostCommand(HWND window, UINT id);
 constexpr UINT kTrayMessage = 800;
@@ -199,6 +219,8 @@ struct MarkerLine {
     UINT codePage = 0; // the ANSI code page the marker ran with
 };
 std::vector<MarkerLine> ReadMarker();
+// The marker's lines once there are at least `count`, or what there is when the time is up.
+std::vector<MarkerLine> WaitMarker(size_t count, int timeoutMs);
 
 // Asks the Linux side for a PNG of the whole display, named name.png in the screenshot
 // folder. Returns the Unix path written, or "" when screenshots are not set up.

@@ -16,41 +16,6 @@ using namespace e2e;
 constexpr UINT kExitCommand = 57665;
 constexpr int kEntryList = 1004;
 
-LRESULT Send(HWND window, UINT message, WPARAM w = 0, LPARAM l = 0) {
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(window, message, w, l, SMTO_ABORTIFHUNG, 3000, &result);
-    return static_cast<LRESULT>(result);
-}
-
-std::vector<std::string> Rows(HWND list) {
-    std::vector<std::string> rows;
-    const int n = static_cast<int>(Send(list, LB_GETCOUNT));
-    for (int i = 0; i < n; ++i) {
-        const int length = static_cast<int>(Send(list, LB_GETTEXTLEN, static_cast<WPARAM>(i)));
-        std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
-        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i),
-                     reinterpret_cast<LPARAM>(text.data()));
-        text.resize(wcslen(text.c_str()));
-        rows.push_back(Utf8(text));
-    }
-    return rows;
-}
-
-std::string Joined(const std::vector<std::string>& rows) {
-    std::string all;
-    for (const std::string& r : rows)
-        all += (all.empty() ? "" : " | ") + r;
-    return all;
-}
-
-HWND MenuPage(HWND sheet) {
-    for (HWND child = GetWindow(sheet, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (ClassOf(child) == "#32770" && TextOf(child) == "メニュー")
-            return child;
-    }
-    return nullptr;
-}
-
 // The drop's block in the target process: DROPFILES, then the paths in UTF-16, each with its
 // zero, and one zero more. The memory is the program's from then on.
 bool PostDrop(const Process& process, HWND target, const std::vector<std::string>& paths,
@@ -83,7 +48,7 @@ bool PostDrop(const Process& process, HWND target, const std::vector<std::string
 
 bool WaitRows(HWND list, size_t count, int timeoutMs) {
     const double deadline = TimeNowMs() + timeoutMs;
-    while (Rows(list).size() != count) {
+    while (ListRows(list).size() != count) {
         if (TimeNowMs() > deadline)
             return false;
         Sleep(20);
@@ -131,19 +96,19 @@ void DropOntoMenuPage() {
     HWND sheet =
         WaitForDialog(process, 5000, [](HWND w) { return TextOf(w) == "Quillmoorのプロパティ"; });
     Require(sheet != nullptr, "settings sheet opens");
-    HWND page = MenuPage(sheet);
+    HWND page = SheetPage(sheet, "メニュー");
     Require(page != nullptr, "menu page found");
     Check((GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0,
           "the menu page accepts dropped files (WS_EX_ACCEPTFILES)");
     HWND list = GetDlgItem(page, kEntryList);
-    Send(list, LB_SETCURSEL, 1);
+    SendWait(list, LB_SETCURSEL, 1);
 
     Require(PostDrop(process, page, {program, subfolder, shortcut}, {20, 40}),
             "drop posted to the page");
     Check(WaitRows(list, 5, 3000), "five rows after the drop");
-    CheckEq(Joined(Rows(list)), "P | edit | Reports | Zoë | Q",
+    CheckEq(Joined(ListRows(list)), "P | edit | Reports | Zoë | Q",
             "rows: the dropped ones in drop order in front of the selected row");
-    CheckEq(Send(list, LB_GETCURSEL), 1, "the first dropped entry is selected");
+    CheckEq(SendWait(list, LB_GETCURSEL), 1, "the first dropped entry is selected");
     Screenshot("settings-drop");
     CheckEq(ReadRegDword(HKEY_CURRENT_USER, kProfileKey, "Count").value_or(99), 2,
             "nothing stored before OK");

@@ -64,27 +64,6 @@ void MakeShortcut(const std::string& link, const std::string& target) {
     Require(ok, "shortcut " + link + " made");
 }
 
-struct Qmoor {
-    Process process;
-    HWND frame = nullptr;
-    HWND view = nullptr;
-};
-
-Qmoor Start() {
-    Qmoor q;
-    q.process = StartQmoor();
-    q.frame = WaitForFrame(q.process);
-    Require(q.frame != nullptr, "frame found");
-    q.view = FindView(q.frame);
-    Require(q.view != nullptr, "view found");
-    return q;
-}
-
-void Exit(const Qmoor& q) {
-    PostCommand(q.frame, kExitCommand);
-    Require(WaitProcessExit(q.process, 5000).has_value(), "qmoor.exe ends after the exit command");
-}
-
 // What the process holds: its GDI objects as GetGuiResources counts them, and its committed
 // private memory regions. Wine's GetGuiResources answers 0 whatever the process holds; there
 // each DIB section's pixels are a region of their own, so a bitmap that is never freed shows
@@ -140,16 +119,6 @@ HWND OpenItemMenu(const Qmoor& q, double* elapsed) {
     return menu;
 }
 
-bool WaitMenuClosed(HWND menu, int timeoutMs) {
-    const double deadline = TimeNowMs() + timeoutMs;
-    while (IsWindow(menu) && IsWindowVisible(menu)) {
-        if (TimeNowMs() > deadline)
-            return false;
-        Sleep(10);
-    }
-    return true;
-}
-
 // ---- Tests ------------------------------------------------------------------------------
 
 RECT MenuRect(const Qmoor& q) {
@@ -184,7 +153,7 @@ void ItemMenuShowsProgramIcons() {
     WriteProfile(slots);
     const POINT cursor = {700, 500};
     SetCursorPos(cursor.x, cursor.y);
-    Qmoor q = Start();
+    Qmoor q = LaunchQmoor();
 
     const UINT doubleClickTime = GetDoubleClickTime();
     double elapsed = 0;
@@ -212,16 +181,16 @@ void ItemMenuShowsProgramIcons() {
     Screenshot("item-menu-icons");
     MenuKey(menu, VK_ESCAPE);
     Require(WaitMenuClosed(menu, 3000), "item menu closes with Esc");
-    Exit(q);
+    ExitQmoor(q);
 
     for (Slot& slot : slots)
         slot.file.clear();
     WriteProfile(slots);
     SetCursorPos(cursor.x, cursor.y);
-    Qmoor plain = Start();
+    Qmoor plain = LaunchQmoor();
     Settled(plain, 500, 5000);
     const RECT withoutIcons = MenuRect(plain);
-    Exit(plain);
+    ExitQmoor(plain);
     const int wide = withIcons.right - withIcons.left;
     const int narrow = withoutIcons.right - withoutIcons.left;
     Check(wide >= narrow + GetSystemMetrics(SM_CXSMICON),
@@ -259,7 +228,7 @@ void NoGdiLeakAfterRebuilds() {
     slots.push_back({"<separater>", ""});
     slots.push_back({"missing", TempPath() + "qm-icons-missing.exe"});
     WriteProfile(slots);
-    Qmoor q = Start();
+    Qmoor q = LaunchQmoor();
     // The first sheet loads the common controls and their fonts and brushes for good.
     Require(ConfirmSheet(q), "the sheet opens and closes with OK");
     const Footprint before = Settled(q, 1000, 20000);
@@ -272,7 +241,7 @@ void NoGdiLeakAfterRebuilds() {
     Check(after.regions < before.regions + 20,
           "private regions after 100 more rebuilds: " + std::to_string(after.regions) +
               ", before " + std::to_string(before.regions));
-    Exit(q);
+    ExitQmoor(q);
 }
 
 // The screens to look at for clipped texts and stretched pictures, named after the DPI.
@@ -286,7 +255,7 @@ void DpiScreens() {
                   {"メモ帳", "C:\\windows\\notepad.exe"},
                   {"フォルダ", "C:\\windows"}});
     SetCursorPos(700, 500);
-    Qmoor q = Start();
+    Qmoor q = LaunchQmoor();
     Settled(q, 1000, 20000);
     Note("system DPI " + std::to_string(dpi));
 
@@ -333,7 +302,7 @@ void DpiScreens() {
     Screenshot(tag + "option-page");
     ClickButton(sheet, IDCANCEL);
     Require(WaitWindowGone(sheet, 3000), "settings sheet closes");
-    Exit(q);
+    ExitQmoor(q);
 }
 
 const Test tests[] = {

@@ -14,22 +14,6 @@ constexpr int kRegister = 5, kDelete = 4, kMoveUp = 1002, kMoveDown = 1003;
 constexpr int kEntryList = 1004, kDoubleClickCombo = 1014, kAutoProperty = 1004;
 constexpr int kEntryName = 1002, kEntryFile = 1005, kEntryFolder = 1006, kBrowse = 3;
 
-struct Qmoor {
-    Process process;
-    HWND frame = nullptr;
-    HWND view = nullptr;
-};
-
-Qmoor Start() {
-    Qmoor q;
-    q.process = StartQmoor();
-    q.frame = WaitForFrame(q.process);
-    Require(q.frame != nullptr, "frame found");
-    q.view = FindView(q.frame);
-    Require(q.view != nullptr, "view found");
-    return q;
-}
-
 // A copy of the marker program in a folder of its own: which one ran shows in the marker file.
 std::string MarkerIn(const std::string& folderName, const std::string& fileName) {
     const std::string file = TempFolder(folderName) + "\\" + fileName;
@@ -42,53 +26,16 @@ bool IsSheet(HWND w) {
     return TextOf(w) == "Quillmoorのプロパティ";
 }
 
-// The page dialog of the sheet whose template caption is `caption`, once it exists.
-HWND Page(HWND sheet, const std::string& caption) {
-    for (HWND child = GetWindow(sheet, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (ClassOf(child) == "#32770" && TextOf(child) == caption)
-            return child;
-    }
-    return nullptr;
-}
-
-LRESULT Send(HWND window, UINT message, WPARAM w = 0, LPARAM l = 0) {
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(window, message, w, l, SMTO_ABORTIFHUNG, 3000, &result);
-    return static_cast<LRESULT>(result);
-}
-
 // What a click on a row does in the entry list, or on an item of the drop-down list: the
 // selection, then the notification the list sends its page.
 void SelectEntryRow(HWND page, int row) {
-    Send(GetDlgItem(page, kEntryList), LB_SETCURSEL, static_cast<WPARAM>(row));
+    SendWait(GetDlgItem(page, kEntryList), LB_SETCURSEL, static_cast<WPARAM>(row));
 }
 void ChooseDoubleClickRow(HWND page, int row) {
     HWND combo = GetDlgItem(page, kDoubleClickCombo);
-    Send(combo, CB_SETCURSEL, static_cast<WPARAM>(row));
-    Send(page, WM_COMMAND, MAKEWPARAM(kDoubleClickCombo, CBN_SELCHANGE),
-         reinterpret_cast<LPARAM>(combo));
-}
-
-std::vector<std::string> ListRows(HWND list, bool combo) {
-    std::vector<std::string> rows;
-    const int n = static_cast<int>(Send(list, combo ? CB_GETCOUNT : LB_GETCOUNT));
-    for (int i = 0; i < n; ++i) {
-        const int length = static_cast<int>(
-            Send(list, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, static_cast<WPARAM>(i)));
-        std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
-        SendMessageW(list, combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(i),
-                     reinterpret_cast<LPARAM>(text.data()));
-        text.resize(wcslen(text.c_str()));
-        rows.push_back(Utf8(text));
-    }
-    return rows;
-}
-
-std::string Joined(const std::vector<std::string>& rows) {
-    std::string all;
-    for (const std::string& r : rows)
-        all += (all.empty() ? "" : " | ") + r;
-    return all;
+    SendWait(combo, CB_SETCURSEL, static_cast<WPARAM>(row));
+    SendWait(page, WM_COMMAND, MAKEWPARAM(kDoubleClickCombo, CBN_SELCHANGE),
+             reinterpret_cast<LPARAM>(combo));
 }
 
 HWND OpenSheetFromTray(const Qmoor& q) {
@@ -106,32 +53,16 @@ bool IsEditor(HWND w) {
 }
 
 void SheetLooks() {
-    Qmoor q = Start();
+    Qmoor q = LaunchQmoor();
     HWND sheet = OpenSheetFromTray(q);
-    HWND menuPage = Page(sheet, "メニュー");
+    HWND menuPage = SheetPage(sheet, "メニュー");
     Check(menuPage != nullptr && IsWindowVisible(menuPage), "the sheet opens on the menu page");
     HWND apply = GetDlgItem(sheet, 0x3021);
     Check(!apply || !IsWindowVisible(apply), "no Apply button");
     Screenshot("settings-menu-page");
     ClickButton(sheet, IDCANCEL);
     Check(WaitWindowGone(sheet, 3000), "Cancel closes the sheet");
-    PostCommand(q.frame, kExitCommand);
-    Require(WaitProcessExit(q.process, 5000).has_value(), "qmoor.exe ends");
-}
-
-void Exit(const Qmoor& q) {
-    PostCommand(q.frame, kExitCommand);
-    Require(WaitProcessExit(q.process, 5000).has_value(), "qmoor.exe ends after the exit command");
-}
-
-std::vector<MarkerLine> WaitMarker(size_t count, int timeoutMs) {
-    const double deadline = TimeNowMs() + timeoutMs;
-    for (;;) {
-        auto lines = ReadMarker();
-        if (lines.size() >= count || TimeNowMs() > deadline)
-            return lines;
-        Sleep(20);
-    }
+    ExitQmoor(q);
 }
 
 // The editor over the page after a click on `button`; its file field typed as `path` (one
@@ -185,9 +116,9 @@ void RegisterBrowsed(const Qmoor& q, HWND page, const std::string& path, const s
 void Journey() {
     const std::string a = MarkerIn("qm-set-a Zoë", "表ソ a.exe");
     const std::string b = MarkerIn("qm-set-b", "b.tool.exe");
-    Qmoor q = Start();
+    Qmoor q = LaunchQmoor();
     HWND sheet = OpenSheetFromTray(q);
-    HWND page = Page(sheet, "メニュー");
+    HWND page = SheetPage(sheet, "メニュー");
     Require(page != nullptr, "menu page found");
     RegisterTyped(q, page, a, "表ソ a", DirectoryOf(a), "settings-editor");
     RegisterBrowsed(q, page, b, "b", DirectoryOf(b));
@@ -198,7 +129,7 @@ void Journey() {
     ClickButton(page, kMoveUp);
     Sleep(200);
     CheckEq(Joined(ListRows(list, false)), "b | 表ソ a", "entry list after ↑");
-    CheckEq(Send(list, LB_GETCURSEL), 0, "the moved entry stays selected");
+    CheckEq(SendWait(list, LB_GETCURSEL), 0, "the moved entry stays selected");
     ChooseDoubleClickRow(page, 1);
     CheckEq(Joined(ListRows(GetDlgItem(page, kDoubleClickCombo), true)), "b | 表ソ a",
             "double-click list");
@@ -233,7 +164,7 @@ void Journey() {
     PostTray(q.view, WM_LBUTTONUP);
     lines = WaitMarker(2, 5000);
     Check(lines.size() == 2 && lines[1].cwd == DirectoryOf(a), "the double click starts a");
-    Exit(q);
+    ExitQmoor(q);
 }
 
 void WriteTwo(const std::string& a, const std::string& b) {
@@ -266,9 +197,9 @@ void DeleteAsksAndCancelKeepsAll() {
     const std::string a = MarkerIn("qm-set-c", "one.exe");
     const std::string b = MarkerIn("qm-set-d", "two.exe");
     WriteTwo(a, b);
-    Qmoor q = Start();
+    Qmoor q = LaunchQmoor();
     HWND sheet = OpenSheetFromTray(q);
-    HWND page = Page(sheet, "メニュー");
+    HWND page = SheetPage(sheet, "メニュー");
     Require(page != nullptr, "menu page found");
     SelectEntryRow(page, 0);
     ClickButton(page, kDelete);
@@ -296,17 +227,18 @@ void DeleteAsksAndCancelKeepsAll() {
     MenuKey(menu, VK_RETURN);
     auto lines = WaitMarker(1, 5000);
     Check(lines.size() == 1 && lines[0].cwd == DirectoryOf(a), "the first item is still one");
-    Exit(q);
+    ExitQmoor(q);
 }
 
 // The option page stores its box on OK; the next start opens the sheet before anything else.
 void OptionOpensSheetAtStart() {
-    Qmoor q = Start();
+    Qmoor q = LaunchQmoor();
     HWND sheet = OpenSheetFromTray(q);
-    Send(sheet, PSM_SETCURSEL, 1);
-    HWND page = Page(sheet, "オプション");
+    SendWait(sheet, PSM_SETCURSEL, 1);
+    HWND page = SheetPage(sheet, "オプション");
     Require(page != nullptr && IsWindowVisible(page), "option page shown");
-    Check(Send(GetDlgItem(page, kAutoProperty), BM_GETCHECK) == BST_UNCHECKED, "box starts off");
+    Check(SendWait(GetDlgItem(page, kAutoProperty), BM_GETCHECK) == BST_UNCHECKED,
+          "box starts off");
     ClickButton(page, kAutoProperty);
     Sleep(200);
     Screenshot("settings-option-page");
@@ -314,7 +246,7 @@ void OptionOpensSheetAtStart() {
     Require(WaitWindowGone(sheet, 3000), "OK closes the sheet");
     CheckEq(ReadRegDword(HKEY_CURRENT_USER, kProfileKey, "AutoPropertyRun").value_or(99), 1,
             "AutoPropertyRun stored");
-    Exit(q);
+    ExitQmoor(q);
 
     Process again = StartQmoor();
     sheet = WaitForDialog(again, 10000, IsSheet);
@@ -351,15 +283,15 @@ void ExitButtonEndsTheProgram() {
             sheet = OpenSheetFromTray(q);
         }
         Require(sheet != nullptr, "sheet open" + how);
-        HWND menuPage = Page(sheet, "メニュー");
+        HWND menuPage = SheetPage(sheet, "メニュー");
         Require(menuPage != nullptr, "menu page found" + how);
         SelectEntryRow(menuPage, 0);
         ClickButton(menuPage, kMoveDown); // an edit that must not be stored
         Sleep(200);
         // Taken away while the program runs: only the view's save at the exit brings it back.
         DeleteRegValue(HKEY_CURRENT_USER, kProfileKey, "Name0");
-        Send(sheet, PSM_SETCURSEL, 1);
-        HWND option = Page(sheet, "オプション");
+        SendWait(sheet, PSM_SETCURSEL, 1);
+        HWND option = SheetPage(sheet, "オプション");
         Require(option != nullptr, "option page shown" + how);
         ClickButton(option, kAutoProperty);
         ClickButton(option, kExitCommand);

@@ -49,50 +49,6 @@ void WriteProfile(const std::vector<Slot>& slots, DWORD count, DWORD doubleClick
     Require(ok, "profile written");
 }
 
-struct Qmoor {
-    Process process;
-    HWND frame = nullptr;
-    HWND view = nullptr;
-};
-
-Qmoor StartWithProfile() {
-    Qmoor q;
-    q.process = StartQmoor();
-    q.frame = WaitForFrame(q.process);
-    Require(q.frame != nullptr, "frame found");
-    q.view = FindView(q.frame);
-    Require(q.view != nullptr, "view found");
-    return q;
-}
-
-void Exit(const Qmoor& q) {
-    PostCommand(q.frame, kExitCommand);
-    Require(WaitProcessExit(q.process, 5000).has_value(), "qmoor.exe ends after the exit command");
-}
-
-// Lines of the marker file once there are at least count of them, or what there is when the
-// timeout passes.
-std::vector<MarkerLine> WaitMarker(size_t count, int timeoutMs) {
-    double deadline = TimeNowMs() + timeoutMs;
-    for (;;) {
-        auto lines = ReadMarker();
-        if (lines.size() >= count || TimeNowMs() > deadline)
-            return lines;
-        Sleep(20);
-    }
-}
-
-// Until the menu window is hidden or gone, the next popup could be mistaken for it.
-bool WaitMenuClosed(HWND menu, int timeoutMs) {
-    double deadline = TimeNowMs() + timeoutMs;
-    while (IsWindow(menu) && IsWindowVisible(menu)) {
-        if (TimeNowMs() > deadline)
-            return false;
-        Sleep(10);
-    }
-    return true;
-}
-
 // Posts the tray message and waits for the popup; elapsed gets the time from the post to the
 // visible menu window.
 HWND OpenMenu(const Qmoor& q, UINT mouseMessage, double* elapsed = nullptr) {
@@ -187,7 +143,7 @@ void ItemMenu() {
                   {"Run && &Go", markerInB, b},
                   {"Last", MarkerExe(), c}},
                  4, 0);
-    Qmoor q = StartWithProfile();
+    Qmoor q = LaunchQmoor();
 
     const POINT cursor = {700, 500};
     const UINT doubleClickTime = GetDoubleClickTime();
@@ -256,7 +212,7 @@ void ItemMenu() {
         }
     }
     Check(!WaitForDialog(q.process, 0), "no message box after successful starts");
-    Exit(q);
+    ExitQmoor(q);
 }
 
 bool IsAboutBox(HWND dialog) {
@@ -271,7 +227,7 @@ bool IsAboutBox(HWND dialog) {
 // access keys. Exit takes the icon out of the notification area.
 void CommandMenu() {
     const int areaBefore = NotificationAreaPixels();
-    Qmoor q = StartWithProfile();
+    Qmoor q = LaunchQmoor();
     const int areaWithIcon =
         WaitNotificationArea([&](int pixels) { return pixels > areaBefore; }, 3000);
     Check(areaWithIcon > areaBefore, "the notification area shows the icon (" +
@@ -346,7 +302,7 @@ void DoubleClick() {
         const std::string what = "double-click index " + std::to_string(static_cast<int>(c.index));
         CleanProfile();
         WriteProfile(slots, 4, c.index);
-        Qmoor q = StartWithProfile();
+        Qmoor q = LaunchQmoor();
         // The shell's order for a double click, twice: each starts the entry again.
         for (int round = 0; round < 2; ++round) {
             for (UINT m : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
@@ -370,7 +326,7 @@ void DoubleClick() {
         if (box)
             ClickButton(box, IDOK);
         Require(IsRunning(q.process), "qmoor.exe still running, " + what);
-        Exit(q);
+        ExitQmoor(q);
         DeleteFileW(Wide(MarkerFile()).c_str());
     }
 }
@@ -433,7 +389,7 @@ void LaunchMessages() {
     for (const auto& c : cases)
         slots.push_back(c.slot);
     WriteProfile(slots, static_cast<DWORD>(slots.size()), 0);
-    Qmoor q = StartWithProfile();
+    Qmoor q = LaunchQmoor();
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -479,7 +435,7 @@ void LaunchMessages() {
         Require(IsRunning(q.process), "qmoor.exe still running after " + what);
         CheckEq(ReadMarker().size(), 0, "nothing started for " + what);
     }
-    Exit(q);
+    ExitQmoor(q);
 }
 
 void CheckStored(const std::string& name, const std::string& value, const std::string& what) {
@@ -520,12 +476,12 @@ void ExitSavesTable() {
         WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, s.slot.file);
         WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, s.slot.folder);
     }
-    Qmoor q = StartWithProfile();
+    Qmoor q = LaunchQmoor();
     // Taken away while the program runs: only its own save brings them back.
     for (const char* name : {"Count", "DoubleClick", "Name0", "File0", "Folder0", "Name1", "File1",
                              "Folder1", "Name2", "File2", "Folder2"})
         DeleteRegValue(HKEY_CURRENT_USER, kProfileKey, name);
-    Exit(q);
+    ExitQmoor(q);
     CheckStored("Count", 3, what);
     CheckStored("DoubleClick", 2, what);
     auto checkSlot = [&](int index, const Slot& slot) {
@@ -554,7 +510,7 @@ void UnicodeEntry() {
     {
         const std::string how = " (" + LocaleName() + ")";
         WriteProfile({slot}, 1, 0);
-        Qmoor q = StartWithProfile();
+        Qmoor q = LaunchQmoor();
         // Taken away while the program runs: what comes back is what the program held.
         for (const char* name : {"Name0", "File0", "Folder0"})
             DeleteRegValue(HKEY_CURRENT_USER, kProfileKey, name);
@@ -572,7 +528,7 @@ void UnicodeEntry() {
                              ", marker lines: " + std::to_string(lines.size()));
         }
         Check(!WaitForDialog(q.process, 300), "no message box" + how);
-        Exit(q);
+        ExitQmoor(q);
         CheckStored("Name0", slot.name, "after the exit" + how);
         CheckStored("File0", slot.file, "after the exit" + how);
         CheckStored("Folder0", slot.folder, "after the exit" + how);
@@ -586,12 +542,12 @@ void CountBeyondSlots() {
     for (int i = 0; i < 60; ++i)
         slots.push_back({"item " + std::to_string(i), MarkerExe(), i == 49 ? folder : TempPath()});
     WriteProfile(slots, 60, 0);
-    Qmoor q = StartWithProfile();
+    Qmoor q = LaunchQmoor();
     PostCommand(q.frame, kFirstEntryCommand + 49);
     auto lines = WaitMarker(1, 5000);
     Check(lines.size() == 1 && lines[0].cwd == folder, "the 50th entry starts");
     WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name49", "changed");
-    Exit(q);
+    ExitQmoor(q);
     const std::string what = "after the exit with 60 stored";
     CheckStored("Count", 50, what);
     CheckStored("Name49", "item 49", what);
@@ -638,7 +594,7 @@ void MenuClosesOnClickElsewhere() {
                 process.pid, [](HWND w) { return ClassOf(w) == "BareTray"; }, 10000);
             Require(target && WaitReady(process, target, 5000), "bare tray program ready");
         } else {
-            Qmoor q = StartWithProfile();
+            Qmoor q = LaunchQmoor();
             process = q.process;
             target = q.view;
         }
@@ -699,7 +655,7 @@ void ExitInsideFailureBox() {
         const std::string what = std::string("exit inside the failure box of ") + c.what;
         CleanProfile();
         WriteProfile({missing}, 1, 0);
-        Qmoor q = StartWithProfile();
+        Qmoor q = LaunchQmoor();
         TakeAwayTheTable();
         if (c.doubleClick) {
             for (UINT m : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
@@ -728,7 +684,7 @@ void EndSession() {
     const Slot slot = {"Editor", "C:\\Tools\\edit.exe", "C:\\Tools"};
     WriteProfile({slot}, 1, 0);
     const int areaBefore = NotificationAreaPixels();
-    Qmoor q = StartWithProfile();
+    Qmoor q = LaunchQmoor();
     WaitNotificationArea([&](int pixels) { return pixels > areaBefore; }, 3000);
     TakeAwayTheTable();
     auto send = [&](UINT message, WPARAM w) {
@@ -762,7 +718,7 @@ void EndSession() {
 // menu: closed again at once, no item menu follows.
 void RightClickCancelsPendingClick() {
     WriteProfile({{"one", MarkerExe(), TempPath()}}, 1, 0);
-    Qmoor q = StartWithProfile();
+    Qmoor q = LaunchQmoor();
     PostTray(q.view, WM_LBUTTONDOWN);
     PostTray(q.view, WM_LBUTTONUP);
     HWND menu = OpenMenu(q, WM_RBUTTONUP);
@@ -773,7 +729,7 @@ void RightClickCancelsPendingClick() {
     Check(late == nullptr, "no item menu after the right click");
     if (late)
         MenuKey(late, VK_ESCAPE);
-    Exit(q);
+    ExitQmoor(q);
 }
 
 const Test kTests[] = {

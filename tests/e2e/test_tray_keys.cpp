@@ -18,37 +18,6 @@ using namespace e2e;
 
 constexpr UINT kExitCommand = 57665;
 
-struct Qmoor {
-    Process process;
-    HWND frame = nullptr;
-    HWND view = nullptr;
-};
-
-Qmoor Start() {
-    Qmoor q;
-    q.process = StartQmoor();
-    q.frame = WaitForFrame(q.process);
-    Require(q.frame != nullptr, "frame found");
-    q.view = FindView(q.frame);
-    Require(q.view != nullptr, "view found");
-    return q;
-}
-
-void Exit(const Qmoor& q) {
-    PostCommand(q.frame, kExitCommand);
-    Require(WaitProcessExit(q.process, 5000).has_value(), "qmoor.exe ends after the exit command");
-}
-
-bool WaitMenuClosed(HWND menu, int timeoutMs) {
-    const double deadline = TimeNowMs() + timeoutMs;
-    while (IsWindow(menu) && IsWindowVisible(menu)) {
-        if (TimeNowMs() > deadline)
-            return false;
-        Sleep(10);
-    }
-    return true;
-}
-
 // A notification as the shell sends it to an icon of version 4: the event and the icon's id
 // in lParam, the anchor's screen position in wParam.
 void PostNotification(HWND view, UINT event, POINT anchor) {
@@ -99,7 +68,7 @@ void WriteEntries() {
 // where: at the anchor for the keyboard, at the cursor for the mouse.
 void KeyboardNotifications() {
     WriteEntries();
-    Qmoor q = Start();
+    Qmoor q = LaunchQmoor();
 
     const POINT cursor = {420, 380};
     const POINT anchor = {900, 260};
@@ -181,7 +150,7 @@ void KeyboardNotifications() {
     while (ReadMarker().empty() && TimeNowMs() < deadline)
         Sleep(20);
     CheckEq(ReadMarker().size(), 1, "the entry chosen with Down, Enter started");
-    Exit(q);
+    ExitQmoor(q);
 }
 
 // ---- Wine's notification area ----------------------------------------------------------
@@ -432,7 +401,7 @@ void WineShellNotifications() {
 
     // The program's own icon, clicked for real, once it is the only one.
     WriteEntries();
-    Qmoor q = Start();
+    Qmoor q = LaunchQmoor();
     POINT own{};
     Sleep(500);
     Require(WaitIcon(&own, 3000), "qmoor.exe's icon shows");
@@ -463,7 +432,7 @@ void WineShellNotifications() {
         }
     }
     MouseAway();
-    Exit(q);
+    ExitQmoor(q);
 }
 
 const Test kTests[] = {
