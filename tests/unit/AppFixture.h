@@ -30,6 +30,15 @@ class AppTest : public ::testing::Test {
         return Frame() ? dynamic_cast<CPinlatch20View*>(Frame()->GetActiveView()) : nullptr;
     }
     qm::WinId ViewWindow() const { return View() ? View()->m_hWnd : 0; }
+    // The program's own loop runs to its end, however the exit was asked for: the frame is
+    // gone with it, and so are the tray icon and both menus.
+    void ExpectRunEndsTheProgram(qm::WinId frame, qm::WinId view) {
+        EXPECT_EQ(app.Run(), 0);
+        EXPECT_FALSE(os.IsWindow(frame));
+        EXPECT_EQ(app.m_pMainWnd, nullptr);
+        EXPECT_FALSE(os.tray().has(view, 1));
+        EXPECT_EQ(os.liveMenus(), 0u);
+    }
     // A command as a menu delivers it: posted to the frame, then the queue is pumped.
     void Command(UINT id) {
         Frame()->PostMessage(WM_COMMAND, id, 0);

@@ -11,6 +11,13 @@
 #include <string>
 #include <vector>
 
+// Three entries P, Q and R, each with a file and a folder of its own.
+inline const std::vector<Entry> kPQR = {
+    {"P", "C:\\p.exe", "C:\\pdir"},
+    {"Q", "C:\\q.exe", "C:\\qdir"},
+    {"R", "C:\\r.exe", "C:\\rdir"},
+};
+
 class SheetTest : public AppTest {
   protected:
     void TearDown() override {
@@ -39,6 +46,18 @@ class SheetTest : public AppTest {
         os.user().onSheet(std::move(user));
         os.user().pickMenuItem(ID_APP_PROPERTY);
         os.tray().rightClick();
+    }
+
+    // Opens the sheet on the stored table, lets the user act on the menu page, then OK (or
+    // Cancel).
+    void OnPage(std::function<void(qm::sim::SimDialog&)> user, bool ok = true) {
+        OpenSheet([&](qm::sim::SimSheet& s) {
+            user(s.page(0));
+            if (ok)
+                EXPECT_TRUE(s.ok());
+            else
+                s.cancel();
+        });
     }
 
     // The item menu of the next left click, as name per item ("-" for a separator line),

@@ -14,12 +14,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-const std::vector<Entry> kPQR = {
-    {"P", "C:\\p.exe", "C:\\pdir"},
-    {"Q", "C:\\q.exe", "C:\\qdir"},
-    {"R", "C:\\r.exe", "C:\\rdir"},
-};
-
 std::vector<Entry> Numbered(int n) {
     std::vector<Entry> entries;
     for (int i = 0; i < n; ++i) {
@@ -29,19 +23,7 @@ std::vector<Entry> Numbered(int n) {
     return entries;
 }
 
-class MenuPageTest : public SheetTest {
-  protected:
-    // Opens the sheet on the stored table, lets the user act on the menu page and confirms.
-    void OnPage(std::function<void(SimDialog&)> user, bool ok = true) {
-        OpenSheet([&](SimSheet& s) {
-            user(s.page(0));
-            if (ok)
-                EXPECT_TRUE(s.ok());
-            else
-                s.cancel();
-        });
-    }
-};
+using MenuPageTest = SheetTest;
 
 TEST_F(MenuPageTest, ListsTheStoredNamesInBothListsWithTheDoubleClickEntryChosen) {
     std::vector<Entry> entries = kPQR;

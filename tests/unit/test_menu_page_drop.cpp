@@ -16,23 +16,8 @@ namespace {
 using Names = std::vector<std::string>;
 using Paths = std::vector<std::string>;
 
-const std::vector<Entry> kPQR = {
-    {"P", "C:\\p.exe", "C:\\pdir"},
-    {"Q", "C:\\q.exe", "C:\\qdir"},
-    {"R", "C:\\r.exe", "C:\\rdir"},
-};
-
 class MenuPageDropTest : public SheetTest {
   protected:
-    void OnPage(std::function<void(SimDialog&)> user, bool ok = true) {
-        OpenSheet([&](SimSheet& s) {
-            user(s.page(0));
-            if (ok)
-                EXPECT_TRUE(s.ok());
-            else
-                s.cancel();
-        });
-    }
     Entry StoredEntry(int i) {
         const std::string n = std::to_string(i);
         auto get = [&](const std::string& name) {

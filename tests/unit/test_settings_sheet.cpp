@@ -9,12 +9,6 @@ using namespace page_actions;
 
 namespace {
 
-const std::vector<Entry> kPQR = {
-    {"P", "C:\\p.exe", "C:\\pdir"},
-    {"Q", "C:\\q.exe", "C:\\qdir"},
-    {"R", "C:\\r.exe", "C:\\rdir"},
-};
-
 TEST_F(SheetTest, OpensOnTheMenuPageWithItsCaptionTwoTabsAndNoApply) {
     StartWith(kPQR);
     OpenSheet([&](SimSheet& s) {

@@ -39,11 +39,7 @@ class SheetExitTest : public AppTest {
     // table as it was before the sheet, and the option as it was.
     void ExpectEndedWithNothingFromTheSheet(qm::WinId frame, qm::WinId view, int autoProperty) {
         EXPECT_TRUE(os.user().pendingScripts().empty());
-        EXPECT_EQ(app.Run(), 0);
-        EXPECT_FALSE(os.IsWindow(frame));
-        EXPECT_EQ(app.m_pMainWnd, nullptr);
-        EXPECT_FALSE(os.tray().has(view, 1));
-        EXPECT_EQ(os.liveMenus(), 0u);
+        ExpectRunEndsTheProgram(frame, view);
         for (const qm::sim::SimWindow* w : os.windows())
             EXPECT_FALSE(w->alive) << "window " << w->id << " left behind";
         EXPECT_EQ(os.registry().dword(kProfileKey, "Count"), 3u);

@@ -389,13 +389,8 @@ TEST_P(CloseInsideModalTest, EndsTheProgramAsAnExitWould) {
         break;
     }
     EXPECT_TRUE(os.user().pendingScripts().empty());
-    // Whether the frame closed at once or the modal loops were unwound first, the program's
-    // own loop ends, and the frame is gone with it.
-    EXPECT_EQ(app.Run(), 0);
-    EXPECT_FALSE(os.IsWindow(frame));
-    EXPECT_EQ(app.m_pMainWnd, nullptr);
-    EXPECT_FALSE(os.tray().has(view, 1));
-    EXPECT_EQ(os.liveMenus(), 0u);
+    // Whether the frame closed at once or the modal loops were unwound first.
+    ExpectRunEndsTheProgram(frame, view);
     EXPECT_EQ(os.registry().dword(kProfileKey, "Count"), 3u);
     EXPECT_EQ(os.registry().string(kProfileKey, "Name2"), "Save && &Run");
 }

@@ -24,8 +24,9 @@ TEST(Utf, WellFormedTextsConvertBothWays) {
         {"half-width katakana", "ﾌﾟﾛﾊﾟﾃｨ", u"\uFF8C\uFF9F\uFF9B\uFF8A\uFF9F\uFF83\uFF68"},
         {"Korean and Chinese", "한국어 简体", u"\uD55C\uAD6D\uC5B4 \u7B80\u4F53"},
         {"beyond the basic plane", "😀𝄞", u"\U0001F600\U0001D11E"},
-        {"the edges of each length", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80"
-                                     "\xF4\x8F\xBF\xBF",
+        {"the edges of each length",
+         "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80"
+         "\xF4\x8F\xBF\xBF",
          u"\u007F\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF"},
     };
     for (const Case& c : cases) {
