@@ -762,6 +762,50 @@ std::vector<MarkerLine> ReadMarker() {
     return lines;
 }
 
+TrayCapture CaptureNotificationArea() {
+    TrayCapture c;
+    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+    RECT r{};
+    if (!tray || !IsWindowVisible(tray) || !GetWindowRect(tray, &r))
+        return c;
+    const int width = (r.right - r.left) / 2;
+    const int height = r.bottom - r.top;
+    if (width <= 0 || height <= 0)
+        return c;
+    c.area = {r.right - width, r.top, r.right, r.bottom};
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, c.area.left, c.area.top, SRCCOPY);
+        GdiFlush();
+        const auto* p = static_cast<const DWORD*>(bits);
+        c.pixels.assign(p, p + width * height);
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return c;
+}
+
+void WriteFileText(const std::string& path, const std::string& text) {
+    HANDLE file =
+        CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    Require(file != INVALID_HANDLE_VALUE, "can write " + path);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
 std::string Screenshot(const std::string& name) {
     // Wine runs a native executable handed to CreateProcess (the image is no PE file, so it
     // forks and execs it), and the script inherits DISPLAY from the Unix environment.

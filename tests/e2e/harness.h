@@ -222,6 +222,16 @@ std::vector<MarkerLine> ReadMarker();
 // The marker's lines once there are at least `count`, or what there is when the time is up.
 std::vector<MarkerLine> WaitMarker(size_t count, int timeoutMs);
 
+// The pixels of the taskbar's right half, where Wine draws the notification area's icons, as
+// the user sees them; empty without a taskbar.
+struct TrayCapture {
+    RECT area{};
+    std::vector<DWORD> pixels;
+};
+TrayCapture CaptureNotificationArea();
+
+void WriteFileText(const std::string& path, const std::string& text);
+
 // Asks the Linux side for a PNG of the whole display, named name.png in the screenshot
 // folder. Returns the Unix path written, or "" when screenshots are not set up.
 std::string Screenshot(const std::string& name);

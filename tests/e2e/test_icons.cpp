@@ -37,15 +37,6 @@ void WriteProfile(const std::vector<Slot>& slots) {
     Require(ok, "profile written");
 }
 
-void WriteFileText(const std::string& path, const std::string& text) {
-    HANDLE file =
-        CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    Require(file != INVALID_HANDLE_VALUE, "can write " + path);
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 // A shortcut as Explorer makes one, through the shell's own link object.
 void MakeShortcut(const std::string& link, const std::string& target) {
     Require(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)), "COM for the shortcut");

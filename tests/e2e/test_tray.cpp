@@ -28,15 +28,6 @@ std::string MarkerExe() {
     return HelperExe("qmmarker.exe");
 }
 
-void WriteFileText(const std::string& path, const std::string& text) {
-    HANDLE file =
-        CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    Require(file != INVALID_HANDLE_VALUE, "can write " + path);
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 void WriteProfile(const std::vector<Slot>& slots, DWORD count, DWORD doubleClick) {
     bool ok = WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", count) &&
               WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", doubleClick);
@@ -78,40 +69,14 @@ void CheckMenuAtCursor(HWND menu, POINT cursor, const std::string& what) {
 // shown are the pixels that differ from the bar's own colour. Read from the screen, as the
 // user sees it; 0 when there is no taskbar.
 int NotificationAreaPixels() {
-    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
-    RECT r{};
-    if (!tray || !IsWindowVisible(tray) || !GetWindowRect(tray, &r))
+    const TrayCapture c = CaptureNotificationArea();
+    if (c.pixels.empty())
         return 0;
-    // The start button takes the left end; icons gather at the right.
-    const int width = (r.right - r.left) / 2;
-    const int height = r.bottom - r.top;
-    if (width <= 0 || height <= 0)
-        return 0;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    // The bar's colour: its right bottom corner, which no icon covers.
+    const DWORD background = c.pixels.back() & 0xFFFFFF;
     int differing = 0;
-    if (bitmap) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, width, height, screen, r.right - width, r.top, SRCCOPY);
-        GdiFlush();
-        const auto* pixels = static_cast<const DWORD*>(bits);
-        // The bar's colour: its right bottom corner, which no icon covers.
-        const DWORD background = pixels[width * height - 1];
-        for (int i = 0; i < width * height; ++i)
-            differing += (pixels[i] & 0xFFFFFF) != (background & 0xFFFFFF);
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-    }
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+    for (DWORD pixel : c.pixels)
+        differing += (pixel & 0xFFFFFF) != background;
     return differing;
 }
 

@@ -155,50 +155,9 @@ void KeyboardNotifications() {
 
 // ---- Wine's notification area ----------------------------------------------------------
 
-// The pixels of the taskbar's right half, as the user sees them; empty without a taskbar.
-struct Capture {
-    RECT area{};
-    std::vector<DWORD> pixels;
-};
-
-Capture CaptureTray() {
-    Capture c;
-    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
-    RECT r{};
-    if (!tray || !IsWindowVisible(tray) || !GetWindowRect(tray, &r))
-        return c;
-    const int width = (r.right - r.left) / 2;
-    const int height = r.bottom - r.top;
-    if (width <= 0 || height <= 0)
-        return c;
-    c.area = {r.right - width, r.top, r.right, r.bottom};
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, width, height, screen, c.area.left, c.area.top, SRCCOPY);
-        GdiFlush();
-        const auto* p = static_cast<const DWORD*>(bits);
-        c.pixels.assign(p, p + width * height);
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-    }
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return c;
-}
-
 // Where the icons are: the centre of the pixels that differ from the bar's own colour (its
 // bottom right corner, which no icon covers). With one icon shown, that icon.
-bool IconAt(const Capture& c, POINT* centre) {
+bool IconAt(const TrayCapture& c, POINT* centre) {
     if (c.pixels.empty())
         return false;
     const int width = c.area.right - c.area.left;
@@ -223,7 +182,7 @@ bool IconAt(const Capture& c, POINT* centre) {
 bool WaitIcon(POINT* centre, int timeoutMs) {
     const double deadline = TimeNowMs() + timeoutMs;
     for (;;) {
-        if (IconAt(CaptureTray(), centre))
+        if (IconAt(CaptureNotificationArea(), centre))
             return true;
         if (TimeNowMs() > deadline)
             return false;
