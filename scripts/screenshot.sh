@@ -8,7 +8,7 @@ set -eu
 }
 out=$1
 if [ -z "${DISPLAY:-}" ]; then
-    state=$(cd "$(dirname "$0")/.." && pwd)/build/wine/xvfb.display
+    state=${QM_WINE_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build/wine}/xvfb.display
     [ -f "$state" ] || {
         echo "screenshot: no DISPLAY and no Xvfb started by wine-env.sh" >&2
         exit 1

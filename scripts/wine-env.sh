@@ -5,8 +5,9 @@
 #   eval "$(scripts/wine-env.sh up)"              # same from a script; prints the exports
 #   scripts/wine-env.sh down                      # stops wineserver and our Xvfb
 #
-# Everything lives under build/wine (QM_WINE_DIR): the prefix, the ja_JP.UTF-8 locale compiled
-# with localedef (found through LOCPATH, so nothing system-wide is changed), and the Xvfb state.
+# Everything lives under build/wine (QM_WINE_DIR; the tests set build/wine-tests): the prefix,
+# the ja_JP.UTF-8 locale compiled with localedef (found through LOCPATH, so nothing system-wide
+# is changed), and the Xvfb state.
 # Set QM_FRESH_PREFIX=1 to throw the prefix away and build it again; QM_DISPLAY=:N to use an
 # X display that is already running instead of our own Xvfb.
 #
@@ -84,32 +85,58 @@ qm_start_xvfb() {
     if [ -f "$QM_WINE_DIR/xvfb.pid" ] && [ -f "$QM_WINE_DIR/xvfb.display" ]; then
         pid=$(cat "$QM_WINE_DIR/xvfb.pid")
         disp=$(cat "$QM_WINE_DIR/xvfb.display")
-        if kill -0 "$pid" 2>/dev/null && qm_display_alive "$disp"; then
+        if qm_display_ours "$disp" "$pid"; then
             export DISPLAY=$disp
             return 0
         fi
     fi
-    local n=90
-    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do
-        n=$((n + 1))
-    done
     mkdir -p "$QM_WINE_DIR"
-    # Its own session, so that a timeout around a test run does not take the display down.
-    setsid -f Xvfb ":$n" -screen 0 "${QM_SCREEN}x24" -nolisten tcp -noreset \
-        >"$QM_WINE_DIR/xvfb.log" 2>&1 </dev/null
-    local i
+    # Xvfb picks a free number itself and writes it to the given descriptor once it listens. A
+    # number that looks free in our /tmp can still be held through X's abstract socket by a
+    # server of another root or namespace, which would then answer in place of ours; Xvfb's own
+    # choice tries the bind and moves on. Its own session, so that a timeout around a test run
+    # does not take the display down.
+    local numfile=$QM_WINE_DIR/xvfb.number
+    rm -f "$numfile"
+    setsid -f Xvfb -displayfd 3 -screen 0 "${QM_SCREEN}x24" -nolisten tcp -noreset \
+        >"$QM_WINE_DIR/xvfb.log" 2>&1 </dev/null 3>"$numfile"
+    local i n=
     for i in $(seq 100); do
-        qm_display_alive ":$n" && break
+        n=$(tr -dc 0-9 <"$numfile" 2>/dev/null)
+        [ -n "$n" ] && qm_display_alive ":$n" && break
         sleep 0.1
     done
-    qm_display_alive ":$n" || {
-        qm_log "Xvfb :$n did not come up (see $QM_WINE_DIR/xvfb.log)"
+    [ -n "$n" ] && qm_display_alive ":$n" || {
+        qm_log "Xvfb did not come up (see $QM_WINE_DIR/xvfb.log)"
         return 1
     }
-    # The server's lock file holds its pid; setsid -f leaves no other trace of it.
-    tr -d ' \n' <"/tmp/.X$n-lock" >"$QM_WINE_DIR/xvfb.pid"
+    # With -displayfd Xvfb writes no lock file, and setsid -f leaves no trace of its pid: it is
+    # the Xvfb whose output goes to our log.
+    local p
+    pid=
+    for p in $(pgrep -x Xvfb); do
+        [ "$(readlink "/proc/$p/fd/1" 2>/dev/null)" = "$QM_WINE_DIR/xvfb.log" ] && pid=$p
+    done
+    qm_display_ours ":$n" "$pid" || {
+        qm_log "display :$n answers, but not from the Xvfb started here"
+        return 1
+    }
+    echo "$pid" >"$QM_WINE_DIR/xvfb.pid"
     echo ":$n" >"$QM_WINE_DIR/xvfb.display"
     export DISPLAY=:$n
+}
+
+# True when display $1 answers and process $2 is an Xvfb that holds its listening socket, the
+# abstract one that clients try first included.
+qm_display_ours() {
+    local disp=$1 pid=$2 n=${1#:} inode fds
+    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 1
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ] || return 1
+    fds=$(ls -l "/proc/$pid/fd" 2>/dev/null)
+    for inode in $(awk -v a="@/tmp/.X11-unix/X$n" '$8 == a { print $7 }' /proc/net/unix); do
+        grep -q "socket:\[$inode\]" <<<"$fds" || return 1
+    done
+    qm_display_alive "$disp"
 }
 
 # Values the prefix needs: the font replacements, the desktop with its taskbar, no crash dialog.

@@ -19,6 +19,9 @@ runner=$build/tests/e2e/qmoor_e2e.exe
     exit 2
 }
 
+# The tests clean the profile and the autostart values, so they run in a prefix (and on a
+# display) of their own: a list made with ./dev run, in build/wine, is never touched.
+export QM_WINE_DIR=${QM_WINE_DIR:-$root/build/wine-tests}
 # shellcheck source=../../scripts/wine-env.sh
 source "$root/scripts/wine-env.sh"
 qm_wine_up || exit 2

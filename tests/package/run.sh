@@ -2,12 +2,13 @@
 # tests/package/run.sh [WINDOWS_BUILD_DIR]
 #
 # Tests the packages that ./dev package left in build/package, under Wine in a prefix of their
-# own (build/wine/package-prefix), so that nothing of an install reaches the prefix of the
-# end-to-end tests. Builds nothing. Two rounds, each: silent install, checks of what it wrote,
-# the installed program started through its Start-menu shortcut, silent uninstall while the
-# program runs, checks that nothing is left; the first round installs to the default folder and
-# keeps the user's entry list (the silent default), the second installs to a folder without a
-# blank and removes the list (/REMOVELIST). Prints an "N passed, N failed" line.
+# own (build/wine-tests/package-prefix), so that nothing of an install reaches the prefix of the
+# end-to-end tests or the one of ./dev run. Builds nothing. Two rounds, each: silent install,
+# checks of what it wrote, the installed program started through its Start-menu shortcut, silent
+# uninstall while the program runs, checks that nothing is left; the first round installs to the
+# default folder and keeps the user's entry list (the silent default), the second installs to a
+# folder without a blank and removes the list (/REMOVELIST). Prints an "N passed, N failed"
+# line.
 # Then the same uninstall with a stand-in for a Quillmoor that ignores the exit command, and
 # one that ignores WM_CLOSE as well. Every wait is bounded.
 set -u
@@ -25,7 +26,8 @@ for f in "$setup" "$portable" "$qmlnk" "$build/tests/package/qmholdout.exe" "$bu
     }
 done
 
-export WINEPREFIX=${QM_PACKAGE_PREFIX:-$root/build/wine/package-prefix}
+export QM_WINE_DIR=${QM_WINE_DIR:-$root/build/wine-tests}
+export WINEPREFIX=${QM_PACKAGE_PREFIX:-$QM_WINE_DIR/package-prefix}
 # A prefix that an earlier, broken run left something in is made anew.
 if [ -e "$WINEPREFIX/drive_c/Program Files/Quillmoor" ] || [ -e "$WINEPREFIX/drive_c/Tools/Quillmoor" ] ||
     [ -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quillmoor.lnk" ]; then
