@@ -119,12 +119,16 @@ void CFrameWnd::OnClose() {
 
 // The session ends at the latest once every program has returned from this message, so the
 // main frame closes now, as the exit command would close it, but at once: nothing may ask the
-// user or wait for anything any more. An ending that was called off changes nothing.
+// user or wait for anything any more. An ending that was called off changes nothing. A popup
+// menu open meanwhile is told to close first; its menu is destroyed, and the quit posted, once
+// its loop has returned (afx::MenuLoopScope).
 LRESULT CFrameWnd::OnEndSession(WPARAM ending, LPARAM l) {
     (void)l;
     CWinApp* app = AfxGetApp();
-    if (ending && app && app->m_pMainWnd == this)
+    if (ending && app && app->m_pMainWnd == this) {
+        afx::EndMenusForExit();
         DestroyWindow();
+    }
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "framework/AfxState.h"
 #include "platform/Entry.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace afx {
@@ -18,8 +19,81 @@ int& ModalDepth() {
     static int depth = 0;
     return depth;
 }
+namespace {
+struct MenuLoops {
+    std::vector<qm::MenuId> tracked; // innermost last
+    std::vector<qm::MenuId> doomed;  // destroyed while tracked
+    bool exitAfter = false;
+};
+MenuLoops& Menus() {
+    static MenuLoops menus;
+    return menus;
+}
+} // namespace
+
+int MenuDepth() {
+    return static_cast<int>(Menus().tracked.size());
+}
+
+MenuLoopScope::MenuLoopScope(qm::MenuId menu) {
+    Menus().tracked.push_back(menu);
+}
+
+MenuLoopScope::~MenuLoopScope() {
+    MenuLoops& m = Menus();
+    m.tracked.pop_back();
+    if (!m.tracked.empty())
+        return;
+    CWinApp* app = CurrentApp();
+    std::vector<qm::MenuId> doomed;
+    doomed.swap(m.doomed);
+    for (qm::MenuId menu : doomed) {
+        if (app)
+            app->Os().DestroyMenu(menu);
+    }
+    if (!m.exitAfter || !app)
+        return;
+    m.exitAfter = false;
+    // The menu's own loop is over (this scope's depth still counts until it ends): the main
+    // frame closes as by WM_CLOSE, or the quit goes on to the loops outside.
+    if (ModalDepth() == 1 && app->m_pMainWnd)
+        app->m_pMainWnd->PostMessage(WM_CLOSE);
+    else
+        app->Os().PostQuitMessage(0);
+}
+
+bool DeferMenuDestroy(qm::MenuId menu) {
+    MenuLoops& m = Menus();
+    if (std::find(m.tracked.begin(), m.tracked.end(), menu) == m.tracked.end())
+        return false;
+    m.doomed.push_back(menu);
+    return true;
+}
+
+void EndMenusForExit() {
+    CWinApp* app = CurrentApp();
+    if (MenuDepth() == 0 || !app)
+        return;
+    Menus().exitAfter = true;
+    app->Os().EndMenu();
+}
+
+void PostQuit() {
+    CWinApp* app = CurrentApp();
+    if (!app)
+        return;
+    if (MenuDepth() > 0)
+        EndMenusForExit();
+    else
+        app->Os().PostQuitMessage(0);
+}
+
 void RequestExit() {
     CWinApp* app = CurrentApp();
+    if (MenuDepth() > 0) {
+        EndMenusForExit();
+        return;
+    }
     if (ModalDepth() > 0 || !app || !app->m_pMainWnd) {
         // Without a main window (a sheet shown during start-up) there is nothing to close yet:
         // the quit waits in the queue, and start-up ends into it.

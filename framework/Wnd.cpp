@@ -76,7 +76,7 @@ qm::MsgResult CWnd::OnWindowMessage(qm::WinId win, unsigned msg, qm::MsgW w, qm:
         CWinApp* app = AfxGetApp();
         if (app && app->m_pMainWnd == this) {
             app->m_pMainWnd = nullptr;
-            AfxOs().PostQuitMessage(0);
+            afx::PostQuit();
         }
         m_hWnd = 0;
         if (m_pDestroyedFlag)
@@ -208,13 +208,15 @@ BOOL CMenu::SetMenuItemInfo(UINT id, const MENUITEMINFO* info) {
 }
 
 BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner) {
+    afx::MenuLoopScope loop(m_hMenu);
     return AfxOs().TrackPopupMenu(m_hMenu, flags, x, y, HandleOf(owner)) ? TRUE : FALSE;
 }
 
 BOOL CMenu::DestroyMenu() {
     if (m_hMenu == 0)
         return FALSE;
-    const bool ok = AfxOs().DestroyMenu(m_hMenu);
+    // A menu whose loop still runs further up the stack is destroyed once that loop is over.
+    const bool ok = afx::DeferMenuDestroy(m_hMenu) || AfxOs().DestroyMenu(m_hMenu);
     m_hMenu = 0;
     return ok ? TRUE : FALSE;
 }

@@ -194,6 +194,10 @@ class Platform {
     virtual bool RemoveMenu(MenuId menu, unsigned position, unsigned flags) = 0;
     virtual bool DestroyMenu(MenuId menu) = 0;
     virtual bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) = 0;
+    // Closes the popup menu that this thread is tracking, as if the user had dismissed it:
+    // TrackPopupMenu returns soon after, with no choice. A menu's loop does not end on a quit
+    // (it takes WM_QUIT out of the queue and drops it), so a program ends its menus this way.
+    virtual void EndMenu() = 0;
     // The item with command `id` shows `bitmap` left of its text (MIIM_BITMAP), 0 for none.
     // The menu does not own the bitmap: it must outlive the item or be taken off it first.
     virtual bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) = 0;

@@ -823,6 +823,10 @@ bool SimPlatform::DestroyMenu(MenuId menu) {
     if (it == menus_.end() || it->second.destroyed) {
         return false;
     }
+    if (user_.isTracked(menu)) {
+        // Wine frees the menu that its TrackPopupMenu goes on using.
+        fail("a popup menu was destroyed while its loop was running");
+    }
     it->second.destroyed = true;
     return true;
 }

@@ -131,6 +131,13 @@ class SimPlatform : public Platform {
     // as Windows' modal loops end on WM_QUIT and leave it to the loop outside.
     std::optional<int> quitCode() const { return quitCode_; }
     bool quitPending() const { return quitPending_; }
+    // A loop that drops WM_QUIT (a popup menu's) takes the pending quit out of the queue; true
+    // when there was one. The program's own loop then never sees it.
+    bool dropQuit() {
+        const bool was = quitPending_;
+        quitPending_ = false;
+        return was;
+    }
     // A key pressed while `target` has the focus: translated through the accelerator table of
     // the target or its nearest ancestor that has one, whose window then gets the WM_COMMAND.
     // True when a key of the table matched.
@@ -229,6 +236,7 @@ class SimPlatform : public Platform {
     bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) override {
         return user_.runMenu(menu, flags, x, y, owner);
     }
+    void EndMenu() override { user_.endMenu(); }
     bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) override;
 
     int SmallIconSize(WinId win) override;

@@ -619,12 +619,26 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
     }
     std::size_t record = shownMenus_.size();
     shownMenus_.push_back({menu, m->items, flags, x, y, owner, 0, false});
+    tracked_.push_back(menu);
+    menuEnding_ = false;
     unsigned chosen = 0;
     // The menu's modal loop delivers what is posted while it is open; the choice itself is
-    // posted once the menu has closed.
-    os_.pump();
-    if (os_.quitPending()) {
-        // A quit closes the menu with no choice.
+    // posted once the menu has closed. Unlike a dialog's, it does not end on WM_QUIT: it takes
+    // the quit out of the queue like any other message and drops it, and stays open (Wine's
+    // loop does so; Windows documents nothing else). EndMenu closes it: the request reaches
+    // the loop through the menu's window, ahead of a quit, which comes out of a queue only once
+    // it is otherwise empty; a menu whose owner is gone has lost its window and the request
+    // with it, and then drops the quit too.
+    auto settle = [&] {
+        os_.pump();
+        const bool ended = menuEnding_ && os_.IsWindow(owner);
+        if (!ended && os_.dropQuit()) {
+            ++quitsLostInMenus_;
+        }
+    };
+    settle();
+    if (menuEnding_) {
+        // Closed before the user did anything.
     } else if (menuScripts_.empty()) {
         fail("popup menu opened with no script");
     } else {
@@ -641,8 +655,13 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
                  " to choose");
             chosen = 0;
         }
-        os_.pump();
+        settle();
+        if (menuEnding_) {
+            chosen = 0; // the menu was closed under the user's hand
+        }
     }
+    tracked_.pop_back();
+    menuEnding_ = false;
     shownMenus_[record].chosen = chosen;
     // The choice goes to the owner's queue; with no owner it reaches nobody.
     if (chosen && owner) {
@@ -650,6 +669,12 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
             os_.PostMessage(owner, WM_COMMAND, MAKEWPARAM_(chosen, 0), 0);
     }
     return true;
+}
+
+void SimUser::endMenu() {
+    if (!tracked_.empty()) {
+        menuEnding_ = true;
+    }
 }
 
 std::optional<std::string> SimUser::runFileDialog(const FileDialogSpec& spec) {

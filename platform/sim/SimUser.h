@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 namespace qm::sim {
@@ -201,6 +202,12 @@ class SimUser {
     const std::vector<SheetSpec>& sheets() const { return sheets_; }
     const std::vector<SimMessageBox>& messageBoxes() const { return messageBoxes_; }
     const std::vector<SimShownMenu>& shownMenus() const { return shownMenus_; }
+    // Quits that a menu's loop took out of the queue and dropped, as Wine's does.
+    int quitsLostInMenus() const { return quitsLostInMenus_; }
+    // Whether the menu is being tracked now.
+    bool isTracked(MenuId menu) const {
+        return std::find(tracked_.begin(), tracked_.end(), menu) != tracked_.end();
+    }
     const std::vector<SimFileDialog>& fileDialogs() const { return fileDialogs_; }
 
     // The platform's modal calls.
@@ -209,6 +216,7 @@ class SimUser {
     int runMessageBox(WinId owner, const std::string& text, const std::string& caption,
                       unsigned type);
     bool runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner);
+    void endMenu();
     std::optional<std::string> runFileDialog(const FileDialogSpec& spec);
 
   private:
@@ -235,6 +243,9 @@ class SimUser {
     std::vector<SheetSpec> sheets_;
     std::vector<SimMessageBox> messageBoxes_;
     std::vector<SimShownMenu> shownMenus_;
+    std::vector<MenuId> tracked_; // innermost last
+    bool menuEnding_ = false;     // EndMenu was called while a menu was tracked
+    int quitsLostInMenus_ = 0;
     std::vector<SimFileDialog> fileDialogs_;
 };
 

@@ -790,6 +790,14 @@ bool Win32Platform::TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, Wi
     return ::TrackPopupMenu(As<HMENU>(menu), flags, x, y, 0, As<HWND>(owner), nullptr) != FALSE;
 }
 
+void Win32Platform::EndMenu() {
+    ::EndMenu();
+    // The menu's loop notices the request at its next message; when the menu's window went
+    // with its owner, the message that EndMenu posted to it went too, so the loop is woken
+    // by one of the thread's own.
+    ::PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+}
+
 bool Win32Platform::SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) {
     MENUITEMINFOW info{};
     info.cbSize = sizeof(info);

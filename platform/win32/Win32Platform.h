@@ -79,6 +79,7 @@ class Win32Platform final : public Platform {
     bool RemoveMenu(MenuId menu, unsigned position, unsigned flags) override;
     bool DestroyMenu(MenuId menu) override;
     bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) override;
+    void EndMenu() override;
     bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) override;
 
     int SmallIconSize(WinId win) override;

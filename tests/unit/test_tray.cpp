@@ -333,6 +333,8 @@ const char* const kCloseInsideModal[] = {
     "CloseSentToTheFrameWhileTheItemMenuIsOpen",
     "ClosePostedToTheFrameWhileTheCommandMenuIsOpen",
     "LogOffWhileAFailureBoxIsOpen",
+    "LogOffWhileTheItemMenuIsOpen",
+    "LogOffWhileTheCommandMenuIsOpen",
 };
 
 TEST_P(CloseInsideModalTest, EndsTheProgramAsAnExitWould) {
@@ -387,8 +389,29 @@ TEST_P(CloseInsideModalTest, EndsTheProgramAsAnExitWould) {
         });
         LeftClickAndWait();
         break;
+    case 6:
+    case 7: {
+        // The session may end as soon as the message returns: saved and gone by then, while
+        // the menu is still open.
+        constexpr qm::MsgL kLogOff = static_cast<qm::MsgL>(0x80000000u); // ENDSESSION_LOGOFF
+        os.registry().setDword(kProfileKey, "Count", 0);
+        os.user().onMenu([&](const qm::sim::SimShownMenu&) {
+            EXPECT_EQ(os.SendMessage(frame, WM_QUERYENDSESSION, 0, kLogOff), TRUE);
+            os.SendMessage(frame, WM_ENDSESSION, TRUE, kLogOff);
+            EXPECT_FALSE(os.tray().has(view, 1));
+            EXPECT_EQ(os.registry().dword(kProfileKey, "Count"), 3u);
+            return 0u;
+        });
+        if (GetParam() == 6)
+            LeftClickAndWait();
+        else
+            os.tray().rightClick();
+        break;
+    }
     }
     EXPECT_TRUE(os.user().pendingScripts().empty());
+    // No menu's loop swallowed the quit that ends the program.
+    EXPECT_EQ(os.user().quitsLostInMenus(), 0);
     // Whether the frame closed at once or the modal loops were unwound first.
     ExpectRunEndsTheProgram(frame, view);
     EXPECT_EQ(os.registry().dword(kProfileKey, "Count"), 3u);
