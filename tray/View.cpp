@@ -9,6 +9,11 @@ namespace {
 constexpr UINT kSingleClickTimer = 1;
 constexpr UINT kDoubleClickTailTimer = 2;
 constexpr UINT kFollowUpTimer = 3;
+// Right after log-on the shell may not take icons yet; the add is tried again this often until
+// the icon is there, for as long as it takes: the program is of no use without it, and a
+// refused add costs the shell next to nothing.
+constexpr UINT kTrayRetryTimer = 4;
+constexpr UINT kTrayRetryMs = 1500;
 constexpr DWORD kTrayRecordSize = 88;
 
 // One settings sheet at a time, in the whole process: while one runs its modal loop the tray
@@ -110,7 +115,12 @@ LRESULT CPinlatch20View::WindowProc(UINT message, WPARAM w, LPARAM l) {
 }
 
 void CPinlatch20View::AddTrayIcon() {
-    Shell_NotifyIcon(NIM_ADD, &m_nid);
+    // An add that timed out may still have put the icon there: then it takes a modify.
+    if (!Shell_NotifyIcon(NIM_ADD, &m_nid) && !Shell_NotifyIcon(NIM_MODIFY, &m_nid)) {
+        SetTimer(kTrayRetryTimer, kTrayRetryMs);
+        return;
+    }
+    KillTimer(kTrayRetryTimer);
     // Every new icon starts with the oldest protocol, after a restarted shell too.
     Shell_NotifyIcon(NIM_SETVERSION, &m_nid);
 }
@@ -216,6 +226,8 @@ void CPinlatch20View::OnTimer(UINT id) {
         m_swallowNextUp = false;
     } else if (id == kFollowUpTimer) {
         m_followUp = 0;
+    } else if (id == kTrayRetryTimer) {
+        AddTrayIcon();
     }
 }
 

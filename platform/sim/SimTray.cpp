@@ -23,6 +23,10 @@ bool SimTray::notify(unsigned op, const TrayIcon& icon) {
         if (refuseAdd_ || it != icons_.end()) {
             return false;
         }
+        if (refuseAdds_ > 0) {
+            --refuseAdds_;
+            return false;
+        }
         icons_.push_back(icon);
         // A new icon speaks the oldest protocol until it asks for another.
         icons_.back().version = 0;

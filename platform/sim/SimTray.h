@@ -23,6 +23,8 @@ class SimTray {
     const std::vector<std::pair<unsigned, TrayIcon>>& history() const { return history_; }
     // While set, the shell refuses to add icons.
     void refuseAdd(bool refuse = true) { refuseAdd_ = refuse; }
+    // The shell refuses the next `count` adds (still starting), then takes them.
+    void refuseAdds(int count) { refuseAdds_ = count; }
 
     // Where the shell anchors what the keyboard opens on an icon: the icon's place on screen.
     int anchorX = 1880, anchorY = 1050;
@@ -71,6 +73,7 @@ class SimTray {
     std::vector<TrayIcon> icons_;
     std::vector<std::pair<unsigned, TrayIcon>> history_;
     bool refuseAdd_ = false;
+    int refuseAdds_ = 0;
 };
 
 } // namespace qm::sim

@@ -5,6 +5,7 @@
 
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -679,6 +680,46 @@ void EndSession() {
     CheckEq(areaAfter, areaBefore, "notification area pixels: the icon is gone");
 }
 
+// Log-off while a tray menu is open, many times over for each menu: the menu closes, the table
+// is saved and the icon gone before the answer, and the process ends (a menu's loop that
+// swallowed the quit would leave it running with no window at all).
+void EndSessionInMenus() {
+    const Slot slot = {"Editor", "C:\\Tools\\edit.exe", "C:\\Tools"};
+    constexpr int kRuns = 8;
+    int clean = 0;
+    for (UINT button : {WM_LBUTTONUP, WM_RBUTTONUP}) {
+        for (int run = 0; run < kRuns; ++run) {
+            const std::string what = std::string(button == WM_LBUTTONUP ? "item" : "command") +
+                                     " menu, run " + std::to_string(run + 1);
+            WriteProfile({slot}, 1, 0);
+            Qmoor q = LaunchQmoor();
+            HWND menu = OpenMenu(q, button);
+            Require(menu != nullptr, "the menu opens, " + what);
+            TakeAwayTheTable();
+            DWORD_PTR result = 0;
+            const bool asked = SendMessageTimeoutW(q.frame, WM_QUERYENDSESSION, 0,
+                                                   ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &result);
+            Check(asked && result == TRUE, "the frame lets the session end, " + what);
+            const bool told = SendMessageTimeoutW(q.frame, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF,
+                                                  SMTO_NORMAL, 5000, &result);
+            Check(told, "the frame answers WM_ENDSESSION, " + what);
+            CheckTableSaved(slot, 1, 0, "saved before the answer, " + what);
+            auto code = WaitProcessExit(q.process, 5000);
+            Check(code.has_value(), "qmoor.exe ends, " + what);
+            if (!code) {
+                TerminateProcess(q.process.handle, 1); // left running with no window
+                WaitProcessExit(q.process, 5000);
+            }
+            if (code && *code == 0)
+                ++clean;
+            else if (code)
+                CheckEq(*code, 0, "exit code, " + what);
+        }
+    }
+    Note("log-off inside a menu: " + std::to_string(clean) + " of " + std::to_string(2 * kRuns) +
+         " runs ended cleanly");
+}
+
 // A right click while a left click waits out the double-click time opens only the command
 // menu: closed again at once, no item menu follows.
 void RightClickCancelsPendingClick() {
@@ -708,6 +749,7 @@ const Test kTests[] = {
     {"tray.menu_closes_on_click_elsewhere", MenuClosesOnClickElsewhere},
     {"tray.exit_inside_failure_box", ExitInsideFailureBox},
     {"tray.end_session", EndSession},
+    {"tray.end_session_in_menus", EndSessionInMenus},
     {"tray.right_click_cancels_pending_click", RightClickCancelsPendingClick},
 };
 Registrar registrar(kTests);

@@ -6,6 +6,7 @@
 
 #include "settings/PLMenu.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -184,6 +185,26 @@ const OtherFault kOtherFaults[] = {
          t.os.tray().refuseAdd(false);
          t.os.tray().restartShell();
          EXPECT_EQ(t.os.tray().icons().size(), 1u);
+     }},
+    {"ShellRefusesTheFirstAddsAfterLogOn", [](FaultTest& t) { t.os.tray().refuseAdds(3); },
+     [](FaultTest& t) {
+         // Tried again every 1.5 s until the shell takes it, then never again.
+         auto adds = [&] {
+             return std::count_if(t.os.tray().history().begin(), t.os.tray().history().end(),
+                                  [](const auto& h) { return h.first == NIM_ADD; });
+         };
+         EXPECT_TRUE(t.os.tray().icons().empty());
+         t.os.advance(1499);
+         EXPECT_EQ(adds(), 1);
+         t.os.advance(1);
+         EXPECT_EQ(adds(), 2);
+         EXPECT_TRUE(t.os.tray().icons().empty());
+         t.os.advance(3000);
+         ASSERT_EQ(t.os.tray().icons().size(), 1u);
+         EXPECT_EQ(t.os.tray().icons()[0].version, 4u); // with its protocol
+         t.os.advance(60000);
+         EXPECT_EQ(adds(), 4);
+         EXPECT_TRUE(t.os.user().messageBoxes().empty());
      }},
     {"ShellRestartsWhileTheItemMenuIsOpen", nullptr,
      [](FaultTest& t) {
