@@ -1,5 +1,6 @@
 #include "platform/sim/SimIcons.h"
 
+#include "platform/IconPaths.h"
 #include "platform/sim/SimPlatform.h"
 
 #include <algorithm>
@@ -18,11 +19,28 @@ std::vector<std::string> SimIcons::waiting() const {
     return paths;
 }
 
+bool SimIcons::mayBlock(const std::string& path) const {
+    return IconMayBlock(path, [this](char drive) {
+        const char upper =
+            drive >= 'a' && drive <= 'z' ? static_cast<char>(drive - 'a' + 'A') : drive;
+        return blockingDrives.find(upper) == std::string::npos;
+    });
+}
+
 bool SimIcons::finish(const std::string& path, bool withIcon) {
     for (std::size_t i = 0; i < requests_.size(); ++i) {
         SimIconRequest& r = requests_[i];
         if (r.state != State::Waiting || r.path != path) {
             continue;
+        }
+        if (!mayBlock(path)) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (requests_[j].state == State::Waiting && !mayBlock(requests_[j].path)) {
+                    os_.fail("icons: " + path + " answered before " + requests_[j].path +
+                             ", which was asked for first on the same worker");
+                    return false;
+                }
+            }
         }
         r.state = State::Finished;
         if (withIcon) {

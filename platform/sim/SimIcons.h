@@ -35,13 +35,22 @@ class SimIcons {
   public:
     explicit SimIcons(SimPlatform& os) : os_(os) {}
 
+    // Drive letters (upper case) of network, removable and optical drives; every other drive
+    // is a fixed local one.
+    std::string blockingDrives;
+    // Whether the platform asks for the path's icon apart from the local ones, which the
+    // worker answers strictly in the order they were asked for.
+    bool mayBlock(const std::string& path) const;
+
     // Every request ever made, in order.
     const std::vector<SimIconRequest>& requests() const { return requests_; }
     // The paths of the requests that wait for the worker, in order.
     std::vector<std::string> waiting() const;
     // The worker finishes the oldest waiting request for `path`: its bitmap exists from now
     // on and reaches the program at the next pump, as the posted wake-up would bring it.
-    // `withIcon` false: the shell had none. False when no request for the path waits.
+    // `withIcon` false: the shell had none. False when no request for the path waits. A local
+    // path's answer cannot overtake an older local one (the test fails); one that may block
+    // comes whenever it comes.
     bool finish(const std::string& path, bool withIcon = true);
     // Finishes every waiting request; returns how many.
     std::size_t finishAll();

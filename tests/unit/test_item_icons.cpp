@@ -215,3 +215,53 @@ TEST_F(ItemIconsTest, TheIconsOfTheStartUpSheetComeAfterItsOk) {
 }
 
 } // namespace
+
+// Paths that may keep the shell waiting (a share, a network or removable drive, a shortcut)
+// are asked for apart from the local ones: one that never answers holds back no other icon,
+// neither of its own menu nor of the menus built after it. Local icons come in order.
+TEST_F(ItemIconsTest, ASlowPathDelaysOnlyItsOwnIcon) {
+    os.icons().blockingDrives = "Z";
+    Store({{"Share", "\\\\far-away\\share\\tool.exe", ""},
+           {"Mapped", "Z:\\tool.exe", ""},
+           {"Link", "C:\\Links\\tool.lnk", ""},
+           {"Editor", "C:\\Tools\\edit.exe", ""},
+           {"Calc", "C:\\calc.exe", ""}});
+    ASSERT_TRUE(Start());
+    os.pump();
+    for (const std::string path :
+         {"\\\\far-away\\share\\tool.exe", "Z:\\tool.exe", "C:\\Links\\tool.lnk"})
+        EXPECT_TRUE(os.icons().mayBlock(path)) << path;
+    EXPECT_FALSE(os.icons().mayBlock("C:\\Tools\\edit.exe"));
+
+    ASSERT_TRUE(os.icons().finish("C:\\Links\\tool.lnk"));
+    ASSERT_TRUE(os.icons().finish("C:\\Tools\\edit.exe"));
+    ASSERT_TRUE(os.icons().finish("C:\\calc.exe"));
+    os.pump();
+    EXPECT_EQ(Pictures(),
+              (std::vector<std::string>{"", "", "C:\\Links\\tool.lnk @16",
+                                        "C:\\Tools\\edit.exe @16", "C:\\calc.exe @16"}));
+
+    // A later menu: the share still does not answer, the new local icon comes all the same.
+    ConfirmSheetWith(
+        {{"Share", "\\\\far-away\\share\\tool.exe", ""}, {"Notes", "C:\\Docs\\notes.txt", ""}});
+    os.pump();
+    ASSERT_TRUE(os.icons().finish("C:\\Docs\\notes.txt"));
+    os.pump();
+    EXPECT_EQ(Pictures(), (std::vector<std::string>{"", "C:\\Docs\\notes.txt @16"}));
+    ASSERT_TRUE(os.icons().finish("\\\\far-away\\share\\tool.exe"));
+    os.pump();
+    EXPECT_EQ(Pictures(), (std::vector<std::string>{"\\\\far-away\\share\\tool.exe @16",
+                                                    "C:\\Docs\\notes.txt @16"}));
+}
+
+// The local icons come from one worker in the order asked for: the simulated shell refuses
+// to answer them out of order.
+TEST_F(ItemIconsTest, LocalIconsCannotOvertakeEachOther) {
+    Store({{"Editor", "C:\\Tools\\edit.exe", ""}, {"Calc", "C:\\calc.exe", ""}});
+    ASSERT_TRUE(Start());
+    os.pump();
+    std::vector<std::string> failures;
+    os.user().setUnscriptedHandler([&](const std::string& f) { failures.push_back(f); });
+    EXPECT_FALSE(os.icons().finish("C:\\calc.exe"));
+    EXPECT_EQ(failures.size(), 1u);
+}
