@@ -209,8 +209,12 @@ class Platform {
     // Asks for the small icon of `path` as the shell shows it (a program's own, a document's
     // associated one, a shortcut's target's, a folder's; the generic one of its kind for a file
     // that is missing), as a 32-bit bitmap with premultiplied alpha, `size` pixels square. The
-    // answer comes later to `sink` on the GUI thread with `ticket`, never from inside this call;
-    // a slow path delays only its own answer.
+    // answer comes later to `sink` on the GUI thread with `ticket`, never from inside this call.
+    // Local paths are answered in the order asked for. A path that may block (IconMayBlock: on
+    // a share, on a drive that is no fixed local one, or a shortcut) is answered apart from
+    // them, whenever the shell is done with it: it never delays a local path's answer, and
+    // delays another such path's only when that is the same path or when three others are
+    // being waited for already.
     virtual void FetchFileIcon(const std::string& path, int size, IconSink* sink,
                                std::uint64_t ticket) = 0;
     // No answer to any request that `sink` has made so far reaches it any more; the bitmaps of

@@ -2,6 +2,8 @@
 
 #include "platform/win32/IconWorker.h"
 
+#include "platform/IconPaths.h"
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -173,6 +175,7 @@ struct IconWorker::Shared {
     std::deque<Job> jobs;
     std::vector<Done> done;
     HWND window = nullptr; // where the worker posts kIconsReady; null once the GUI has gone
+    std::wstring current;  // the path the worker is asking the shell for now
     bool stop = false;
     LONG refs = 2;
 
@@ -230,6 +233,7 @@ DWORD WINAPI WorkerMain(void* param) noexcept {
         if (!stop && !idle) {
             job = std::move(shared->jobs.front());
             shared->jobs.pop_front();
+            shared->current = job.path;
         }
         LeaveCriticalSection(&shared->lock);
         if (stop) {
@@ -244,6 +248,7 @@ DWORD WINAPI WorkerMain(void* param) noexcept {
         // One wake-up per batch: the GUI thread takes everything that is done at once.
         const bool first = shared->done.empty();
         shared->done.push_back(done);
+        shared->current.clear();
         const HWND window = shared->window;
         LeaveCriticalSection(&shared->lock);
         if (first && window != nullptr) {
@@ -272,11 +277,10 @@ LRESULT CALLBACK WakeProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) noexcept {
 
 } // namespace
 
-bool IconWorker::Start() {
-    if (shared_ != nullptr || failed_) {
-        return shared_ != nullptr;
+bool IconWorker::StartWindow() {
+    if (wakeWindow_ != nullptr) {
+        return true;
     }
-    failed_ = true;
     const HINSTANCE exe = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -286,7 +290,7 @@ bool IconWorker::Start() {
     if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
         return false;
     }
-    // A message-only window: it hears the worker's wake-ups in every message loop of the GUI
+    // A message-only window: it hears the workers' wake-ups in every message loop of the GUI
     // thread, the modal ones of menus and dialogs included.
     const HWND window =
         CreateWindowExW(0, kWakeClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, exe, nullptr);
@@ -294,60 +298,132 @@ bool IconWorker::Start() {
         return false;
     }
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    wakeWindow_ = window;
+    return true;
+}
+
+bool IconWorker::StartLane(Lane& lane) {
+    if (lane.shared != nullptr) {
+        return true;
+    }
+    if (failed_ || !StartWindow()) {
+        failed_ = true;
+        return false;
+    }
     auto* shared = new Shared;
     shared->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    shared->window = window;
+    shared->window = static_cast<HWND>(wakeWindow_);
     HANDLE thread = shared->wake ? CreateThread(nullptr, kWorkerStack, WorkerMain, shared,
                                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
                                  : nullptr;
     if (thread == nullptr) {
-        DestroyWindow(window);
         delete shared;
         return false;
     }
     // Below the GUI thread: on a busy machine the icons wait, the clicks do not.
     SetThreadPriority(thread, THREAD_PRIORITY_BELOW_NORMAL);
-    shared_ = shared;
-    wakeWindow_ = window;
-    thread_ = thread;
-    failed_ = false;
+    lane.shared = shared;
+    lane.thread = thread;
     return true;
 }
 
-IconWorker::~IconWorker() {
-    if (shared_ == nullptr) {
+void IconWorker::StopLane(Lane& lane) {
+    Shared* shared = lane.shared;
+    if (shared == nullptr) {
         return;
     }
     std::vector<Done> left;
-    EnterCriticalSection(&shared_->lock);
-    shared_->stop = true;
-    shared_->jobs.clear();
-    shared_->window = nullptr;
-    left.swap(shared_->done);
-    LeaveCriticalSection(&shared_->lock);
+    EnterCriticalSection(&shared->lock);
+    shared->stop = true;
+    shared->jobs.clear();
+    shared->window = nullptr;
+    left.swap(shared->done);
+    LeaveCriticalSection(&shared->lock);
     FreeAll(left);
-    SetEvent(shared_->wake);
-    if (WaitForSingleObject(static_cast<HANDLE>(thread_), kStopWaitMs) == WAIT_OBJECT_0) {
+    SetEvent(shared->wake);
+    if (WaitForSingleObject(static_cast<HANDLE>(lane.thread), kStopWaitMs) == WAIT_OBJECT_0) {
         // The last icon the worker finished before it saw the stop.
-        EnterCriticalSection(&shared_->lock);
-        left.swap(shared_->done);
-        LeaveCriticalSection(&shared_->lock);
+        EnterCriticalSection(&shared->lock);
+        left.swap(shared->done);
+        LeaveCriticalSection(&shared->lock);
         FreeAll(left);
     }
-    CloseHandle(static_cast<HANDLE>(thread_));
-    DestroyWindow(static_cast<HWND>(wakeWindow_));
-    shared_->Release();
+    CloseHandle(static_cast<HANDLE>(lane.thread));
+    shared->Release();
+    lane = Lane{};
+}
+
+IconWorker::~IconWorker() {
+    // The blocking lanes first: a worker held up by the shell costs each its wait.
+    for (Lane& lane : blocking_) {
+        StopLane(lane);
+    }
+    StopLane(local_);
+    if (wakeWindow_ != nullptr) {
+        DestroyWindow(static_cast<HWND>(wakeWindow_));
+    }
+}
+
+IconWorker::Lane* IconWorker::LaneFor(const std::wstring& path) {
+    const bool mayBlock = IconMayBlock(path, [](wchar_t drive) {
+        const wchar_t root[] = {drive, L':', L'\\', 0};
+        const UINT type = GetDriveTypeW(root);
+        return type == DRIVE_FIXED || type == DRIVE_RAMDISK;
+    });
+    if (!mayBlock) {
+        return StartLane(local_) ? &local_ : nullptr;
+    }
+    Lane* same = nullptr;
+    Lane* idle = nullptr;
+    Lane* least = nullptr;
+    std::size_t leastJobs = 0;
+    for (Lane& lane : blocking_) {
+        EnterCriticalSection(&lane.shared->lock);
+        const auto& jobs = lane.shared->jobs;
+        const bool has = _wcsicmp(lane.shared->current.c_str(), path.c_str()) == 0 ||
+                         std::any_of(jobs.begin(), jobs.end(), [&](const Job& j) {
+                             return _wcsicmp(j.path.c_str(), path.c_str()) == 0;
+                         });
+        const bool free = lane.shared->current.empty() && jobs.empty();
+        const std::size_t load = jobs.size() + (lane.shared->current.empty() ? 0 : 1);
+        LeaveCriticalSection(&lane.shared->lock);
+        if (has && same == nullptr) {
+            same = &lane;
+        }
+        if (free && idle == nullptr) {
+            idle = &lane;
+        }
+        if (least == nullptr || load < leastJobs) {
+            least = &lane;
+            leastJobs = load;
+        }
+    }
+    if (same != nullptr) {
+        return same;
+    }
+    if (idle != nullptr) {
+        return idle;
+    }
+    if (blocking_.size() < kBlockingLanes) {
+        Lane lane;
+        if (StartLane(lane)) {
+            blocking_.push_back(lane);
+            return &blocking_.back();
+        }
+    }
+    return least;
 }
 
 void IconWorker::Fetch(std::wstring path, int size, IconSink* sink, std::uint64_t ticket) {
-    if (!Start()) {
+    Lane* lane = LaneFor(path);
+    if (lane == nullptr) {
         return;
     }
     Job job{std::move(path), size, sink, ticket, nextSerial_++};
-    EnterCriticalSection(&shared_->lock);
-    shared_->jobs.push_back(std::move(job));
-    LeaveCriticalSection(&shared_->lock);
-    SetEvent(shared_->wake);
+    EnterCriticalSection(&lane->shared->lock);
+    lane->shared->jobs.push_back(std::move(job));
+    LeaveCriticalSection(&lane->shared->lock);
+    SetEvent(lane->shared->wake);
 }
 
 void IconWorker::Cancel(IconSink* sink) {
@@ -358,23 +434,29 @@ void IconWorker::Cancel(IconSink* sink) {
     } else {
         it->second = nextSerial_;
     }
-    if (shared_ == nullptr) {
-        return;
+    auto cancelIn = [&](Lane& lane) {
+        if (lane.shared == nullptr) {
+            return;
+        }
+        std::vector<Done> dropped;
+        EnterCriticalSection(&lane.shared->lock);
+        auto& jobs = lane.shared->jobs;
+        jobs.erase(
+            std::remove_if(jobs.begin(), jobs.end(), [&](const Job& j) { return j.sink == sink; }),
+            jobs.end());
+        auto& done = lane.shared->done;
+        auto keep = std::stable_partition(done.begin(), done.end(),
+                                          [&](const Done& d) { return d.sink != sink; });
+        dropped.assign(keep, done.end());
+        done.erase(keep, done.end());
+        LeaveCriticalSection(&lane.shared->lock);
+        // The job a worker is on now comes back later, and is dropped then (Stale).
+        FreeAll(dropped);
+    };
+    cancelIn(local_);
+    for (Lane& lane : blocking_) {
+        cancelIn(lane);
     }
-    std::vector<Done> dropped;
-    EnterCriticalSection(&shared_->lock);
-    auto& jobs = shared_->jobs;
-    jobs.erase(
-        std::remove_if(jobs.begin(), jobs.end(), [&](const Job& j) { return j.sink == sink; }),
-        jobs.end());
-    auto& done = shared_->done;
-    auto keep = std::stable_partition(done.begin(), done.end(),
-                                      [&](const Done& d) { return d.sink != sink; });
-    dropped.assign(keep, done.end());
-    done.erase(keep, done.end());
-    LeaveCriticalSection(&shared_->lock);
-    // The job the worker is on now comes back later, and is dropped then (Stale).
-    FreeAll(dropped);
 }
 
 bool IconWorker::Stale(IconSink* sink, std::uint64_t serial) const {
@@ -387,13 +469,20 @@ bool IconWorker::Stale(IconSink* sink, std::uint64_t serial) const {
 }
 
 void IconWorker::Deliver() {
-    if (shared_ == nullptr) {
-        return;
-    }
     std::vector<Done> ready;
-    EnterCriticalSection(&shared_->lock);
-    ready.swap(shared_->done);
-    LeaveCriticalSection(&shared_->lock);
+    auto take = [&](Lane& lane) {
+        if (lane.shared == nullptr) {
+            return;
+        }
+        EnterCriticalSection(&lane.shared->lock);
+        ready.insert(ready.end(), lane.shared->done.begin(), lane.shared->done.end());
+        lane.shared->done.clear();
+        LeaveCriticalSection(&lane.shared->lock);
+    };
+    take(local_);
+    for (Lane& lane : blocking_) {
+        take(lane);
+    }
     for (const Done& d : ready) {
         // Checked for each one: a sink may cancel from inside its own answer.
         if (Stale(d.sink, d.serial)) {
