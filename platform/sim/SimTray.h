@@ -52,6 +52,8 @@ class SimTray {
     void restartShell();
 
     bool notify(unsigned op, const TrayIcon& icon);
+    // Whether the shell has sent an icon of the program a callback since it was added.
+    bool heard() const { return heard_; }
 
   private:
     // Each event with the version it needs at least; events of a newer version than the
@@ -71,6 +73,7 @@ class SimTray {
     std::vector<TrayIcon> icons_;
     std::vector<std::pair<unsigned, TrayIcon>> history_;
     bool refuseAdd_ = false;
+    bool heard_ = false;
 };
 
 } // namespace qm::sim

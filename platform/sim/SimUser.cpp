@@ -568,6 +568,7 @@ int SimUser::runDialog(unsigned templateId, WinId parent, WindowSink* sink) {
     std::string name = "dialog " + std::to_string(templateId);
     // A dialog that ended itself while initialising was never shown to the user.
     if (!w->ended) {
+        os_.placeOver(win, parent);
         os_.ShowWindow(win, SW_SHOW);
         std::function<void(SimDialog&)> script;
         if (dialogScripts_.empty()) {
@@ -621,6 +622,7 @@ int SimUser::runSheet(const SheetSpec& spec) {
     SimSheet sheet(os_, spec, win);
     int result = -1;
     if (sheet.show(spec.startPage)) {
+        os_.placeSheet(win, spec);
         os_.ShowWindow(win, SW_SHOW);
         if (sheetScripts_.empty()) {
             fail("property sheet \"" + spec.caption + "\" opened with no script");
