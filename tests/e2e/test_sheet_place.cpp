@@ -182,6 +182,14 @@ HWND OpenFromIcon(const Qmoor& q, POINT icon) {
     return sheet;
 }
 
+// Named after the DPI too, so the runs at 96 and 144 DPI keep their pictures apart.
+void Shot(const std::string& name) {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    Screenshot(name + "-" + std::to_string(dpi) + "dpi");
+}
+
 void NoteScreen() {
     const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     RECT work{};
@@ -211,7 +219,7 @@ void FromTheIcon() {
     CheckCentredOver(sheet, work, work, "the sheet");
     CheckSheetPainted(sheet);
     Note("sheet " + Rect(WindowRect(sheet)) + " in the work area " + Rect(work));
-    Screenshot("sheet-from-tray");
+    Shot("sheet-from-tray");
     const RECT sheetRect = WindowRect(sheet);
 
     HWND page = SheetPage(sheet, "メニュー");
@@ -223,7 +231,7 @@ void FromTheIcon() {
     Sleep(200);
     Check(GetWindow(editor, GW_OWNER) == sheet, "the editor is owned by the sheet");
     CheckCentredOver(editor, sheetRect, work, "the editor");
-    Screenshot("sheet-editor-over");
+    Shot("sheet-editor-over");
 
     ClickButton(editor, kBrowse);
     HWND files = WaitForDialog(q.process, 10000, [](HWND w) { return TextOf(w) == "参照"; });
@@ -236,7 +244,7 @@ void FromTheIcon() {
     Note("file dialog: " + track);
     Check(GetWindow(files, GW_OWNER) == editor, "the file dialog is owned by the editor");
     CheckCentredOver(files, WindowRect(editor), work, "the file dialog");
-    Screenshot("sheet-file-dialog-over");
+    Shot("sheet-file-dialog-over");
     PostMessageW(files, WM_COMMAND, IDCANCEL, 0);
     Require(WaitWindowGone(files, 5000), "the file dialog closes");
     ClickButton(editor, IDCANCEL);
@@ -250,7 +258,7 @@ void FromTheIcon() {
     Sleep(200);
     Check(GetWindow(question, GW_OWNER) == sheet, "the question is owned by the sheet");
     CheckCentredOver(question, sheetRect, work, "the delete question");
-    Screenshot("sheet-delete-question-over");
+    Shot("sheet-delete-question-over");
     PostMessageW(question, WM_COMMAND, IDCANCEL, 0);
     Require(WaitWindowGone(question, 3000), "the question closes");
 
@@ -273,7 +281,7 @@ void AtStartUp() {
               MonitorFromPoint({200, 150}, MONITOR_DEFAULTTONEAREST),
           "the sheet is on the pointer's monitor");
     CheckCentredOver(sheet, work, work, "the sheet at start-up");
-    Screenshot("sheet-at-start-up");
+    Shot("sheet-at-start-up");
     ClickButton(sheet, IDCANCEL);
     Require(WaitWindowGone(sheet, 3000), "Cancel closes it");
     HWND frame = WaitForFrame(p);
@@ -319,7 +327,7 @@ void ListDoubleClickAndDeleteKey() {
         if (c.id == 0xFFFF)
             text = c.text;
     Check(text.find("[登録名:R]") == 0, "the question names the selected entry: " + text);
-    Screenshot("sheet-delete-key-question");
+    Shot("sheet-delete-key-question");
     ClickButton(question, IDOK);
     Require(WaitWindowGone(question, 3000), "OK closes the question");
     Sleep(200);
