@@ -35,6 +35,7 @@ constexpr UINT WM_ACTIVATE = 0x0006;
 constexpr UINT WM_ICONERASEBKGND = 0x0027;
 constexpr UINT WM_QUERYDRAGICON = 0x0037;
 constexpr UINT WM_NOTIFY = 0x004E;
+constexpr UINT WM_VKEYTOITEM = 0x002E;
 constexpr UINT WM_CONTEXTMENU = 0x007B;
 constexpr UINT WM_SETICON = 0x0080;
 constexpr UINT WM_NCCREATE = 0x0081;
@@ -64,6 +65,7 @@ constexpr UINT NIN_KEYSELECT = WM_USER + 1;
 // Notification codes (high word of WM_COMMAND's wParam)
 constexpr UINT BN_CLICKED = 0;
 constexpr UINT EN_CHANGE = 0x0300;
+constexpr UINT LBN_DBLCLK = 2;
 constexpr UINT LBN_SETFOCUS = 4;
 constexpr UINT LBN_KILLFOCUS = 5;
 constexpr UINT CBN_SELCHANGE = 1;
@@ -106,6 +108,9 @@ constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
 constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
 constexpr DWORD WS_EX_ACCEPTFILES = 0x00000010;
 constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
+
+// Virtual keys
+constexpr UINT VK_DELETE = 0x2E;
 
 // Show commands
 constexpr int SW_HIDE = 0;

@@ -28,6 +28,8 @@ const MsgMapEntry CPLMenu::messageEntries[] = {
     MapNotify<&CPLMenu::OnRegister>(BN_CLICKED, IDC_REGISTER),
     MapNotify<&CPLMenu::OnMoveUp>(BN_CLICKED, IDC_MOVE_UP),
     MapNotify<&CPLMenu::OnMoveDown>(BN_CLICKED, IDC_MOVE_DOWN),
+    MapNotify<&CPLMenu::OnDblclkEntryList>(LBN_DBLCLK, IDC_ENTRY_LIST),
+    MapMessage<&CPLMenu::OnVKeyToItem>(WM_VKEYTOITEM),
     MapNotify<&CPLMenu::OnKillfocusEntryList>(LBN_KILLFOCUS, IDC_ENTRY_LIST),
     MapNotify<&CPLMenu::OnSetfocusEntryList>(LBN_SETFOCUS, IDC_ENTRY_LIST),
     MapNotify<&CPLMenu::OnSelchangeDoubleClick>(CBN_SELCHANGE, IDC_DOUBLECLICK_COMBO),
@@ -125,6 +127,21 @@ void CPLMenu::OnChange() {
     m_table.Replace(i, dlg.m_strName, dlg.m_strFile, dlg.m_strFolder);
     RefreshLists();
     UpdateData(FALSE);
+    // The refill leaves no row selected; the one just changed is where the user was.
+    m_listEntries.SetCurSel(i);
+}
+
+void CPLMenu::OnDblclkEntryList() {
+    OnChange();
+}
+
+// The list was made to ask about its keys (LBS_WANTKEYBOARDINPUT). -2 tells it the key was
+// dealt with, -1 that it does its own thing (arrows, Home, End, letters).
+LRESULT CPLMenu::OnVKeyToItem(WPARAM w, LPARAM l) {
+    if (LOWORD_(w) != VK_DELETE || l == 0 || static_cast<HWND_>(l) != m_listEntries.m_hWnd)
+        return -1;
+    OnDelete();
+    return -2;
 }
 
 void CPLMenu::OnMoveUp() {

@@ -151,6 +151,74 @@ std::vector<const SimWindow*> SimPlatform::windows() const {
     return all;
 }
 
+// ---- Monitors and placement
+
+std::size_t SimPlatform::monitorAt(int x, int y) const {
+    std::size_t best = 0;
+    long long bestDistance = -1;
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const ScreenRect& a = monitors[i].area;
+        const long long dx = x < a.left ? a.left - x : (x >= a.right ? x - a.right + 1 : 0);
+        const long long dy = y < a.top ? a.top - y : (y >= a.bottom ? y - a.bottom + 1 : 0);
+        const long long distance = dx * dx + dy * dy;
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+unsigned SimPlatform::monitorDpi(std::size_t monitor) const {
+    const unsigned d = monitor < monitors.size() ? monitors[monitor].dpi : 0;
+    return d != 0 ? d : dpi;
+}
+
+namespace {
+int Scale(int value, unsigned dpi) {
+    return static_cast<int>((static_cast<long long>(value) * dpi + 48) / 96);
+}
+// A dialog of cx × cy dialog units, frame included, in pixels at `dpi`: the template font's
+// base units are 6 × 12 pixels at 96 DPI, and caption and borders add 8 × 31.
+std::pair<int, int> DialogPixels(int cx, int cy, unsigned dpi) {
+    return {Scale((cx * 6 + 2) / 4 + 8, dpi), Scale((cy * 12 + 4) / 8 + 31, dpi)};
+}
+} // namespace
+
+void SimPlatform::placeSheet(WinId sheet, const SheetSpec& spec) {
+    SimWindow* w = find(sheet);
+    if (!w || monitors.empty()) {
+        return;
+    }
+    const bool icon = tray_.heard();
+    const std::size_t m = monitorAt(icon ? tray_.anchorX : cursorX, icon ? tray_.anchorY : cursorY);
+    // The sheet is as large as its largest page, with margins, the tabs and the button row.
+    int cx = 0, cy = 0;
+    for (const PageSpec& page : spec.pages) {
+        if (const res::DialogTemplate* t = resources().Dialog(page.templateId)) {
+            cx = std::max(cx, t->cx);
+            cy = std::max(cy, t->cy);
+        }
+    }
+    const auto [px, py] = DialogPixels(cx + 14, cy + 46, monitorDpi(m));
+    const ScreenRect& work = monitors[m].work;
+    w->screen = CentreInside(px, py, work, work);
+    w->placed = true;
+}
+
+void SimPlatform::placeOver(WinId dialog, WinId owner) {
+    SimWindow* w = find(dialog);
+    const SimWindow* root = window(topLevel(owner));
+    if (!w || !root || !root->alive || !root->visible || !root->placed || monitors.empty()) {
+        return;
+    }
+    const ScreenRect& over = root->screen;
+    const std::size_t m = monitorAt((over.left + over.right) / 2, (over.top + over.bottom) / 2);
+    const auto [px, py] = DialogPixels(w->cx, w->cy, monitorDpi(m));
+    w->screen = CentreInside(px, py, over, monitors[m].work);
+    w->placed = true;
+}
+
 WinId SimPlatform::topLevel(WinId win) const {
     const SimWindow* w = window(win);
     while (w && w->parent) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "framework/Types.h"
+#include "platform/Placement.h"
 #include "platform/Platform.h"
 #include "platform/sim/ResFile.h"
 #include "platform/sim/SimIcons.h"
@@ -62,6 +63,18 @@ struct SimWindow {
     // Modal dialogs
     bool ended = false;
     int result = 0;
+    // Where a sheet or a dialog opened over a visible window was put, in screen pixels; a
+    // dialog opened over no visible window stays where the system puts it (placed false).
+    bool placed = false;
+    ScreenRect screen;
+};
+
+// One monitor of the desktop: its whole area and its work area (without the taskbar), in
+// screen pixels, and its DPI; 0 there means the platform's `dpi`.
+struct SimMonitor {
+    ScreenRect area;
+    ScreenRect work;
+    unsigned dpi = 0;
 };
 
 struct SimMenu {
@@ -95,6 +108,9 @@ class SimPlatform : public Platform {
     bool elevated = false;
     // The DPI of the one monitor; change it with changeDpi once windows exist.
     unsigned dpi = 96;
+    // The desktop, the primary monitor first; the taskbar, and with it the tray icon's place
+    // (SimTray::anchorX, anchorY), at the bottom of the primary one.
+    std::vector<SimMonitor> monitors = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 0}};
 
     SimRegistry& registry() { return registry_; }
     SimUser& user() { return user_; }
@@ -263,6 +279,16 @@ class SimPlatform : public Platform {
     WinId newWindow(SimRole role, WinId parent, unsigned style, const std::string& text,
                     WindowSink* sink);
     WinId topLevel(WinId win) const;
+    // The monitor that holds the point, or the nearest one; and its DPI.
+    std::size_t monitorAt(int x, int y) const;
+    unsigned monitorDpi(std::size_t monitor) const;
+    // Placement of the modal windows, as the Win32 backend does it when they first become
+    // active: the sheet in the middle of the work area of the tray icon's monitor once the user
+    // has used the icon, of the pointer's before; a dialog over the visible window it opens
+    // from. Sizes are the templates' at the monitor's DPI, the dialog manager's scaling under
+    // per-monitor awareness.
+    void placeSheet(WinId sheet, const SheetSpec& spec);
+    void placeOver(WinId dialog, WinId owner);
     void fail(const std::string& what) { user_.fail(what); }
 
   private:

@@ -52,6 +52,7 @@ bool SimTray::notify(unsigned op, const TrayIcon& icon) {
             return false;
         }
         icons_.erase(it);
+        heard_ = false;
         return true;
     case NIM_SETVERSION:
         // Only the versions the shell knows; 3 and 4 are those of Windows 2000 and Vista.
@@ -105,6 +106,7 @@ void SimTray::act(WinId window, unsigned id, std::initializer_list<Event> events
                 w = MAKEWPARAM_(static_cast<unsigned>(x), static_cast<unsigned>(y));
                 l = MAKELPARAM_(e.message, id);
             }
+            heard_ = true;
             os_.sendFromOtherThread(window, icon->callbackMessage, w, l);
         }
     }

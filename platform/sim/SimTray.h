@@ -54,6 +54,8 @@ class SimTray {
     void restartShell();
 
     bool notify(unsigned op, const TrayIcon& icon);
+    // Whether the shell has sent an icon of the program a callback since it was added.
+    bool heard() const { return heard_; }
 
   private:
     // Each event with the version it needs at least; events of a newer version than the
@@ -74,6 +76,7 @@ class SimTray {
     std::vector<std::pair<unsigned, TrayIcon>> history_;
     bool refuseAdd_ = false;
     int refuseAdds_ = 0;
+    bool heard_ = false;
 };
 
 } // namespace qm::sim

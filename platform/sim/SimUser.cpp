@@ -15,7 +15,9 @@ namespace {
 constexpr unsigned kButtonTypeMask = 0x0F;
 constexpr unsigned BS_GROUPBOX_ = 0x07;
 constexpr unsigned LBS_NOTIFY_ = 0x0001;
+constexpr unsigned LBS_WANTKEYBOARDINPUT_ = 0x0400;
 constexpr unsigned LBN_SELCHANGE_ = 1;
+constexpr unsigned VK_UP_ = 0x26, VK_DOWN_ = 0x28;
 constexpr unsigned MF_GRAYED_ = 0x0001;
 constexpr unsigned MF_DISABLED_ = 0x0002;
 constexpr unsigned MF_BITMAP_ = 0x0004;
@@ -284,6 +286,69 @@ void SimDialog::selectRow(unsigned id, int row) {
     settle();
 }
 
+SimWindow* SimDialog::listTarget(unsigned id, const char* action) {
+    SimWindow* c = target(id, action);
+    if (c && !IsClass(*c, "ListBox")) {
+        os_.fail("dialog " + std::to_string(templateId_) + ": control " + std::to_string(id) +
+                 " is no list box");
+        return nullptr;
+    }
+    return c;
+}
+
+void SimDialog::doubleClickRow(unsigned id, int row) {
+    const SimWindow* c = listTarget(id, "double-clicking a row of");
+    if (!c) {
+        return;
+    }
+    const WinId list = c->id;
+    selectRow(id, row);
+    // The first press may have opened something over the dialog, or closed it.
+    c = os_.window(list);
+    if (!c || !c->alive || !os_.IsWindowEnabled(os_.topLevel(window_))) {
+        return;
+    }
+    if (c->style & LBS_NOTIFY_) {
+        os_.SendMessage(c->parent, WM_COMMAND, MAKEWPARAM_(c->ctrlId, LBN_DBLCLK),
+                        static_cast<MsgL>(c->id));
+    }
+    settle();
+}
+
+void SimDialog::pressListKey(unsigned id, unsigned vk) {
+    SimWindow* c = listTarget(id, "pressing a key in");
+    if (!c) {
+        return;
+    }
+    const WinId list = c->id;
+    if (c->style & LBS_WANTKEYBOARDINPUT_) {
+        const int caret = c->selection < 0 ? 0 : c->selection;
+        const MsgResult answer =
+            os_.SendMessage(c->parent, WM_VKEYTOITEM, MAKEWPARAM_(vk, static_cast<unsigned>(caret)),
+                            static_cast<MsgL>(list));
+        c = os_.find(list);
+        if (answer == -2 || !c || !c->alive) {
+            settle();
+            return;
+        }
+    }
+    const int count = static_cast<int>(c->items.size());
+    int row = c->selection;
+    if (vk == VK_UP_ && count > 0) {
+        row = row <= 0 ? 0 : row - 1;
+    } else if (vk == VK_DOWN_ && count > 0) {
+        row = row < 0 ? 0 : (row + 1 < count ? row + 1 : row);
+    }
+    if (row != c->selection) {
+        c->selection = row;
+        if (c->style & LBS_NOTIFY_) {
+            os_.SendMessage(c->parent, WM_COMMAND, MAKEWPARAM_(c->ctrlId, LBN_SELCHANGE_),
+                            static_cast<MsgL>(list));
+        }
+    }
+    settle();
+}
+
 // ---- SimSheet
 
 SimSheet::SimSheet(SimPlatform& os, const SheetSpec& spec, WinId window)
@@ -503,6 +568,7 @@ int SimUser::runDialog(unsigned templateId, WinId parent, WindowSink* sink) {
     std::string name = "dialog " + std::to_string(templateId);
     // A dialog that ended itself while initialising was never shown to the user.
     if (!w->ended) {
+        os_.placeOver(win, parent);
         os_.ShowWindow(win, SW_SHOW);
         std::function<void(SimDialog&)> script;
         if (dialogScripts_.empty()) {
@@ -556,6 +622,7 @@ int SimUser::runSheet(const SheetSpec& spec) {
     SimSheet sheet(os_, spec, win);
     int result = -1;
     if (sheet.show(spec.startPage)) {
+        os_.placeSheet(win, spec);
         os_.ShowWindow(win, SW_SHOW);
         if (sheetScripts_.empty()) {
             fail("property sheet \"" + spec.caption + "\" opened with no script");

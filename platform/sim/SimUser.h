@@ -95,6 +95,14 @@ class SimDialog {
     // The user picks a row of a list box (LBN_SELCHANGE with LBS_NOTIFY) or a combo box
     // (CBN_SELCHANGE).
     void selectRow(unsigned id, int row);
+    // A double click on a row of a list box: the first press selects the row as selectRow
+    // does, the second one reports LBN_DBLCLK (both only with LBS_NOTIFY).
+    void doubleClickRow(unsigned id, int row);
+    // A key pressed while list box `id` has the focus. A list made with LBS_WANTKEYBOARDINPUT
+    // first asks its dialog (WM_VKEYTOITEM with the key and the caret row); unless the dialog
+    // answers -2 the list does its own: Up and Down move the selection (LBN_SELCHANGE), other
+    // keys do nothing.
+    void pressListKey(unsigned id, unsigned vk);
     // Files from Explorer let go over control `id` (0: the dialog itself); false when nothing
     // took the drop (see SimPlatform::dropFiles).
     bool dropFiles(unsigned id, const std::vector<std::string>& paths);
@@ -106,6 +114,7 @@ class SimDialog {
   private:
     SimWindow* target(unsigned id, const char* action);
     SimWindow* editTarget(unsigned id, const char* action);
+    SimWindow* listTarget(unsigned id, const char* action);
     void notifyChange(const SimWindow& edit);
     void settle();
 

@@ -4,6 +4,7 @@
 
 #include "platform/win32/IconWorker.h"
 
+#include "platform/Placement.h"
 #include "platform/Utf.h"
 
 #include <cassert>
@@ -127,6 +128,222 @@ HMODULE Com() {
     return module;
 }
 
+// ---- where the modal windows open ---------------------------------------------------------
+
+// The program's tray icon as the shell knows it, and where its last callback came from. The
+// settings sheet opens on the icon's monitor once the user has used the icon; before that (the
+// sheet that opens at start-up) on the pointer's.
+struct TrayAnchor {
+    HWND window = nullptr;
+    UINT id = 0;
+    UINT message = 0;
+    UINT version = 0;
+    bool heard = false;
+    POINT at{};
+};
+TrayAnchor g_tray;
+
+void NoteTrayCallback(HWND hwnd, UINT msg, WPARAM w) {
+    if (msg == 0 || msg != g_tray.message || hwnd != g_tray.window) {
+        return;
+    }
+    // From version 4 on the shell says where the event was; before, it was where the pointer was.
+    const DWORD pos = g_tray.version >= 4 ? static_cast<DWORD>(w) : GetMessagePos();
+    g_tray.at = {static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
+    g_tray.heard = true;
+}
+
+void NoteTrayIcon(unsigned op, const TrayIcon& icon) {
+    const HWND window = As<HWND>(icon.window);
+    const bool same = window == g_tray.window && icon.id == g_tray.id;
+    switch (op) {
+    case NIM_ADD:
+    case NIM_MODIFY:
+        if (icon.flags & NIF_MESSAGE) {
+            if (!same) {
+                g_tray = TrayAnchor{};
+            }
+            g_tray.window = window;
+            g_tray.id = icon.id;
+            g_tray.message = icon.callbackMessage;
+        }
+        break;
+    case NIM_SETVERSION:
+        if (same) {
+            g_tray.version = icon.version;
+        }
+        break;
+    case NIM_DELETE:
+        if (same) {
+            g_tray = TrayAnchor{};
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+HMONITOR SheetMonitor() {
+    if (g_tray.heard) {
+        // Windows 7 and later tell where the icon is; the place of its last event is next best.
+        using GetRect = HRESULT(WINAPI*)(const NOTIFYICONIDENTIFIER*, RECT*);
+        const auto getRect =
+            Proc<GetRect>(GetModuleHandleW(L"shell32.dll"), "Shell_NotifyIconGetRect");
+        NOTIFYICONIDENTIFIER icon{};
+        icon.cbSize = sizeof(icon);
+        icon.hWnd = g_tray.window;
+        icon.uID = g_tray.id;
+        RECT r{};
+        if (getRect != nullptr && SUCCEEDED(getRect(&icon, &r)) && r.right > r.left) {
+            return MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST);
+        }
+        return MonitorFromPoint(g_tray.at, MONITOR_DEFAULTTONEAREST);
+    }
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    return MonitorFromPoint(pointer, MONITOR_DEFAULTTONEAREST);
+}
+
+ScreenRect ToScreen(const RECT& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+ScreenRect WorkArea(HMONITOR monitor) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetMonitorInfoW(monitor, &info)) {
+        RECT r{};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+        return ToScreen(r);
+    }
+    return ToScreen(info.rcWork);
+}
+
+void MoveCentred(HWND win, const ScreenRect& over, const ScreenRect& work) {
+    RECT r{};
+    GetWindowRect(win, &r);
+    const ScreenRect to = CentreInside(r.right - r.left, r.bottom - r.top, over, work);
+    if (to.left != r.left || to.top != r.top) {
+        SetWindowPos(win, nullptr, to.left, to.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+// One modal call of ours, whose window is placed when it first becomes active: by then the
+// window has its size (a sheet sizes itself to its pages, a message box to its text), and it
+// has not been painted yet. Should it change its size on its own afterwards (Wine's file dialog
+// does, once its folder view is in), it is centred again, until the user moves or sizes it.
+struct Placement {
+    HWND over = nullptr; // the window it opens over; none for the settings sheet
+    bool sheet = false;
+    HWND window = nullptr; // the first top-level dialog window created during the call
+    bool done = false;
+    bool following = true; // false from the user's first move or resize of it on
+    bool placing = false;
+    SIZE placedSize{};
+    Placement* outer = nullptr;
+};
+Placement* g_placement = nullptr;
+HHOOK g_placementHook = nullptr;
+HHOOK g_resizeHook = nullptr;
+
+void Place(HWND win, Placement& p) {
+    ScreenRect over, work;
+    if (p.sheet) {
+        work = WorkArea(SheetMonitor());
+        over = work;
+    } else {
+        // Over a window the user can see; one opened over none stays where the system puts it.
+        const HWND root = p.over != nullptr ? GetAncestor(p.over, GA_ROOT) : nullptr;
+        if (root == nullptr || !IsWindowVisible(root) || IsIconic(root)) {
+            p.following = false;
+            return;
+        }
+        RECT r{};
+        GetWindowRect(root, &r);
+        over = ToScreen(r);
+        work = WorkArea(MonitorFromWindow(root, MONITOR_DEFAULTTONEAREST));
+    }
+    p.placing = true;
+    MoveCentred(win, over, work);
+    // A move onto a monitor of another DPI rescales the window (per-monitor awareness): what it
+    // has become is centred once more.
+    MoveCentred(win, over, work);
+    p.placing = false;
+    RECT r{};
+    GetWindowRect(win, &r);
+    p.placedSize = {r.right - r.left, r.bottom - r.top};
+}
+
+LRESULT CALLBACK PlacementHook(int code, WPARAM w, LPARAM l) noexcept {
+    Placement* const p = g_placement;
+    const HWND win = reinterpret_cast<HWND>(w);
+    if (p != nullptr && !p->done) {
+        if (code == HCBT_CREATEWND && p->window == nullptr) {
+            const auto* create = reinterpret_cast<const CBT_CREATEWNDW*>(l)->lpcs;
+            if ((create->style & WS_CHILD) == 0 &&
+                GetClassLongPtrW(win, GCW_ATOM) == kDialogClassAtom) {
+                p->window = win;
+            }
+        } else if (code == HCBT_ACTIVATE && win == p->window) {
+            p->done = true;
+            Place(win, *p);
+        }
+    }
+    return CallNextHookEx(nullptr, code, w, l);
+}
+
+LRESULT CALLBACK ResizeHook(int code, WPARAM w, LPARAM l) noexcept {
+    Placement* const p = g_placement;
+    const auto* m = reinterpret_cast<const CWPRETSTRUCT*>(l);
+    if (code == HC_ACTION && p != nullptr && p->done && p->following && !p->placing &&
+        m->hwnd == p->window) {
+        if (m->message == WM_ENTERSIZEMOVE) {
+            p->following = false;
+        } else if (m->message == WM_WINDOWPOSCHANGED) {
+            const auto* pos = reinterpret_cast<const WINDOWPOS*>(m->lParam);
+            if ((pos->flags & SWP_NOSIZE) == 0 &&
+                (pos->cx != p->placedSize.cx || pos->cy != p->placedSize.cy)) {
+                Place(p->window, *p);
+            }
+        }
+    }
+    return CallNextHookEx(nullptr, code, w, l);
+}
+
+// For the length of one modal call: the window it shows is placed over `over`, or for the
+// sheet in the work area the user looks at.
+class PlacementScope {
+  public:
+    PlacementScope(HWND over, bool sheet) {
+        p_.over = over;
+        p_.sheet = sheet;
+        p_.outer = g_placement;
+        g_placement = &p_;
+        if (g_placementHook == nullptr) {
+            const DWORD thread = GetCurrentThreadId();
+            g_placementHook = SetWindowsHookExW(WH_CBT, PlacementHook, nullptr, thread);
+            g_resizeHook = SetWindowsHookExW(WH_CALLWNDPROCRET, ResizeHook, nullptr, thread);
+        }
+    }
+    ~PlacementScope() {
+        g_placement = p_.outer;
+        if (g_placement == nullptr && g_placementHook != nullptr) {
+            UnhookWindowsHookEx(g_placementHook);
+            g_placementHook = nullptr;
+            if (g_resizeHook != nullptr) {
+                UnhookWindowsHookEx(g_resizeHook);
+                g_resizeHook = nullptr;
+            }
+        }
+    }
+    PlacementScope(const PlacementScope&) = delete;
+    PlacementScope& operator=(const PlacementScope&) = delete;
+
+  private:
+    Placement p_;
+};
+
 // ---- window procedure ---------------------------------------------------------------------
 
 // The one window procedure of the program's own windows. The sink travels in lpCreateParams
@@ -144,6 +361,7 @@ LRESULT CALLBACK WindowTrampoline(HWND hwnd, UINT msg, WPARAM w, LPARAM l) noexc
     if (sink == nullptr) {
         return DefWindowProcW(hwnd, msg, w, l);
     }
+    NoteTrayCallback(hwnd, msg, w);
     const LRESULT result = sink->OnWindowMessage(Id(hwnd), msg, w, l);
     if (msg == WM_NCDESTROY) {
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -671,6 +889,7 @@ void Win32Platform::PostQuitMessage(int code) {
 int Win32Platform::DialogBox(unsigned templateId, WinId parent, WindowSink* sink) {
     assert(sink != nullptr);
     CommonControls();
+    PlacementScope placement(As<HWND>(parent), false);
     return static_cast<int>(DialogBoxParamW(Exe(), MAKEINTRESOURCEW(templateId), As<HWND>(parent),
                                             DialogTrampoline, reinterpret_cast<LPARAM>(sink)));
 }
@@ -710,6 +929,7 @@ int Win32Platform::PropertySheet(const SheetSpec& spec) {
     SheetRun run;
     SheetRun* const outer = g_sheet;
     g_sheet = &run;
+    PlacementScope placement(nullptr, true);
     const INT_PTR rc = propertySheet(&header);
     g_sheet = outer;
     if (rc < 0 || run.failed) {
@@ -752,6 +972,7 @@ std::optional<std::string> Win32Platform::FileDialog(const FileDialogSpec& spec)
     ofn.lpstrTitle = OrNull(title);
     ofn.lpstrDefExt = OrNull(defaultExt);
     ofn.Flags = spec.flags;
+    PlacementScope placement(ofn.hwndOwner, false);
     const BOOL ok = run(&ofn);
     if (!ok) {
         return std::nullopt;
@@ -762,6 +983,7 @@ std::optional<std::string> Win32Platform::FileDialog(const FileDialogSpec& spec)
 int Win32Platform::MessageBox(WinId owner, const std::string& text, const std::string& caption,
                               unsigned type) {
     CommonControls();
+    PlacementScope placement(As<HWND>(owner), false);
     return MessageBoxW(As<HWND>(owner), Widen(text).c_str(), Widen(caption).c_str(), type);
 }
 
@@ -847,6 +1069,7 @@ void Win32Platform::DeleteBitmap(BitmapId bitmap) {
 // ---- shell --------------------------------------------------------------------------------
 
 bool Win32Platform::NotifyIcon(unsigned op, const TrayIcon& icon) {
+    NoteTrayIcon(op, icon);
     // The caller's record size describes the caller's record; the shell must be told ours.
     NOTIFYICONDATAW nid{};
     nid.cbSize = sizeof(nid);

@@ -237,6 +237,8 @@ TEST_F(MenuPageTest, ChangeReplacesTheSelectedEntryUnlessTheNameComesBackEmpty) 
             });
             page.click(IDC_CHANGE);
             EXPECT_EQ(Rows(page), (Names{"P", c.after.name.str(), "R"})) << c.what;
+            // The row changed (or left alone) is still the selected one.
+            EXPECT_EQ(page.listSelection(IDC_ENTRY_LIST), 1) << c.what;
         });
         EXPECT_TRUE(os.user().messageBoxes().empty()) << c.what;
         EXPECT_EQ(os.registry().string(kProfileKey, "Name1"), c.after.name.str()) << c.what;
@@ -245,6 +247,64 @@ TEST_F(MenuPageTest, ChangeReplacesTheSelectedEntryUnlessTheNameComesBackEmpty) 
     }
     // With no row selected the editor is never shown (no script is queued for it).
     OnPage([](SimDialog& page) { page.click(IDC_CHANGE); });
+}
+
+TEST_F(MenuPageTest, ADoubleClickChangesTheRowAndTheDeleteKeyAsksToDeleteIt) {
+    StartWith(kPQR);
+    OnPage(
+        [&](SimDialog& page) {
+            // A double click on R: the editor shows R, as the change button would.
+            os.user().onDialog(IDD_ENTRY, [&](SimDialog& d) {
+                EXPECT_EQ(d.text(IDC_ENTRY_NAME), "R");
+                EXPECT_EQ(d.text(IDC_ENTRY_FILE), "C:\\r.exe");
+                EXPECT_EQ(d.text(IDC_ENTRY_FOLDER), "C:\\rdir");
+                EXPECT_EQ(os.topLevel(os.user().dialogs().back().parent),
+                          os.topLevel(page.window()));
+                d.type(IDC_ENTRY_NAME, "R2");
+                d.press(IDOK);
+            });
+            page.doubleClickRow(IDC_ENTRY_LIST, 2);
+            EXPECT_EQ(Rows(page), (Names{"P", "Q", "R2"}));
+            EXPECT_EQ(page.listSelection(IDC_ENTRY_LIST), 2);
+
+            // The Delete key on the list asks about the selected row, as the delete button does.
+            page.selectRow(IDC_ENTRY_LIST, 0);
+            os.user().onMessageBox([&](const SimMessageBox& box) {
+                EXPECT_EQ(box.text, Confirmation(kPQR[0]));
+                EXPECT_EQ(box.type, static_cast<unsigned>(MB_OKCANCEL));
+                EXPECT_EQ(os.topLevel(box.owner), os.topLevel(page.window()));
+                return IDCANCEL;
+            });
+            page.pressListKey(IDC_ENTRY_LIST, VK_DELETE);
+            EXPECT_EQ(Rows(page), (Names{"P", "Q", "R2"}));
+            os.user().answerMessageBox(IDOK);
+            page.pressListKey(IDC_ENTRY_LIST, VK_DELETE);
+            EXPECT_EQ(Rows(page), (Names{"Q", "R2"}));
+            // With no row selected the key asks nothing; other keys stay the list's own.
+            page.pressListKey(IDC_ENTRY_LIST, VK_DELETE);
+            EXPECT_EQ(os.user().messageBoxes().size(), 2u);
+            page.pressListKey(IDC_ENTRY_LIST, 0x28); // Down
+            EXPECT_EQ(page.listSelection(IDC_ENTRY_LIST), 0);
+            page.pressListKey(IDC_ENTRY_LIST, 0x28);
+            EXPECT_EQ(page.listSelection(IDC_ENTRY_LIST), 1);
+            EXPECT_EQ(Rows(page), (Names{"Q", "R2"}));
+        },
+        false);
+    // Nothing of it is stored before OK.
+    EXPECT_EQ(StoredNames(), (Names{"P", "Q", "R"}));
+    EXPECT_EQ(ItemMenu(), (Names{"P", "Q", "R"}));
+
+    // A double click whose editor is cancelled changes nothing and keeps the row selected.
+    OnPage([&](SimDialog& page) {
+        os.user().onDialog(IDD_ENTRY, [](SimDialog& d) {
+            d.type(IDC_ENTRY_NAME, "X");
+            d.press(IDCANCEL);
+        });
+        page.doubleClickRow(IDC_ENTRY_LIST, 1);
+        EXPECT_EQ(Rows(page), (Names{"P", "Q", "R"}));
+        EXPECT_EQ(page.listSelection(IDC_ENTRY_LIST), 1);
+    });
+    EXPECT_EQ(StoredNames(), (Names{"P", "Q", "R"}));
 }
 
 TEST_F(MenuPageTest, UpAndDownKeepTheMovedRowSelectedAndLeaveTheDoubleClickRow) {

@@ -150,7 +150,9 @@ class MenuPageModelTest : public SheetTest {
         }
         case 1: { // 削除
             const bool ok = Pick(3) != 0;
-            log << "delete " << sel << (ok ? " OK" : " Cancel") << "; ";
+            // The button, or the Delete key on the list, which asks the same.
+            const bool key = Pick(2) == 0;
+            log << (key ? "delete key " : "delete ") << sel << (ok ? " OK" : " Cancel") << "; ";
             if (sel >= 0) {
                 const std::string question = Question(model.rows[static_cast<size_t>(sel)]);
                 os.user().onMessageBox([question, ok](const qm::sim::SimMessageBox& box) {
@@ -160,7 +162,10 @@ class MenuPageModelTest : public SheetTest {
                 });
                 ++boxes;
             }
-            page.click(IDC_DELETE);
+            if (key)
+                page.pressListKey(IDC_ENTRY_LIST, VK_DELETE);
+            else
+                page.click(IDC_DELETE);
             if (sel >= 0 && ok) {
                 model.rows.erase(model.rows.begin() + sel);
                 model.selected = -1;
@@ -169,14 +174,19 @@ class MenuPageModelTest : public SheetTest {
         }
         case 2: { // 変更
             const Edit e = RandomEdit();
-            log << "change " << sel << (e.confirm ? "" : " (cancelled)") << "; ";
+            // The button, or a double click on the selected row, which opens the same editor.
+            const bool dbl = sel >= 0 && Pick(2) == 0;
+            log << (dbl ? "double-click row " : "change ") << sel
+                << (e.confirm ? "" : " (cancelled)") << "; ";
             if (sel >= 0)
                 ScriptEditor(e, model.rows[static_cast<size_t>(sel)]);
-            page.click(IDC_CHANGE);
-            if (sel >= 0 && e.confirm && !e.Result().name.empty()) {
+            if (dbl)
+                page.doubleClickRow(IDC_ENTRY_LIST, sel);
+            else
+                page.click(IDC_CHANGE);
+            // The changed row stays selected.
+            if (sel >= 0 && e.confirm && !e.Result().name.empty())
                 model.rows[static_cast<size_t>(sel)] = e.Result();
-                model.selected = -1;
-            }
             break;
         }
         case 3: // ↑
