@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// What the user is told when the list could not be stored at the sheet's OK.
+const char kSaveFailedText[] = "メニューの設定を保存できませんでした。";
+
 CString DeleteConfirmationText(const CString& name, const CString& file, const CString& folder) {
     // Assembled, not formatted into a buffer: the strings are the user's and have no limit,
     // and a '%' in them is a character like any other.
@@ -171,6 +174,10 @@ LRESULT CPLMenu::OnDropFiles(WPARAM w, LPARAM l) {
 }
 
 void CPLMenu::OnOK() {
-    SaveEntries(m_table);
+    m_bSaved = SaveEntries(m_table);
+    // The user asked for this save and waits for it, so a refusal is said here, once, over
+    // the sheet. The store then loads as the list it held or the leading entries of one.
+    if (!m_bSaved)
+        AfxMessageBox(kSaveFailedText, MB_OK);
     CPropertyPage::OnOK();
 }
