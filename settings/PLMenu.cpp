@@ -155,17 +155,20 @@ void CPLMenu::OnSelchangeDoubleClick() {
 LRESULT CPLMenu::OnDropFiles(WPARAM w, LPARAM l) {
     (void)l;
     const HDROP drop = static_cast<HDROP>(w);
-    std::vector<CString> paths;
     const UINT count = DragQueryFile(drop, 0xFFFFFFFFu, nullptr);
-    for (UINT i = 0; i < count; ++i) {
-        CString path;
-        DragQueryFile(drop, i, &path);
-        paths.push_back(path);
-    }
-    // The paths are all the page needs of the drop.
-    DragFinish(drop);
+    // A path is read only when its turn comes: the table takes at most 49, and a drop of ten
+    // thousand stops at the first that does not fit.
+    const auto path = [drop](int i) {
+        CString file;
+        DragQueryFile(drop, static_cast<UINT>(i), &file);
+        return file;
+    };
     int first = -1;
-    if (InsertDroppedFiles(m_table, GetFirstSelected(), paths, &first) == 0)
+    const int added = InsertDroppedFiles(m_table, GetFirstSelected(),
+                                         count > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(count),
+                                         path, &first);
+    DragFinish(drop);
+    if (added == 0)
         return 0;
     RefreshLists();
     // One row can be selected: the first of the new ones, the rest follow it.
