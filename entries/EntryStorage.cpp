@@ -40,16 +40,102 @@ void LoadEntries(EntryTable& table) {
     }
 }
 
-void SaveEntries(const EntryTable& table) {
-    CProfileSection profile(*AfxGetApp(), kSection, TRUE);
-    // Failed writes are not examined: the program goes on with the table it holds in memory.
-    profile.WriteInt("Count", table.count);
-    profile.WriteInt("DoubleClick", table.doubleClickIndex);
+namespace {
 
-    const int used = table.UsedSlots();
-    for (int i = 0; i < used; ++i) {
-        profile.WriteString(SlotValueName("File", i).c_str(), table.files[i].GetString());
-        profile.WriteString(SlotValueName("Name", i).c_str(), table.names[i].GetString());
-        profile.WriteString(SlotValueName("Folder", i).c_str(), table.folders[i].GetString());
+// One slot's three values as they stand in the store; an absent value (or one of another
+// type) is never up to date, so that every entry keeps all three of its values.
+struct StoredSlot {
+    BOOL hasFile = FALSE, hasName = FALSE, hasFolder = FALSE;
+    CString file, name, folder;
+};
+
+struct StoredTable {
+    BOOL hasCount = FALSE, hasDoubleClick = FALSE;
+    UINT count = 0, doubleClick = 0;
+    StoredSlot slots[ENTRY_SLOT_COUNT];
+};
+
+void ReadStored(StoredTable& stored, int slots) {
+    CProfileSection profile(*AfxGetApp(), kSection, FALSE);
+    stored.hasCount = profile.QueryInt("Count", &stored.count);
+    stored.hasDoubleClick = profile.QueryInt("DoubleClick", &stored.doubleClick);
+    for (int i = 0; i < slots; ++i) {
+        StoredSlot& s = stored.slots[i];
+        s.hasFile = profile.QueryString(SlotValueName("File", i).c_str(), &s.file);
+        s.hasName = profile.QueryString(SlotValueName("Name", i).c_str(), &s.name);
+        s.hasFolder = profile.QueryString(SlotValueName("Folder", i).c_str(), &s.folder);
     }
+}
+
+// The entries a load of the store takes, as LoadEntries clamps them.
+int LoadedCount(const StoredTable& stored) {
+    if (!stored.hasCount)
+        return 0;
+    const auto count = static_cast<std::int32_t>(stored.count);
+    return count < 0 ? 0 : (count > ENTRY_SLOT_COUNT ? ENTRY_SLOT_COUNT : count);
+}
+
+bool UpToDate(BOOL has, const CString& stored, const CString& wanted) {
+    return has && stored == wanted;
+}
+
+bool SlotUpToDate(const StoredSlot& s, const EntryTable& table, int i) {
+    return UpToDate(s.hasFile, s.file, table.files[i]) &&
+           UpToDate(s.hasName, s.name, table.names[i]) &&
+           UpToDate(s.hasFolder, s.folder, table.folders[i]);
+}
+
+} // namespace
+
+BOOL SaveEntries(const EntryTable& table) {
+    const int used = table.UsedSlots();
+    StoredTable stored;
+    ReadStored(stored, used);
+
+    const int loaded = LoadedCount(stored);
+    int same = 0;
+    while (same < loaded && same < used && SlotUpToDate(stored.slots[same], table, same))
+        ++same;
+
+    const auto wantedCount = static_cast<UINT>(table.count);
+    const auto wantedDoubleClick = static_cast<UINT>(table.doubleClickIndex);
+    const bool countRight = stored.hasCount && stored.count == wantedCount;
+    const bool doubleClickRight = stored.hasDoubleClick && stored.doubleClick == wantedDoubleClick;
+    bool slotsRight = true;
+    for (int i = same; i < used && slotsRight; ++i)
+        slotsRight = SlotUpToDate(stored.slots[i], table, i);
+    if (countRight && doubleClickRight && slotsRight)
+        return TRUE;
+
+    CProfileSection profile(*AfxGetApp(), kSection, TRUE);
+    // 1. From here on a load sees only slots that are the table's already. A store without
+    // "Count" gets one first too, so that it always stands before the entries.
+    bool countStored = stored.hasCount;
+    UINT count = stored.count;
+    if (loaded > same || !countStored) {
+        if (!profile.WriteInt("Count", same))
+            return FALSE;
+        countStored = true;
+        count = static_cast<UINT>(same);
+    }
+    // 2. Whatever slot it names below "Count" holds the entry it names in the table.
+    if (!doubleClickRight && !profile.WriteInt("DoubleClick", table.doubleClickIndex))
+        return FALSE;
+    // 3. Out of every load's sight until step 4.
+    for (int i = same; i < used; ++i) {
+        const StoredSlot& s = stored.slots[i];
+        if (!UpToDate(s.hasFile, s.file, table.files[i]) &&
+            !profile.WriteString(SlotValueName("File", i).c_str(), table.files[i].GetString()))
+            return FALSE;
+        if (!UpToDate(s.hasName, s.name, table.names[i]) &&
+            !profile.WriteString(SlotValueName("Name", i).c_str(), table.names[i].GetString()))
+            return FALSE;
+        if (!UpToDate(s.hasFolder, s.folder, table.folders[i]) &&
+            !profile.WriteString(SlotValueName("Folder", i).c_str(), table.folders[i].GetString()))
+            return FALSE;
+    }
+    // 4. The whole table at once.
+    if ((!countStored || count != wantedCount) && !profile.WriteInt("Count", table.count))
+        return FALSE;
+    return TRUE;
 }

@@ -9,6 +9,17 @@
 // double-click index is kept as stored, since DesignatesEntry guards every use of it.
 void LoadEntries(EntryTable& table);
 
-// Writes both numbers and the entries. Values of higher slots from an earlier, longer save
-// stay in the store: loading stops at "Count", and a later save overwrites them.
-void SaveEntries(const EntryTable& table);
+// Writes the table so that a save cut short at any write leaves a store that loads as a
+// table the user once had, or as the leading entries of one: never as names, files and
+// folders of different entries, never with a double-click index that designates another
+// entry than it did. What is stored is read first, then, stopping at the first refused write:
+//   1. "Count" is lowered to the number of leading slots that are stored as the table has them
+//      (written so, too, when the store has none);
+//   2. "DoubleClick" is written, now that every slot below "Count" is the table's own;
+//   3. the values of the slots from there on, file, name and folder, that differ from the
+//      table's (past "Count", so no load sees them half written);
+//   4. "Count" is raised to the table's count.
+// A value already stored as the table has it is not written again. Values of higher slots
+// from an earlier, longer save stay in the store: loading stops at "Count".
+// TRUE when the store holds the whole table afterwards; FALSE when a write was refused.
+BOOL SaveEntries(const EntryTable& table);

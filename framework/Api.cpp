@@ -30,14 +30,15 @@ HINSTANCE_ ShellExecute(qm::WinId owner, LPCSTR operation, LPCSTR file, LPCSTR p
 }
 
 UINT DragQueryFile(HDROP drop, UINT index, CString* path) {
-    const std::vector<std::string> files = AfxOs().DroppedFiles(drop);
     if (index == 0xFFFFFFFFu)
-        return static_cast<UINT>(files.size());
-    if (index >= files.size())
+        return static_cast<UINT>(AfxOs().DroppedFileCount(drop));
+    std::optional<std::string> file = AfxOs().DroppedFile(drop, index);
+    if (!file)
         return 0;
+    const auto length = static_cast<UINT>(file->size());
     if (path)
-        *path = CString(files[index]);
-    return static_cast<UINT>(files[index].size());
+        *path = CString(std::move(*file));
+    return length;
 }
 
 void DragFinish(HDROP drop) {

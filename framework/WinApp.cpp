@@ -287,21 +287,35 @@ CProfileSection::~CProfileSection() {
 }
 
 UINT CProfileSection::GetInt(const char* entry, int defaultValue) {
-    qm::RegValue v;
-    if (m_key == 0 || m_os.RegQueryValue(m_key, entry, &v) != ERROR_SUCCESS ||
-        v.type != REG_DWORD || v.data.size() != 4)
-        return static_cast<UINT>(defaultValue);
-    DWORD n = 0;
-    for (int i = 3; i >= 0; --i)
-        n = (n << 8) | static_cast<unsigned char>(v.data[static_cast<size_t>(i)]);
+    UINT n = static_cast<UINT>(defaultValue);
+    QueryInt(entry, &n);
     return n;
 }
 
 CString CProfileSection::GetString(const char* entry, const char* defaultValue) {
+    CString text(defaultValue ? defaultValue : "");
+    QueryString(entry, &text);
+    return text;
+}
+
+BOOL CProfileSection::QueryInt(const char* entry, UINT* value) {
+    qm::RegValue v;
+    if (m_key == 0 || m_os.RegQueryValue(m_key, entry, &v) != ERROR_SUCCESS ||
+        v.type != REG_DWORD || v.data.size() != 4)
+        return FALSE;
+    DWORD n = 0;
+    for (int i = 3; i >= 0; --i)
+        n = (n << 8) | static_cast<unsigned char>(v.data[static_cast<size_t>(i)]);
+    *value = n;
+    return TRUE;
+}
+
+BOOL CProfileSection::QueryString(const char* entry, CString* value) {
     qm::RegValue v;
     if (m_key == 0 || m_os.RegQueryValue(m_key, entry, &v) != ERROR_SUCCESS || v.type != REG_SZ)
-        return CString(defaultValue ? defaultValue : "");
-    return CString(v.data.substr(0, v.data.find('\0')));
+        return FALSE;
+    *value = CString(v.data.substr(0, v.data.find('\0')));
+    return TRUE;
 }
 
 BOOL CProfileSection::WriteInt(const char* entry, int value) {

@@ -88,6 +88,10 @@ class CProfileSection {
 
     UINT GetInt(const char* entry, int defaultValue);
     CString GetString(const char* entry, const char* defaultValue = nullptr);
+    // The same, telling a value that is there from one that is absent or of another type: FALSE
+    // for those, and *value is left as it was.
+    BOOL QueryInt(const char* entry, UINT* value);
+    BOOL QueryString(const char* entry, CString* value);
     BOOL WriteInt(const char* entry, int value);
     BOOL WriteString(const char* entry, const char* value);
 

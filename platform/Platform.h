@@ -162,9 +162,12 @@ class Platform {
     virtual bool PostMessage(WinId win, unsigned msg, MsgW w, MsgL l) = 0;
     virtual MsgResult DefaultProc(WinId win, unsigned msg, MsgW w, MsgL l) = 0;
     virtual void DragAcceptFiles(WinId win, bool accept) = 0;
-    // The paths of a drop, in the order the user dropped them; nothing for a drop already
-    // finished. FinishDrop releases it: each WM_DROPFILES handler calls it once.
-    virtual std::vector<std::string> DroppedFiles(DropId drop) = 0;
+    // The number of paths in a drop, and the path at `index` in the order the user dropped
+    // them (nothing past the last one): one at a time, since a drop may hold thousands and
+    // the caller needs only those it can use. Nothing for a drop already finished. FinishDrop
+    // releases it: each WM_DROPFILES handler calls it once.
+    virtual std::size_t DroppedFileCount(DropId drop) = 0;
+    virtual std::optional<std::string> DroppedFile(DropId drop, std::size_t index) = 0;
     virtual void FinishDrop(DropId drop) = 0;
     virtual bool GetCursorPos(int* x, int* y) = 0;
     virtual unsigned RegisterWindowMessage(const std::string& name) = 0;

@@ -2,18 +2,19 @@
 
 #include "settings/Derive.h"
 
-int InsertDroppedFiles(EntryTable& table, int position, const std::vector<CString>& paths,
-                       int* first) {
+int InsertDroppedFiles(EntryTable& table, int position, int count,
+                       const std::function<CString(int)>& path, int* first) {
     const int before = table.count;
     *first = position >= 0 && position < before ? position : before;
     int added = 0;
-    for (const CString& path : paths) {
-        const int count = table.count;
+    for (int i = 0; i < count; ++i) {
+        const CString file = path(i);
+        const int entries = table.count;
         // Each one goes in front of the same entry, which moves down by one every time, so the
         // dropped ones keep their order.
         const int at = position >= 0 && position < before ? position + added : -1;
-        table.InsertBefore(at, DeriveName(path), path, DeriveFolder(path));
-        if (table.count == count)
+        table.InsertBefore(at, DeriveName(file), file, DeriveFolder(file));
+        if (table.count == entries)
             break;
         ++added;
     }

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// What the user is told when the list could not be stored at the sheet's OK.
+const char kSaveFailedText[] = "メニューの設定を保存できませんでした。";
+
 CString DeleteConfirmationText(const CString& name, const CString& file, const CString& folder) {
     // Assembled, not formatted into a buffer: the strings are the user's and have no limit,
     // and a '%' in them is a character like any other.
@@ -169,17 +172,20 @@ void CPLMenu::OnSelchangeDoubleClick() {
 LRESULT CPLMenu::OnDropFiles(WPARAM w, LPARAM l) {
     (void)l;
     const HDROP drop = static_cast<HDROP>(w);
-    std::vector<CString> paths;
     const UINT count = DragQueryFile(drop, 0xFFFFFFFFu, nullptr);
-    for (UINT i = 0; i < count; ++i) {
-        CString path;
-        DragQueryFile(drop, i, &path);
-        paths.push_back(path);
-    }
-    // The paths are all the page needs of the drop.
-    DragFinish(drop);
+    // A path is read only when its turn comes: the table takes at most 49, and a drop of ten
+    // thousand stops at the first that does not fit.
+    const auto path = [drop](int i) {
+        CString file;
+        DragQueryFile(drop, static_cast<UINT>(i), &file);
+        return file;
+    };
     int first = -1;
-    if (InsertDroppedFiles(m_table, GetFirstSelected(), paths, &first) == 0)
+    const int added = InsertDroppedFiles(m_table, GetFirstSelected(),
+                                         count > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(count),
+                                         path, &first);
+    DragFinish(drop);
+    if (added == 0)
         return 0;
     RefreshLists();
     // One row can be selected: the first of the new ones, the rest follow it.
@@ -188,6 +194,10 @@ LRESULT CPLMenu::OnDropFiles(WPARAM w, LPARAM l) {
 }
 
 void CPLMenu::OnOK() {
-    SaveEntries(m_table);
+    m_bSaved = SaveEntries(m_table);
+    // The user asked for this save and waits for it, so a refusal is said here, once, over
+    // the sheet. The store then loads as the list it held or the leading entries of one.
+    if (!m_bSaved)
+        AfxMessageBox(kSaveFailedText, MB_OK);
     CPropertyPage::OnOK();
 }

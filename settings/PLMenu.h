@@ -18,6 +18,9 @@ class CPLMenu : public CPropertyPage {
     EntryTable m_table;
     CComboBox m_comboDoubleClick;
     CListBox m_listEntries;
+    // TRUE once OK has stored the whole table. A save that a refused write cut short leaves it
+    // FALSE: the sheet still closes, and its caller keeps the table it had.
+    BOOL m_bSaved = FALSE;
 
     // The lowest selected row of the entry list, or -1.
     int GetFirstSelected();

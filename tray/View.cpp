@@ -83,6 +83,11 @@ void CPinlatch20View::OnDestroy() {
     KillTimer(kSingleClickTimer);
     KillTimer(kDoubleClickTailTimer);
     KillTimer(kFollowUpTimer);
+    // A refused write is not reported here: this runs while the frame is being destroyed,
+    // at log-off too (WM_ENDSESSION), where a message box would hold up the end of the session
+    // and be taken down with it. The store still loads as a list the user had. And a save at
+    // exit has anything to write only after an earlier save failed (and the sheet said so)
+    // or the profile was changed from outside.
     SaveEntries(m_table);
     Shell_NotifyIcon(NIM_DELETE, &m_nid);
     m_menuItems.DestroyMenu();
@@ -263,7 +268,9 @@ void CPinlatch20View::ShowSettingsSheet() {
     s_bSheetOpen = TRUE;
     {
         CPLProperty sheet(nullptr);
-        if (sheet.DoModal() == IDOK) {
+        // A confirmed sheet whose list could not be stored (the page has told the user) is
+        // taken as not confirmed: the view keeps its table, which its next save writes again.
+        if (sheet.DoModal() == IDOK && sheet.m_menuPage.m_bSaved) {
             const EntryTable& page = sheet.m_menuPage.m_table;
             m_table.count = page.count;
             m_table.doubleClickIndex = page.doubleClickIndex;

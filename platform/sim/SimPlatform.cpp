@@ -620,13 +620,26 @@ bool SimPlatform::dropFiles(WinId win, const std::vector<std::string>& paths) {
     return true;
 }
 
-std::vector<std::string> SimPlatform::DroppedFiles(DropId drop) {
+std::size_t SimPlatform::DroppedFileCount(DropId drop) {
     auto it = drops_.find(drop);
     if (it == drops_.end()) {
         fail("DragQueryFile on a drop that is finished or never was");
-        return {};
+        return 0;
     }
-    return it->second;
+    return it->second.size();
+}
+
+std::optional<std::string> SimPlatform::DroppedFile(DropId drop, std::size_t index) {
+    auto it = drops_.find(drop);
+    if (it == drops_.end()) {
+        fail("DragQueryFile on a drop that is finished or never was");
+        return std::nullopt;
+    }
+    if (index >= it->second.size()) {
+        return std::nullopt;
+    }
+    ++droppedPathReads_;
+    return it->second[index];
 }
 
 void SimPlatform::FinishDrop(DropId drop) {

@@ -210,7 +210,8 @@ class SimPlatform : public Platform {
     bool PostMessage(WinId win, unsigned msg, MsgW w, MsgL l) override;
     MsgResult DefaultProc(WinId win, unsigned msg, MsgW w, MsgL l) override;
     void DragAcceptFiles(WinId win, bool accept) override;
-    std::vector<std::string> DroppedFiles(DropId drop) override;
+    std::size_t DroppedFileCount(DropId drop) override;
+    std::optional<std::string> DroppedFile(DropId drop, std::size_t index) override;
     void FinishDrop(DropId drop) override;
     // Files let go over `win`, as Explorer drops them: the window or its nearest ancestor that
     // accepts files gets WM_DROPFILES posted; hidden and disabled windows take no drop. False
@@ -218,6 +219,8 @@ class SimPlatform : public Platform {
     bool dropFiles(WinId win, const std::vector<std::string>& paths);
     // Drops whose handler has not called FinishDrop yet.
     std::size_t openDrops() const { return drops_.size(); }
+    // Paths the program has fetched from drops, one per DroppedFile call that found one.
+    std::size_t droppedPathReads() const { return droppedPathReads_; }
     bool GetCursorPos(int* x, int* y) override;
     unsigned RegisterWindowMessage(const std::string& name) override;
     void AllowMessageFromShell(WinId win, unsigned msg) override;
@@ -339,6 +342,7 @@ class SimPlatform : public Platform {
     std::map<WinId, AccelId> accelWindows_;
     std::map<MenuId, SimMenu> menus_;
     std::map<DropId, std::vector<std::string>> drops_;
+    std::size_t droppedPathReads_ = 0;
 };
 
 } // namespace qm::sim

@@ -213,6 +213,12 @@ void SimRegistry::failWrites(RegRoot root, const std::string& path, long error) 
 void SimRegistry::failWritesAfter(std::size_t successes, long error) {
     writeFailure_ = error;
     writesBeforeFailure_ = error == ERROR_SUCCESS ? std::nullopt : std::optional(successes);
+    failOnlyOne_ = false;
+}
+
+void SimRegistry::failOneWriteAfter(std::size_t successes, long error) {
+    failWritesAfter(successes, error);
+    failOnlyOne_ = error != ERROR_SUCCESS;
 }
 
 long SimRegistry::create(RegRoot root, const std::string& path, unsigned access, KeyId* key) {
@@ -256,7 +262,12 @@ long SimRegistry::set(KeyId key, const std::string& name, unsigned type, const s
     }
     if (writesBeforeFailure_) {
         if (*writesBeforeFailure_ == 0) {
-            return writeFailure_;
+            const long error = writeFailure_;
+            if (failOnlyOne_) {
+                writesBeforeFailure_.reset();
+                failOnlyOne_ = false;
+            }
+            return error;
         }
         --*writesBeforeFailure_;
     }

@@ -57,6 +57,9 @@ class SimRegistry {
     // After `successes` more value writes have succeeded, every further write fails with
     // `error`, anywhere, as when the disk fills up; an error of 0 lifts it.
     void failWritesAfter(std::size_t successes, long error);
+    // After `successes` more value writes have succeeded, the next one fails with `error` and
+    // the ones after it succeed again, as a write that one bad moment refuses.
+    void failOneWriteAfter(std::size_t successes, long error);
 
     // UTF-8 text as the UTF-16LE bytes that the registry stores for it.
     static std::string StoredText(const std::string& utf8);
@@ -102,6 +105,7 @@ class SimRegistry {
     mutable Calls calls_;
     std::optional<std::size_t> writesBeforeFailure_;
     long writeFailure_ = 0;
+    bool failOnlyOne_ = false;
     KeyId nextKey_ = 0x5000;
 };
 

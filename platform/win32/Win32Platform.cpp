@@ -797,20 +797,25 @@ void Win32Platform::DragAcceptFiles(WinId win, bool accept) {
     ::DragAcceptFiles(As<HWND>(win), accept ? TRUE : FALSE);
 }
 
-std::vector<std::string> Win32Platform::DroppedFiles(DropId drop) {
+// DragQueryFileW walks the drop's list of paths from its start on every call, so a path is
+// fetched only when asked for: reading all of 10,000 paths would cost 10,000 walks.
+std::size_t Win32Platform::DroppedFileCount(DropId drop) {
+    return DragQueryFileW(As<HDROP>(drop), 0xFFFFFFFF, nullptr, 0);
+}
+
+std::optional<std::string> Win32Platform::DroppedFile(DropId drop, std::size_t index) {
     const HDROP handle = As<HDROP>(drop);
-    const UINT count = DragQueryFileW(handle, 0xFFFFFFFF, nullptr, 0);
-    std::vector<std::string> files;
-    files.reserve(count);
-    for (UINT i = 0; i < count; ++i) {
-        // The length comes without the terminating zero, and a path may be longer than MAX_PATH.
-        const UINT length = DragQueryFileW(handle, i, nullptr, 0);
-        std::wstring path(length + 1, L'\0');
-        const UINT copied = DragQueryFileW(handle, i, path.data(), length + 1);
-        path.resize(copied);
-        files.push_back(Narrow(path));
-    }
-    return files;
+    if (index >= 0xFFFFFFFF)
+        return std::nullopt;
+    const UINT i = static_cast<UINT>(index);
+    // The length comes without the terminating zero, and a path may be longer than MAX_PATH.
+    const UINT length = DragQueryFileW(handle, i, nullptr, 0);
+    if (length == 0)
+        return std::nullopt;
+    std::wstring path(length + 1, L'\0');
+    const UINT copied = DragQueryFileW(handle, i, path.data(), length + 1);
+    path.resize(copied);
+    return Narrow(path);
 }
 
 void Win32Platform::FinishDrop(DropId drop) {

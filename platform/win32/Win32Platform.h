@@ -55,7 +55,8 @@ class Win32Platform final : public Platform {
     bool PostMessage(WinId win, unsigned msg, MsgW w, MsgL l) override;
     MsgResult DefaultProc(WinId win, unsigned msg, MsgW w, MsgL l) override;
     void DragAcceptFiles(WinId win, bool accept) override;
-    std::vector<std::string> DroppedFiles(DropId drop) override;
+    std::size_t DroppedFileCount(DropId drop) override;
+    std::optional<std::string> DroppedFile(DropId drop, std::size_t index) override;
     void FinishDrop(DropId drop) override;
     bool GetCursorPos(int* x, int* y) override;
     unsigned RegisterWindowMessage(const std::string& name) override;

@@ -7,6 +7,7 @@
 
 #include <shlobj.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -18,8 +19,8 @@ constexpr int kEntryList = 1004;
 
 // The drop's block in the target process: DROPFILES, then the paths in UTF-16, each with its
 // zero, and one zero more. The memory is the program's from then on.
-bool PostDrop(const Process& process, HWND target, const std::vector<std::string>& paths,
-              POINT at) {
+bool PostDrop(const Process& process, HWND target, const std::vector<std::string>& paths, POINT at,
+              double* postedAt = nullptr) {
     std::vector<wchar_t> names;
     for (const std::string& p : paths) {
         const std::wstring w = Wide(p);
@@ -43,6 +44,8 @@ bool PostDrop(const Process& process, HWND target, const std::vector<std::string
     if (!WriteProcessMemory(process.handle, remote, block.data(), block.size(), &written) ||
         written != block.size())
         return false;
+    if (postedAt)
+        *postedAt = TimeNowMs();
     return PostMessageW(target, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0) != FALSE;
 }
 
@@ -129,8 +132,121 @@ void DropOntoMenuPage() {
     Require(WaitProcessExit(process, 5000).has_value(), "qmoor.exe ends after the exit command");
 }
 
+bool IsBox(HWND w) {
+    return IsWindowVisible(w) && ClassOf(w) == "#32770" && TextOf(w) == "Quillmoor";
+}
+
+// The box's window as soon as it is made, before it is laid out and shown.
+bool IsBoxMade(HWND w) {
+    return ClassOf(w) == "#32770" && TextOf(w) == "Quillmoor";
+}
+
+std::string BoxText(HWND box) {
+    for (const Control& c : DialogTexts(box)) {
+        if (c.cls == "Static" && !c.text.empty())
+            return c.text;
+    }
+    return "";
+}
+
+// The message box of the process, looked for every millisecond; null after the timeout.
+HWND PollBox(const Process& process, int timeoutMs, bool (*pred)(HWND) = IsBox) {
+    const double deadline = TimeNowMs() + timeoutMs;
+    for (;;) {
+        if (HWND box = WaitForWindow(process.pid, pred, -1))
+            return box;
+        if (TimeNowMs() > deadline)
+            return nullptr;
+        Sleep(1);
+    }
+}
+
+// Drops of 50, 800 and 10,000 files onto an empty menu page, three of each: the page takes
+// 49 and says once that no more fit. The time runs from the drop's message to the box on the
+// window's making (the box takes near 90 ms more under Wine to be laid out and shown, which is
+// left out); a drop of one file onto the full page right after shows what the way to the box
+// costs alone, and the difference is the drop's.
+// 10,000 files must be done within 50 ms.
+void DropTimes() {
+    constexpr int kRuns = 7;
+    Process process = StartQmoor();
+    HWND frame = WaitForFrame(process);
+    Require(frame != nullptr, "frame found");
+    HWND view = FindView(frame);
+    Require(view != nullptr, "view found");
+    std::vector<std::string> paths;
+    for (int i = 0; i < 10000; ++i)
+        paths.push_back("C:\\Drop\\Programs\\program " + std::to_string(10000 + i) + ".exe");
+
+    double tenThousand = 0;
+    for (const size_t count : {size_t{50}, size_t{800}, size_t{10000}}) {
+        std::vector<double> times, alone;
+        for (int run = 0; run < kRuns; ++run) {
+            PostTray(view, WM_RBUTTONUP);
+            HWND menu = WaitForMenu(process, 5000);
+            Require(menu != nullptr, "command menu opens");
+            MenuKey(menu, 'P');
+            HWND sheet = WaitForDialog(process, 5000,
+                                       [](HWND w) { return TextOf(w) == "Quillmoorのプロパティ"; });
+            Require(sheet != nullptr, "settings sheet opens");
+            HWND page = SheetPage(sheet, "メニュー");
+            Require(page != nullptr, "menu page found");
+            HWND list = GetDlgItem(page, kEntryList);
+
+            const std::vector<std::string> dropped(paths.begin(),
+                                                   paths.begin() + static_cast<long>(count));
+            double start = 0;
+            Require(PostDrop(process, page, dropped, {20, 40}, &start), "drop posted to the page");
+            HWND box = PollBox(process, 60000, IsBoxMade);
+            if (!box) {
+                Note(std::to_string(count) + " files: no answer within 60 s");
+                Check(false, std::to_string(count) + " files taken within 60 s");
+                return;
+            }
+            times.push_back(TimeNowMs() - start);
+            box = PollBox(process, 5000);
+            Require(box != nullptr, "the box shows");
+            CheckEq(BoxText(box), "これ以上登録できません!", "the full table is told");
+            ClickButton(box, IDOK);
+            Require(WaitWindowGone(box, 3000), "the box closes");
+            Check(WaitRows(list, 49, 3000), "49 rows after the drop");
+
+            double startAlone = 0;
+            Require(PostDrop(process, page, {paths[0]}, {20, 40}, &startAlone), "one more posted");
+            box = PollBox(process, 5000, IsBoxMade);
+            Require(box != nullptr, "the full page tells again");
+            alone.push_back(TimeNowMs() - startAlone);
+            box = PollBox(process, 5000);
+            Require(box != nullptr, "the box shows");
+            ClickButton(box, IDOK);
+            Require(WaitWindowGone(box, 3000), "the box closes");
+            ClickButton(sheet, IDCANCEL);
+            Require(WaitWindowGone(sheet, 3000), "Cancel closes the sheet");
+        }
+        // What the drop itself costs: the box's own making taken off, run by run.
+        std::vector<double> own;
+        for (size_t i = 0; i < times.size(); ++i)
+            own.push_back(times[i] - alone[i]);
+        char line[200];
+        snprintf(line, sizeof line,
+                 "%5zu files: %.1f ms for the drop (median of %d, least %.1f; to the box's window "
+                 "%.1f ms, slowest %.1f; one file onto the full page %.1f ms)",
+                 count, Median(own), kRuns, Quantile(times, 0) - Quantile(alone, 0), Median(times),
+                 Quantile(times, 1.0), Median(alone));
+        Note(line);
+        if (count == 10000)
+            tenThousand = Median(own);
+    }
+    Check(tenThousand < 50, "10,000 dropped files are taken within 50 ms");
+    CheckEq(ReadRegDword(HKEY_CURRENT_USER, kProfileKey, "Count").value_or(0), 0,
+            "nothing stored: every sheet was cancelled");
+    PostCommand(frame, kExitCommand);
+    Require(WaitProcessExit(process, 5000).has_value(), "qmoor.exe ends after the exit command");
+}
+
 const Test kTests[] = {
     {"settings.drop_onto_menu_page", DropOntoMenuPage},
+    {"settings.drop_times", DropTimes},
 };
 Registrar registrar(kTests);
 

@@ -116,6 +116,27 @@ void CheckRoundTrip(const EntryTable& saved) {
     }
 }
 
+// After a save that stopped at a refused write, the store loads as what it held before or as
+// the table being saved, or as the leading entries of one of them with its double-click index.
+void CheckOnceHadOrLeading(const EntryTable& stored, const EntryTable& saving) {
+    EntryTable loaded;
+    LoadEntries(loaded);
+    bool once = false;
+    for (const EntryTable* was : {&stored, &saving}) {
+        const bool isSaving = was == &saving;
+        auto same = [&](const CString& a, const CString& b) {
+            return a == (isSaving ? Stored(b) : b);
+        };
+        bool prefix =
+            loaded.count <= was->count && loaded.doubleClickIndex == was->doubleClickIndex;
+        for (int i = 0; prefix && i < loaded.count; ++i)
+            prefix = same(loaded.names[i], was->names[i]) && same(loaded.files[i], was->files[i]) &&
+                     same(loaded.folders[i], was->folders[i]);
+        once = once || prefix;
+    }
+    Check(once, "an interrupted save left a table that never was");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -172,11 +193,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             t.Replace(index, name, file, folder);
             break;
         }
-        case 7:
-            SaveEntries(t);
-            if (!writesFail)
+        case 7: {
+            // Now and then the disk fills up somewhere in the save.
+            EntryTable stored;
+            LoadEntries(stored);
+            const bool cut = (index & 1) != 0;
+            if (cut)
+                os.registry().failWritesAfter(static_cast<std::size_t>(index >> 1) % 160, 112);
+            const BOOL saved = SaveEntries(t);
+            os.registry().failWritesAfter(0, 0);
+            Check(saved || writesFail || cut, "a save failed with the registry taking every write");
+            if (saved)
                 CheckRoundTrip(t);
+            else
+                CheckOnceHadOrLeading(stored, t);
             break;
+        }
         case 8:
             writesFail = !writesFail;
             os.registry().failWrites(RegRoot::CurrentUser, kProfileKey,

@@ -17,6 +17,8 @@ using qm::sim::SimTest;
 
 namespace {
 
+constexpr long kErrorDiskFull = 112;
+
 using Names = std::vector<std::string>;
 
 EntryTable TableOf(const std::vector<Entry>& entries) {
@@ -274,34 +276,109 @@ TEST_F(EntryStorageTest, FailedWritesLeaveStoreAndTableAsTheyWere) {
     ExpectSameEntries(Load(), first);
 }
 
-// A load and a save each open the profile's key once, whatever the number of entries: with
-// a key per value, 49 entries cost about 150 opens under Wine each way. The values written and
-// their order are those of the stored layout (see SaveWritesTheStoredLayout).
+// A load opens the profile's key once, whatever the number of entries: with a key per value,
+// 49 entries cost about 150 opens under Wine each way. A save opens it once to read what is
+// stored and, when anything differs, once more to write only that.
 TEST_F(EntryStorageTest, LoadAndSaveOpenTheKeyOnce) {
     std::vector<Entry> entries;
     for (int i = 0; i < ENTRY_APPEND_LIMIT; ++i)
         entries.push_back({CString("N" + std::to_string(i)), "F", "D"});
-    SaveEntries(TableOf(entries));
+    EXPECT_TRUE(SaveEntries(TableOf(entries)));
     os.registry().resetCalls();
-    SaveEntries(TableOf(entries));
+    EXPECT_TRUE(SaveEntries(TableOf(entries)));
     EXPECT_EQ(os.registry().calls().opens, 1u);
-    EXPECT_EQ(os.registry().calls().writes, 2u + 3 * ENTRY_APPEND_LIMIT);
+    EXPECT_EQ(os.registry().calls().queries, 2u + 3 * ENTRY_APPEND_LIMIT);
+    EXPECT_EQ(os.registry().calls().writes, 0u);
+
+    // The last name changed: the count comes down past it, the name, the count goes back up.
+    entries.back().name = "changed";
+    os.registry().resetCalls();
+    EXPECT_TRUE(SaveEntries(TableOf(entries)));
+    EXPECT_EQ(os.registry().calls().opens, 2u);
+    EXPECT_EQ(os.registry().calls().writes, 3u);
 
     os.registry().resetCalls();
     const EntryTable loaded = Load();
     EXPECT_EQ(loaded.count, ENTRY_APPEND_LIMIT);
+    EXPECT_EQ(loaded.names[ENTRY_APPEND_LIMIT - 1], "changed");
     EXPECT_EQ(os.registry().calls().opens, 1u);
     EXPECT_EQ(os.registry().calls().queries, 2u + 3 * ENTRY_APPEND_LIMIT);
     EXPECT_EQ(os.registry().openKeys(), 0u);
 
-    // A key that cannot be opened reads as all defaults and takes no write, as before.
+    // A key that cannot be opened reads as all defaults and takes no write: the save says so.
     os.registry().failCreate(RegRoot::CurrentUser, kProfileKey, ERROR_ACCESS_DENIED);
     os.registry().resetCalls();
     ExpectSameEntries(Load(), EntryTable());
-    SaveEntries(TableOf(entries));
-    EXPECT_EQ(os.registry().calls().opens, 2u);
+    EXPECT_FALSE(SaveEntries(TableOf(entries)));
+    EXPECT_EQ(os.registry().calls().opens, 3u);
     EXPECT_EQ(os.registry().calls().writes, 0u);
     EXPECT_EQ(os.registry().openKeys(), 0u);
+}
+
+// A save cut short at each of its writes in turn, the disk full from there on: the store loads
+// as the table it held or the one being saved, or as the leading entries of one of them, with
+// that table's double-click index; never a slot whose values come from different entries. The
+// save says it failed, and the next one, with the disk free again, stores the table whole.
+TEST_F(EntryStorageTest, EveryInterruptedSaveLoadsAsATableThatWasOrItsLeadingEntries) {
+    struct Case {
+        const char* name;
+        std::vector<Entry> before;
+        int beforeDoubleClick;
+        std::vector<Entry> after;
+        int afterDoubleClick;
+    };
+    const Entry p{"P", "p.exe", "dp"}, q{"Q", "q.exe", "dq"}, r{"R", "r.exe", "dr"},
+        s{"S", "s.exe", "ds"}, same{"P", "q.exe", "dp"};
+    const Case cases[] = {
+        {"shrink", {p, q, r}, 1, {p, r}, 1},
+        {"growth", {p, q}, 0, {p, q, r, s}, 3},
+        {"reorder", {p, q, r}, 2, {r, p, q}, 2},
+        {"emptied", {p, q, r}, 0, {}, 0},
+        {"first save", {}, -1, {q, p}, 1},
+        {"one value changed", {p, q}, 1, {same, q}, 1},
+        {"the same entries moved down", {q, r}, 0, {p, q, r}, 1},
+    };
+    for (const Case& c : cases) {
+        for (size_t refused = 0;; ++refused) {
+            SCOPED_TRACE(std::string(c.name) + ", write " + std::to_string(refused) + " refused");
+            os.registry().eraseKey(kProfileKey);
+            if (c.beforeDoubleClick >= 0) { // -1: an empty store
+                EntryTable before = TableOf(c.before);
+                before.doubleClickIndex = c.beforeDoubleClick;
+                ASSERT_TRUE(SaveEntries(before));
+            }
+            EntryTable after = TableOf(c.after);
+            after.doubleClickIndex = c.afterDoubleClick;
+            os.registry().resetCalls();
+            os.registry().failWritesAfter(refused, kErrorDiskFull);
+            const BOOL saved = SaveEntries(after);
+            os.registry().failWritesAfter(0, ERROR_SUCCESS);
+            EXPECT_EQ(saved == FALSE, os.registry().calls().writes > refused);
+
+            const EntryTable loaded = Load();
+            bool once = false;
+            for (const auto& [entries, doubleClick] : {std::pair(c.before, c.beforeDoubleClick),
+                                                       std::pair(c.after, c.afterDoubleClick)}) {
+                bool prefix = loaded.count <= static_cast<int>(entries.size()) &&
+                              (loaded.doubleClickIndex == doubleClick ||
+                               (doubleClick == -1 && loaded.doubleClickIndex == 0));
+                for (int i = 0; prefix && i < loaded.count; ++i)
+                    prefix = loaded.names[i] == entries[i].name &&
+                             loaded.files[i] == entries[i].file &&
+                             loaded.folders[i] == entries[i].folder;
+                once = once || prefix;
+            }
+            EXPECT_TRUE(once) << "loads " << loaded.count << " entries, double click "
+                              << loaded.doubleClickIndex;
+            if (saved)
+                ExpectSameEntries(loaded, after);
+
+            EXPECT_TRUE(SaveEntries(after));
+            ExpectSameEntries(Load(), after);
+            if (saved)
+                break;
+        }
+    }
 }
 
 } // namespace

@@ -7,11 +7,13 @@
 #include "settings/PLMenu.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <ostream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -59,109 +61,263 @@ class FaultTest : public AppTest {
     }
 };
 
-// The values a save writes, in the order it writes them, for a table of `names`.
-std::vector<std::pair<std::string, std::string>> SaveOrder(const std::vector<std::string>& names,
-                                                           int doubleClick) {
-    std::vector<std::pair<std::string, std::string>> writes = {
-        {"Count", std::to_string(names.size())}, {"DoubleClick", std::to_string(doubleClick)}};
-    for (size_t i = 0; i < names.size(); ++i) {
-        const std::string n = std::to_string(i);
-        const std::string number = names[i].substr(1);
-        writes.push_back({"File" + n, "C:\\E" + number + ".exe"});
-        writes.push_back({"Name" + n, names[i]});
-        writes.push_back({"Folder" + n, "C:\\D" + number});
-    }
-    return writes;
-}
-
-// What the profile must hold when the save's writes from `failAt` on were refused: the values
-// before the fault written, every other one as it stood.
-std::vector<std::pair<std::string, std::string>>
-AfterFault(std::vector<std::pair<std::string, std::string>> before,
-           const std::vector<std::pair<std::string, std::string>>& writes, size_t failAt) {
-    for (size_t i = 0; i < failAt && i < writes.size(); ++i) {
-        bool found = false;
-        for (auto& v : before) {
-            if (v.first == writes[i].first) {
-                v.second = writes[i].second;
-                found = true;
-            }
-        }
-        if (!found)
-            before.push_back(writes[i]);
-    }
-    return before;
-}
-
 using Values = std::map<std::string, std::string>;
 
 Values AsMap(const std::vector<std::pair<std::string, std::string>>& values) {
     return Values(values.begin(), values.end());
 }
 
-// Every value of the profile replaced under the running program, so what its save writes
-// shows.
-void MakeStale(qm::sim::SimRegistry& r) {
-    r.setDword(kProfileKey, "Count", 9);
-    r.setDword(kProfileKey, "DoubleClick", 9);
-    for (int i = 0; i < 3; ++i) {
-        const std::string n = std::to_string(i);
-        for (const char* stem : {"Name", "File", "Folder"})
-            r.setString(kProfileKey, stem + n, "stale");
+constexpr long kErrorDiskFull = 112;
+
+// A table as these tests spell it: entry n is "E<n>", "C:\E<n>.exe", "C:\D<n>".
+struct Listed {
+    std::vector<int> entries;
+    int doubleClick = 0;
+};
+
+void Store(qm::sim::SimRegistry& r, const Listed& t) {
+    r.eraseKey(kProfileKey);
+    r.setDword(kProfileKey, "Count", static_cast<std::uint32_t>(t.entries.size()));
+    r.setDword(kProfileKey, "DoubleClick", static_cast<std::uint32_t>(t.doubleClick));
+    for (size_t i = 0; i < t.entries.size(); ++i) {
+        const std::string n = std::to_string(i), e = std::to_string(t.entries[i]);
+        r.setString(kProfileKey, "Name" + n, "E" + e);
+        r.setString(kProfileKey, "File" + n, "C:\\E" + e + ".exe");
+        r.setString(kProfileKey, "Folder" + n, "C:\\D" + e);
     }
 }
 
-constexpr long kErrorDiskFull = 112;
-constexpr int kExitSaveWrites = 2 + 3 * 3;
+// What a load of the store takes, read here value by value, each slot spelled as its name,
+// file and folder say, so a slot whose three values come from different entries shows.
+std::string LoadedText(qm::sim::SimRegistry& r, std::vector<std::string>* names, int* dc) {
+    const int count = static_cast<int>(r.dword(kProfileKey, "Count").value_or(0));
+    *dc = static_cast<int>(r.dword(kProfileKey, "DoubleClick").value_or(0));
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string name = r.string(kProfileKey, "Name" + n).value_or("");
+        names->push_back(name);
+        text += (text.empty() ? "" : " ") + name + "(" +
+                r.string(kProfileKey, "File" + n).value_or("") + "," +
+                r.string(kProfileKey, "Folder" + n).value_or("") + ")";
+    }
+    return text;
+}
 
-class ExitSaveFaultTest : public FaultTest, public ::testing::WithParamInterface<int> {};
+std::string EntriesText(const Listed& t, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string e = std::to_string(t.entries[i]);
+        text += (text.empty() ? "" : " ") + ("E" + e) + "(C:\\E" + e + ".exe,C:\\D" + e + ")";
+    }
+    return text;
+}
 
-// At exit the view writes Count, DoubleClick and each slot's file, name and folder. The
-// registry refuses each write in turn, and every one after it, as a full disk would: the exit
-// goes on silently, and only the writes before the fault have changed anything.
-TEST_P(ExitSaveFaultTest, StoresWhatWasWrittenBeforeTheFaultAndEndsSilently) {
-    StoreThree();
+// The store loads as one of `tables`, or as the leading entries of one with that table's
+// double-click index; returns what it loads as, for the report of the case.
+std::string ExpectOnceHadOrPrefix(qm::sim::SimRegistry& r, const std::vector<Listed>& tables,
+                                  std::vector<std::string>* names, int* dc) {
+    const std::string loaded = LoadedText(r, names, dc);
+    bool found = false;
+    for (const Listed& t : tables) {
+        if (names->size() <= t.entries.size() && *dc == t.doubleClick &&
+            loaded == EntriesText(t, names->size()))
+            found = true;
+    }
+    EXPECT_TRUE(found) << "the store loads as " << loaded << ", double click " << *dc;
+    return loaded.empty() ? "(none), double click " + std::to_string(*dc)
+                          : loaded + ", double click " + std::to_string(*dc);
+}
+
+const Listed kStoredThree = {{0, 1, 2}, 1};
+
+// An edit on the menu page and the table it leaves there.
+struct SheetEdit {
+    const char* name;
+    std::function<void(FaultTest&, SimDialog&)> edit;
+    Listed result;
+    int writes; // that the save makes: only values not stored as the table has them
+};
+
+void PrintTo(const SheetEdit& edit, std::ostream* out) {
+    *out << edit.name;
+}
+
+const SheetEdit kSheetEdits[] = {
+    {"ShrinkDeletingE1",
+     [](FaultTest& t, SimDialog& page) {
+         t.os.user().answerMessageBox(IDOK);
+         page.selectRow(IDC_ENTRY_LIST, 1);
+         page.click(IDC_DELETE);
+     },
+     {{0, 2}, 1},
+     5}, // Count 1; File1, Name1, Folder1; Count 2
+    {"GrowthRegisteringE3AsTheDoubleClickEntry",
+     [](FaultTest& t, SimDialog& page) {
+         t.os.user().onDialog(IDD_ENTRY, [](SimDialog& editor) {
+             editor.type(IDC_ENTRY_FILE, "C:\\E3.exe");
+             editor.type(IDC_ENTRY_NAME, "E3");
+             editor.type(IDC_ENTRY_FOLDER, "C:\\D3");
+             editor.press(IDOK);
+         });
+         page.click(IDC_REGISTER);
+         page.selectRow(IDC_DOUBLECLICK_COMBO, 3);
+     },
+     {{0, 1, 2, 3}, 3},
+     5}, // DoubleClick; File3, Name3, Folder3; Count
+    {"ReorderMovingE2Up",
+     [](FaultTest&, SimDialog& page) {
+         page.selectRow(IDC_ENTRY_LIST, 2);
+         page.click(IDC_MOVE_UP);
+     },
+     {{0, 2, 1}, 1},
+     8}, // Count 1; slots 1 and 2; Count 3
+    {"DoubleClickEntryOnly",
+     [](FaultTest&, SimDialog& page) { page.selectRow(IDC_DOUBLECLICK_COMBO, 2); },
+     {{0, 1, 2}, 2},
+     1},
+};
+
+// Enough for the longest of the saves above (the reorder: eight writes) and one more case,
+// in which every write goes through.
+constexpr int kMostSaveWrites = 8;
+
+class SheetSaveFaultTest : public FaultTest,
+                           public ::testing::WithParamInterface<std::tuple<SheetEdit, int>> {};
+
+// The sheet's OK with the registry refusing one write, each in turn (the ones after it would
+// go through). The save stops there: the user is told once, the view keeps its list, the next
+// load and the next sheet show the stored list or its leading entries (names, files, folders
+// and the double-click entry of one and the same table), and the save at exit writes the
+// view's list whole again.
+TEST_P(SheetSaveFaultTest, NextLoadShowsAListTheUserHadAndTheExitWritesTheViewsList) {
+    const auto& [edit, refused] = GetParam();
+    Store(os.registry(), kStoredThree);
     ASSERT_TRUE(Start());
-    MakeStale(os.registry());
-    const auto before = Profile();
-    os.registry().failWritesAfter(static_cast<size_t>(GetParam()), kErrorDiskFull);
+    os.user().onSheet([&](SimSheet& sheet) {
+        edit.edit(*this, sheet.page(0));
+        os.registry().resetCalls();
+        os.registry().failOneWriteAfter(static_cast<size_t>(refused), kErrorDiskFull);
+        if (refused < edit.writes)
+            os.user().answerMessageBox(IDOK);
+        sheet.ok();
+    });
+    os.user().pickMenuItem(ID_APP_PROPERTY);
+    const size_t boxesBefore = os.user().messageBoxes().size();
+    // The delete question comes up inside the sheet, before the count below.
+    os.tray().rightClick();
+    const size_t writes = os.registry().calls().writes;
+    os.registry().failWritesAfter(0, ERROR_SUCCESS);
+    const bool cut = refused < edit.writes;
+    // The refused write is the last the save tried.
+    EXPECT_EQ(writes, static_cast<size_t>(cut ? refused + 1 : edit.writes));
+
+    std::vector<std::string> names;
+    int dc = 0;
+    const std::string loaded =
+        ExpectOnceHadOrPrefix(os.registry(), {kStoredThree, edit.result}, &names, &dc);
+    RecordProperty("next_load", loaded);
+    if (!cut) {
+        EXPECT_EQ(loaded, EntriesText(edit.result, edit.result.entries.size()) + ", double click " +
+                              std::to_string(edit.result.doubleClick));
+    }
+
+    const auto& boxes = os.user().messageBoxes();
+    const size_t questions = std::string(edit.name).rfind("Shrink", 0) == 0 ? 1 : 0;
+    ASSERT_EQ(boxes.size(), boxesBefore + questions + (cut ? 1 : 0));
+    if (cut) {
+        EXPECT_EQ(boxes.back().text, "メニューの設定を保存できませんでした。");
+    }
+    const Listed& viewShould = cut ? kStoredThree : edit.result;
+    EXPECT_EQ(View()->Table().count, static_cast<int>(viewShould.entries.size()));
+    EXPECT_EQ(View()->Table().doubleClickIndex, viewShould.doubleClick);
+    for (size_t i = 0; i < viewShould.entries.size(); ++i)
+        EXPECT_EQ(View()->Table().names[i], CString("E" + std::to_string(viewShould.entries[i])));
+
+    // The next sheet shows what the next load took.
+    os.user().onSheet([&](SimSheet& sheet) {
+        EXPECT_EQ(sheet.page(0).listItems(IDC_ENTRY_LIST), names);
+        EXPECT_EQ(sheet.page(0).listSelection(IDC_DOUBLECLICK_COMBO),
+                  dc < static_cast<int>(names.size()) ? dc : -1);
+        sheet.cancel();
+    });
+    os.user().pickMenuItem(ID_APP_PROPERTY);
+    os.tray().rightClick();
+
     Exit();
-    EXPECT_EQ(AsMap(Profile()), AsMap(AfterFault(before, SaveOrder({"E0", "E1", "E2"}, 1),
-                                                 static_cast<size_t>(GetParam()))));
+    names.clear();
+    EXPECT_EQ(ExpectOnceHadOrPrefix(os.registry(), {viewShould}, &names, &dc),
+              EntriesText(viewShould, viewShould.entries.size()) + ", double click " +
+                  std::to_string(viewShould.doubleClick));
+    EXPECT_EQ(os.user().messageBoxes().size(), boxesBefore + questions + (cut ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SheetSaveFaultTest,
+                         ::testing::Combine(::testing::ValuesIn(kSheetEdits),
+                                            ::testing::Range(0, kMostSaveWrites + 1)),
+                         [](const ::testing::TestParamInfo<std::tuple<SheetEdit, int>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "Refusing" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+// What stands in the store when the program ends differs from the view's list: changed from
+// outside, or left by a save that failed before.
+struct ExitStore {
+    const char* name;
+    Listed stored;
+    int writes;
+};
+
+void PrintTo(const ExitStore& store, std::ostream* out) {
+    *out << store.name;
+}
+
+const ExitStore kExitStores[] = {
+    {"Shorter", {{1}, 0}, 12},        // Count 0; DoubleClick; slots 0 to 2; Count 3
+    {"Longer", {{0, 1, 2, 5}, 3}, 2}, // Count 3; DoubleClick
+    {"Reordered", {{2, 1, 0}, 2}, 9}, // Count 0; DoubleClick; slots 0 and 2; Count 3
+};
+
+constexpr int kMostExitWrites = 12;
+
+class ExitSaveFaultTest : public FaultTest,
+                          public ::testing::WithParamInterface<std::tuple<ExitStore, int>> {};
+
+// The save at exit with one write refused, each in turn; by the exit command and at log-off.
+// The exit goes on silently, and the store loads as what it held or as the view's list, or
+// the leading entries of one of them.
+TEST_P(ExitSaveFaultTest, EndsSilentlyAndTheStoreLoadsAsAListItHeld) {
+    const auto& [store, refused] = GetParam();
+    Store(os.registry(), kStoredThree);
+    ASSERT_TRUE(Start());
+    Store(os.registry(), store.stored);
+    os.registry().resetCalls();
+    os.registry().failOneWriteAfter(static_cast<size_t>(refused), kErrorDiskFull);
+    if (refused % 2 == 0) {
+        Exit();
+    } else {
+        const qm::WinId frame = Frame()->m_hWnd;
+        EXPECT_EQ(os.SendMessage(frame, WM_ENDSESSION, TRUE, 0), 0);
+        EXPECT_EQ(app.Run(), 0);
+    }
+    const size_t writes = os.registry().calls().writes;
+    os.registry().failWritesAfter(0, ERROR_SUCCESS);
+    EXPECT_EQ(writes, static_cast<size_t>(refused < store.writes ? refused + 1 : store.writes));
+    std::vector<std::string> names;
+    int dc = 0;
+    RecordProperty("next_load",
+                   ExpectOnceHadOrPrefix(os.registry(), {store.stored, kStoredThree}, &names, &dc));
     EXPECT_TRUE(os.user().messageBoxes().empty());
     EXPECT_FALSE(os.tray().has(0, 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ExitSaveFaultTest, ::testing::Range(0, kExitSaveWrites + 1));
-
-class SheetSaveFaultTest : public FaultTest, public ::testing::WithParamInterface<int> {};
-
-// The sheet's OK saves the page's table (here E0 and E2, after a delete): the same, and the
-// view still takes the confirmed list over, since the sheet was confirmed.
-TEST_P(SheetSaveFaultTest, StoresWhatWasWrittenBeforeTheFaultAndTakesTheListOver) {
-    StoreThree();
-    ASSERT_TRUE(Start());
-    os.user().answerMessageBox(IDOK);
-    std::vector<std::pair<std::string, std::string>> before;
-    os.user().onSheet([&](SimSheet& sheet) {
-        SimDialog& page = sheet.page(0);
-        page.selectRow(IDC_ENTRY_LIST, 1);
-        page.click(IDC_DELETE);
-        MakeStale(os.registry());
-        before = Profile();
-        os.registry().failWritesAfter(static_cast<size_t>(GetParam()), kErrorDiskFull);
-        sheet.ok();
-    });
-    os.user().pickMenuItem(ID_APP_PROPERTY);
-    os.tray().rightClick();
-    EXPECT_EQ(AsMap(Profile()), AsMap(AfterFault(before, SaveOrder({"E0", "E2"}, 1),
-                                                 static_cast<size_t>(GetParam()))));
-    EXPECT_EQ(View()->Table().count, 2);
-    EXPECT_EQ(os.user().messageBoxes().size(), 1u); // the delete question, nothing more
-    os.registry().failWritesAfter(0, ERROR_SUCCESS);
-}
-
-INSTANTIATE_TEST_SUITE_P(Faults, SheetSaveFaultTest, ::testing::Range(0, 2 + 3 * 2 + 1));
+INSTANTIATE_TEST_SUITE_P(Faults, ExitSaveFaultTest,
+                         ::testing::Combine(::testing::ValuesIn(kExitStores),
+                                            ::testing::Range(0, kMostExitWrites + 1)),
+                         [](const ::testing::TestParamInfo<std::tuple<ExitStore, int>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "Refusing" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 // The other faults, one table: what is injected, what the user then does, what must hold.
 struct OtherFault {

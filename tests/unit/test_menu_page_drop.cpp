@@ -5,6 +5,7 @@
 #include "settings/Derive.h"
 
 #include <iterator>
+#include <ostream>
 
 using qm::sim::kProfileKey;
 using qm::sim::SimDialog;
@@ -134,6 +135,54 @@ TEST_F(MenuPageDropTest, AFullTableSaysSoOnceAndKeepsWhatFitted) {
     EXPECT_EQ(StoredNames().size(), 49u);
     EXPECT_EQ(os.openDrops(), 0u);
 }
+
+struct HugeDrop {
+    int before;
+    int dropped;
+    size_t reads;
+    int after;
+    bool told;
+};
+
+void PrintTo(const HugeDrop& c, std::ostream* out) {
+    *out << c.before << " entries, " << c.dropped << " dropped";
+}
+
+class MenuPageHugeDropTest : public MenuPageDropTest,
+                             public ::testing::WithParamInterface<HugeDrop> {};
+
+// A drop of thousands: each path is read once, and only until the first that does not fit;
+// the rest of the drop is never read.
+TEST_P(MenuPageHugeDropTest, ReadsEachPathOnceAndStopsAtTheFirstThatDoesNotFit) {
+    const HugeDrop& c = GetParam();
+    std::vector<Entry> entries;
+    for (int i = 0; i < c.before; ++i)
+        entries.push_back({("E" + std::to_string(i)).c_str(), "C:\\e.exe", "C:\\"});
+    Paths dropped;
+    for (int i = 0; i < c.dropped; ++i)
+        dropped.push_back("C:\\Drop\\f" + std::to_string(i) + ".exe");
+    StartWith(entries);
+    OnPage([&](SimDialog& page) {
+        if (c.told)
+            os.user().answerMessageBox(IDOK);
+        EXPECT_TRUE(page.dropFiles(0, dropped));
+        EXPECT_EQ(os.droppedPathReads(), c.reads);
+        const Names rows = Rows(page);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(c.after));
+        if (c.after > c.before) {
+            EXPECT_EQ(rows[static_cast<size_t>(c.before)], "f0");
+            EXPECT_EQ(rows.back(), "f" + std::to_string(c.after - c.before - 1));
+        }
+    });
+    EXPECT_EQ(os.user().messageBoxes().size(), c.told ? 1u : 0u);
+    EXPECT_EQ(os.openDrops(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, MenuPageHugeDropTest,
+    ::testing::Values(HugeDrop{3, 5, 5, 8, false}, HugeDrop{0, 49, 49, 49, false},
+                      HugeDrop{0, 50, 50, 49, true}, HugeDrop{0, 10000, 50, 49, true},
+                      HugeDrop{47, 10000, 3, 49, true}, HugeDrop{49, 10000, 1, 49, true}));
 
 TEST_F(MenuPageDropTest, NothingIsStoredUntilOkAndCancelForgetsTheDrop) {
     StartWith(kPQR);

@@ -543,6 +543,22 @@ TEST(SimRegistry, KeysAndNamesIgnoreCaseAndFailuresCoverKeysBelow) {
               ERROR_SUCCESS);
     os.RegCloseKey(key);
     EXPECT_FALSE(os.registry().keyExists(kRunKey, RegRoot::LocalMachine));
+
+    // A full disk refuses every write from the chosen one on; one bad moment only that one.
+    ASSERT_EQ(os.RegCreateKey(RegRoot::CurrentUser, kProfileKey, KEY_WRITE, &key), ERROR_SUCCESS);
+    const std::string zero(4, '\0');
+    for (bool onlyOne : {false, true}) {
+        if (onlyOne)
+            os.registry().failOneWriteAfter(1, 112);
+        else
+            os.registry().failWritesAfter(1, 112);
+        EXPECT_EQ(os.RegSetValue(key, "A", REG_DWORD, zero), ERROR_SUCCESS);
+        EXPECT_EQ(os.RegSetValue(key, "B", REG_DWORD, zero), 112);
+        EXPECT_EQ(os.RegSetValue(key, "C", REG_DWORD, zero), onlyOne ? ERROR_SUCCESS : 112);
+        os.registry().failWritesAfter(0, ERROR_SUCCESS);
+    }
+    EXPECT_EQ(os.RegSetValue(key, "D", REG_DWORD, zero), ERROR_SUCCESS);
+    os.RegCloseKey(key);
 }
 
 TEST(SimTray, MouseActionsArriveInWindowsOrderAndARestartForgetsTheIcons) {
@@ -714,14 +730,19 @@ TEST(SimDrop, GoesToTheNearestWindowThatAcceptsFilesAndLastsUntilFinished) {
     EXPECT_TRUE(drops.empty()) << "posted, not sent";
     os.pump();
     ASSERT_EQ(drops.size(), 1u);
-    EXPECT_EQ(os.DroppedFiles(drops[0]), (std::vector<std::string>{"C:\\a.exe", "D:\\b"}));
+    EXPECT_EQ(os.DroppedFileCount(drops[0]), 2u);
+    EXPECT_EQ(os.DroppedFile(drops[0], 1), "D:\\b");
+    EXPECT_EQ(os.DroppedFile(drops[0], 0), "C:\\a.exe");
+    EXPECT_EQ(os.DroppedFile(drops[0], 2), std::nullopt);
+    EXPECT_EQ(os.droppedPathReads(), 2u);
     EXPECT_EQ(os.openDrops(), 1u);
     os.FinishDrop(drops[0]);
     EXPECT_EQ(os.openDrops(), 0u);
     EXPECT_TRUE(c.failures.empty());
-    EXPECT_TRUE(os.DroppedFiles(drops[0]).empty());
+    EXPECT_EQ(os.DroppedFileCount(drops[0]), 0u);
+    EXPECT_EQ(os.DroppedFile(drops[0], 0), std::nullopt);
     os.FinishDrop(drops[0]);
-    EXPECT_EQ(c.failures.size(), 2u) << "reading or finishing a finished drop is a fault";
+    EXPECT_EQ(c.failures.size(), 3u) << "reading or finishing a finished drop is a fault";
     os.EnableWindow(frame, false);
     EXPECT_FALSE(os.dropFiles(view, {"C:\\a.exe"})) << "a disabled window takes no drop";
 }
