@@ -117,9 +117,45 @@ LONG RegSetValueEx(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const unsi
     return static_cast<LONG>(AfxOs().RegSetValue(key, name ? name : "", type, bytes));
 }
 
+LONG RegOpenKeyEx(HKEY root, LPCSTR subKey, DWORD options, DWORD access, HKEY* result) {
+    (void)options;
+    qm::RegRoot r;
+    if (!RootOf(root, &r))
+        return 6; // ERROR_INVALID_HANDLE
+    qm::KeyId key = 0;
+    const long rc = AfxOs().RegOpenKey(r, subKey ? subKey : "", access, &key);
+    if (result)
+        *result = rc == ERROR_SUCCESS ? key : 0;
+    return static_cast<LONG>(rc);
+}
+
+LONG RegQueryValueEx(HKEY key, LPCSTR name, DWORD* reserved, DWORD* type, CString* data) {
+    (void)reserved;
+    qm::RegValue value;
+    const long rc = AfxOs().RegQueryValue(key, name ? name : "", &value);
+    if (rc != ERROR_SUCCESS)
+        return static_cast<LONG>(rc);
+    if (type)
+        *type = value.type;
+    if (data) {
+        const bool text =
+            value.type == REG_SZ || value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ;
+        *data = CString(text ? value.data.substr(0, value.data.find('\0')) : value.data);
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG RegDeleteValue(HKEY key, LPCSTR name) {
+    return static_cast<LONG>(AfxOs().RegDeleteValue(key, name ? name : ""));
+}
+
 LONG RegCloseKey(HKEY key) {
     AfxOs().RegCloseKey(key);
     return ERROR_SUCCESS;
+}
+
+BOOL SameFileName(const CString& a, const CString& b) {
+    return AfxOs().SameFileName(a.str(), b.str()) ? TRUE : FALSE;
 }
 
 CString GetModuleFileName() {

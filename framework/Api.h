@@ -46,7 +46,15 @@ LONG RegCreateKeyEx(HKEY root, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DW
                     DWORD access, void* security, HKEY* result, DWORD* disposition);
 LONG RegSetValueEx(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const unsigned char* data,
                    DWORD size);
+LONG RegOpenKeyEx(HKEY root, LPCSTR subKey, DWORD options, DWORD access, HKEY* result);
+// The value's type and, for the text types, its text up to the first zero character; the
+// bytes as stored for the others.
+LONG RegQueryValueEx(HKEY key, LPCSTR name, DWORD* reserved, DWORD* type, CString* data);
+LONG RegDeleteValue(HKEY key, LPCSTR name);
 LONG RegCloseKey(HKEY key);
+// Whether two paths name the same file as the file system compares names: without regard to
+// case, character for character otherwise.
+BOOL SameFileName(const CString& a, const CString& b);
 
 // The small-icon size (SM_CXSMICON) for the DPI of the monitor the window is on.
 int GetSmallIconSize(qm::WinId win);

@@ -1,9 +1,15 @@
 ; Quillmoor's Windows installer. Built by `./dev package`, which passes
 ;   /DVERSION=2.1  /DEXE=<qmoor.exe>  /DOUTFILE=<Quillmoor-Setup.exe>
 ;
-; Per machine: the program goes under Program Files, the shortcut into the all-users Start
-; menu, and the autostart value under HKLM, which a program started without administrator
-; rights cannot write itself.
+; Per machine: the program goes into a folder below Program Files, the shortcut into the
+; all-users Start menu, and the autostart value under HKLM, so the program starts at every
+; user's log-on. Only a folder there is accepted: ordinary users cannot change its files, and
+; every user's log-on, the all-users shortcut and the uninstaller run them, some of them with
+; an administrator's rights. (Elsewhere the portable zip does; the program then starts at log-on
+; for the users who started it, through their own Run key.)
+;
+; Exit codes: 0 when all is done; 2 when the installer refused the folder or gave up, and when
+; the uninstaller gave up or left anything of the installation behind.
 ;
 ; Uninstaller options (besides NSIS's own /S):
 ;   /REMOVELIST   also remove the user's entry list (HKCU\Software\Velkor\Quillmoor) without
@@ -26,7 +32,7 @@ SetCompressor /SOLID lzma
 !define UNINSTALLER "Uninstall.exe"
 !define FRAME_CLASS "QuillmoorFrame"
 !define ID_APP_EXIT 57665
-!define RUN_KEY "SOFTWARE\Microsoft\Windows\CurrentVersion\run"
+!define RUN_KEY "SOFTWARE\Microsoft\Windows\CurrentVersion\Run"
 !define UNINSTALL_KEY "SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define PROFILE_KEY "Software\${PUBLISHER}\${PRODUCT}"
 
@@ -51,6 +57,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) 1998 ${PUBLISHER}"
 !define MUI_UNICON "../res/mainframe.ico"
 !define MUI_ABORTWARNING
 
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE LeaveDirectory
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN
@@ -68,6 +75,10 @@ LangString StillRunning ${LANG_ENGLISH} \
   "Quillmoor is still running and could not be ended.$\r$\nEnd it from its tray menu, then choose Retry."
 LangString StillRunning ${LANG_JAPANESE} \
   "Quillmoor を終了できませんでした。$\r$\nタスクトレイのメニューから終了してから、再試行を選んでください。"
+LangString FolderRefused ${LANG_ENGLISH} \
+  "Quillmoor is installed for every user only in a folder inside $PROGRAMFILES64, whose files ordinary users cannot change.$\r$\nFor another folder, use the portable zip."
+LangString FolderRefused ${LANG_JAPANESE} \
+  "Quillmoor は、一般ユーザーがファイルを変更できない $PROGRAMFILES64 の中のフォルダーにだけ、全ユーザー用にインストールできます。$\r$\n別のフォルダーで使う場合は、ポータブル版 (zip) を使ってください。"
 LangString AskRemoveList ${LANG_ENGLISH} \
   "Also remove your list of registered programs?$\r$\nChoose No to keep it for a later installation."
 LangString AskRemoveList ${LANG_JAPANESE} \
@@ -95,6 +106,45 @@ Function AutostartCommand
   Exch $0
 FunctionEnd
 
+; $0 = 1 when $INSTDIR lies below Program Files (either of them), else 0. The full path is
+; compared, so that ".." cannot lead out again; a short (8.3) name is not below it.
+Function InstDirProtected
+  Push $1
+  Push $2
+  StrCpy $0 0
+  System::Call 'kernel32::GetFullPathNameW(w "$INSTDIR", i ${NSIS_MAX_STRLEN}, w .r1, p 0) i .r2'
+  ${If} $2 > 0
+  ${AndIf} $2 < ${NSIS_MAX_STRLEN}
+    ${If} $1 != "$PROGRAMFILES64"
+    ${AndIf} $1 != "$PROGRAMFILES32"
+      StrLen $2 "$PROGRAMFILES64\"
+      StrCpy $2 $1 $2
+      ${If} $2 == "$PROGRAMFILES64\"
+        StrCpy $0 1
+      ${EndIf}
+      StrLen $2 "$PROGRAMFILES32\"
+      StrCpy $2 $1 $2
+      ${If} $2 == "$PROGRAMFILES32\"
+        StrCpy $0 1
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  Pop $2
+  Pop $1
+FunctionEnd
+
+; The directory page keeps the user there until the folder is one that is accepted.
+Function LeaveDirectory
+  Push $0
+  Call InstDirProtected
+  ${If} $0 = 0
+    Pop $0
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(FolderRefused)"
+    Abort
+  ${EndIf}
+  Pop $0
+FunctionEnd
+
 ; Ends every running Quillmoor with its own exit command, so that it saves its entries as at
 ; any exit; WM_CLOSE if that did not end it within five seconds. The wait is on the process
 ; itself, so its exe is free when this returns. A copy that will not end leaves the choice to
@@ -114,7 +164,8 @@ Function ${un}CloseQuillmoor
       ${Break}
     ${EndIf}
     ${If} $4 >= 2
-      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(StillRunning)" /SD IDCANCEL IDRETRY +2
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(StillRunning)" /SD IDCANCEL IDRETRY +3
+      SetErrorLevel 2
       Abort
       StrCpy $4 0
     ${EndIf}
@@ -166,6 +217,13 @@ Function .onInit
 FunctionEnd
 
 Section "Quillmoor"
+  ; A silent install (/D=...) passes no directory page.
+  Call InstDirProtected
+  ${If} $0 = 0
+    MessageBox MB_OK|MB_ICONSTOP "$(FolderRefused)" /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
   Call CloseQuillmoor
   ; The output folder is also the shortcut's working folder.
   SetOutPath "$INSTDIR"
@@ -205,7 +263,25 @@ Section "Uninstall"
   ; Not recursive: anything else the user put there stays.
   RMDir /REBOOTOK "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  ; The machine-wide value, whatever it names. Of the per-user values only the one of the user
+  ; who runs this, and only when it names the program removed here: it is the program's own,
+  ; written at a start of it. The switches Explorer keeps beside the values stay as they are.
   DeleteRegValue HKLM "${RUN_KEY}" "${PRODUCT}"
+  ClearErrors
+  ReadRegStr $0 HKCU "${RUN_KEY}" "${PRODUCT}"
+  ${IfNot} ${Errors}
+    StrCpy $1 $0 1
+    ${If} $1 == '"'
+      StrCpy $0 $0 "" 1
+      StrCpy $1 $0 1 -1
+      ${If} $1 == '"'
+        StrCpy $0 $0 -1
+      ${EndIf}
+    ${EndIf}
+    ${If} $0 == "$INSTDIR\${EXE_NAME}"
+      DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT}"
+    ${EndIf}
+  ${EndIf}
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 
   ; The entry list belongs to the user who runs the uninstaller. Only asked when there is one.
@@ -224,5 +300,34 @@ Section "Uninstall"
     DeleteRegKey HKCU "${PROFILE_KEY}"
     DeleteRegKey /ifempty HKCU "Software\${PUBLISHER}"
     keep:
+  ${EndIf}
+
+  ; Whatever of the installation is still there makes the exit code 2, a file that waits for
+  ; the next restart included. The uninstaller itself counts only when it ran from a copy: run
+  ; in place (_?=) it cannot remove itself.
+  StrCpy $1 ""
+  ${If} ${FileExists} "$INSTDIR\${EXE_NAME}"
+    StrCpy $1 "$1 ${EXE_NAME}"
+  ${EndIf}
+  ${If} $EXEPATH != "$INSTDIR\${UNINSTALLER}"
+  ${AndIf} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+    StrCpy $1 "$1 ${UNINSTALLER}"
+  ${EndIf}
+  ${If} ${FileExists} "$SMPROGRAMS\${PRODUCT}.lnk"
+    StrCpy $1 "$1 shortcut"
+  ${EndIf}
+  ClearErrors
+  ReadRegStr $0 HKLM "${RUN_KEY}" "${PRODUCT}"
+  ${IfNot} ${Errors}
+    StrCpy $1 "$1 autostart"
+  ${EndIf}
+  ClearErrors
+  EnumRegValue $0 HKLM "${UNINSTALL_KEY}" 0
+  ${IfNot} ${Errors}
+    StrCpy $1 "$1 uninstall-entry"
+  ${EndIf}
+  ${If} $1 != ""
+    DetailPrint "Left:$1"
+    SetErrorLevel 2
   ${EndIf}
 SectionEnd

@@ -143,7 +143,11 @@ class Platform {
     virtual long RegSetValue(KeyId key, const std::string& name, unsigned type,
                              const std::string& data) = 0;
     virtual long RegQueryValue(KeyId key, const std::string& name, RegValue* value) = 0;
+    virtual long RegDeleteValue(KeyId key, const std::string& name) = 0; // needs KEY_SET_VALUE
     virtual void RegCloseKey(KeyId key) = 0;
+    // Whether two paths are the same text by the rule Windows applies to file names: equal
+    // after case folding, ordinal otherwise (no normalisation, no short names).
+    virtual bool SameFileName(const std::string& a, const std::string& b) = 0;
 
     // Windows and messages
     virtual WinId CreateWindow(const WindowSpec& spec, WindowSink* sink) = 0; // 0 on failure

@@ -104,7 +104,9 @@ class SimPlatform : public Platform {
     int cursorX = 0, cursorY = 0;
     unsigned doubleClickTime = 500;
     // The program runs elevated: the shell's messages reach a window only where it let them
-    // through (AllowMessageFromShell).
+    // through (AllowMessageFromShell). Without it HKEY_LOCAL_MACHINE is read-only, as for every
+    // process without administrator rights: opening or creating a key there for any right
+    // beyond reading is refused with ERROR_ACCESS_DENIED.
     bool elevated = false;
     // The DPI of the one monitor; change it with changeDpi once windows exist.
     unsigned dpi = 96;
@@ -179,12 +181,8 @@ class SimPlatform : public Platform {
     AccelId LoadAccelerators(unsigned id) override;
     bool CanOpenFile(const std::string& path) override;
 
-    long RegCreateKey(RegRoot root, const std::string& path, unsigned access, KeyId* key) override {
-        return registry_.create(root, path, access, key);
-    }
-    long RegOpenKey(RegRoot root, const std::string& path, unsigned access, KeyId* key) override {
-        return registry_.open(root, path, access, key);
-    }
+    long RegCreateKey(RegRoot root, const std::string& path, unsigned access, KeyId* key) override;
+    long RegOpenKey(RegRoot root, const std::string& path, unsigned access, KeyId* key) override;
     long RegSetValue(KeyId key, const std::string& name, unsigned type,
                      const std::string& data) override {
         return registry_.set(key, name, type, data);
@@ -192,7 +190,11 @@ class SimPlatform : public Platform {
     long RegQueryValue(KeyId key, const std::string& name, RegValue* value) override {
         return registry_.query(key, name, value);
     }
+    long RegDeleteValue(KeyId key, const std::string& name) override {
+        return registry_.remove(key, name);
+    }
     void RegCloseKey(KeyId key) override { registry_.close(key); }
+    bool SameFileName(const std::string& a, const std::string& b) override;
 
     WinId CreateWindow(const WindowSpec& spec, WindowSink* sink) override;
     void DestroyWindow(WinId win) override;

@@ -309,6 +309,32 @@ long SimRegistry::query(KeyId key, const std::string& name, RegValue* value) con
     return ERROR_FILE_NOT_FOUND;
 }
 
+long SimRegistry::remove(KeyId key, const std::string& name) {
+    ++calls_.deletes;
+    auto it = open_.find(key);
+    if (it == open_.end()) {
+        return kErrorInvalidHandle;
+    }
+    if ((it->second.access & KEY_SET_VALUE) == 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (long error = injected(writeFailures_, it->second.key)) {
+        return error;
+    }
+    auto k = keys_.find(it->second.key);
+    if (k == keys_.end()) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    auto& values = k->second.values;
+    for (auto v = values.begin(); v != values.end(); ++v) {
+        if (EqualsNoCase(v->name, name)) {
+            values.erase(v);
+            return ERROR_SUCCESS;
+        }
+    }
+    return ERROR_FILE_NOT_FOUND;
+}
+
 void SimRegistry::close(KeyId key) {
     open_.erase(key);
 }

@@ -13,9 +13,14 @@
 
 namespace qm::sim {
 
-// The profile key under HKEY_CURRENT_USER and the autostart key under HKEY_LOCAL_MACHINE.
+// The profile key under HKEY_CURRENT_USER; the Run key, under which Windows finds what it
+// starts at log-on, both under HKEY_CURRENT_USER (the user's) and under HKEY_LOCAL_MACHINE
+// (every user's); and the key where Explorer keeps the user's switch for each value of the
+// user's Run key.
 inline constexpr const char* kProfileKey = "Software\\Velkor\\Quillmoor";
-inline constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\run";
+inline constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr const char* kStartupApprovedKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
 
 // Text values (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) are kept as Windows keeps them, in UTF-16:
 // the program's UTF-8 is converted when it writes and when it reads (platform/Utf.h), so a
@@ -51,7 +56,7 @@ class SimRegistry {
     bool eraseKey(const std::string& path, RegRoot root = RegRoot::CurrentUser);
 
     // Failure injection for the key and every key below it; an error code of 0 lifts it.
-    // failCreate makes creating and opening fail, failWrites makes value writes fail.
+    // failCreate makes creating and opening fail, failWrites makes value writes and deletes fail.
     void failCreate(RegRoot root, const std::string& path, long error);
     void failWrites(RegRoot root, const std::string& path, long error);
     // After `successes` more value writes have succeeded, every further write fails with
@@ -68,7 +73,7 @@ class SimRegistry {
     std::size_t openKeys() const { return open_.size(); }
     // Calls the program made: key opens and creates (successful or not), value queries.
     struct Calls {
-        std::size_t opens = 0, queries = 0, writes = 0;
+        std::size_t opens = 0, queries = 0, writes = 0, deletes = 0;
     };
     const Calls& calls() const { return calls_; }
     void resetCalls() { calls_ = Calls{}; }
@@ -78,6 +83,7 @@ class SimRegistry {
     long open(RegRoot root, const std::string& path, unsigned access, KeyId* key);
     long set(KeyId key, const std::string& name, unsigned type, const std::string& data);
     long query(KeyId key, const std::string& name, RegValue* value) const;
+    long remove(KeyId key, const std::string& name);
     void close(KeyId key);
 
   private:

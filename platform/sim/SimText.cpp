@@ -1,5 +1,7 @@
 #include "platform/sim/SimText.h"
 
+#include "platform/Utf.h"
+
 namespace qm::sim {
 
 std::string FoldCase(const std::string& text) {
@@ -14,6 +16,68 @@ std::string FoldCase(const std::string& text) {
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
     return FoldCase(a) == FoldCase(b);
+}
+
+namespace {
+
+char32_t SmallLetter(char32_t c) {
+    const bool even = c % 2 == 0;
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+        (c >= 0x391 && c <= 0x3AB && c != 0x3A2) || (c >= 0x410 && c <= 0x42F) ||
+        (c >= 0xFF21 && c <= 0xFF3A)) {
+        return c + 0x20;
+    }
+    if (c >= 0x400 && c <= 0x40F) {
+        return c + 0x50;
+    }
+    if (c == 0x178) {
+        return 0xFF;
+    }
+    if (c == 0x3C2) {
+        return 0x3C3; // the final sigma is the same letter
+    }
+    // Latin Extended-A pairs a capital with the small letter after it; the dotted and dotless
+    // i (U+0130, U+0131) and the letters without a pair are left alone.
+    if (((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) &&
+        even) {
+        return c + 1;
+    }
+    if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) && !even) {
+        return c + 1;
+    }
+    return c;
+}
+
+void Append(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+} // namespace
+
+std::string FoldFileName(const std::string& text) {
+    std::string out;
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t len = 0;
+        const char32_t c = utf_detail::Decode(s, text.size(), i, &len);
+        const char32_t small = c == kReplacementChar ? c : SmallLetter(c);
+        if (small == c) {
+            out.append(text, i, len);
+        } else {
+            Append(out, small); // every letter folded lies in the Basic Multilingual Plane
+        }
+        i += len;
+    }
+    return out;
 }
 
 std::vector<std::string> SplitPath(const std::string& path) {

@@ -11,6 +11,10 @@ namespace qm::sim {
 // never ASCII in UTF-8, so no character turns into another.
 std::string FoldCase(const std::string& text);
 bool EqualsNoCase(const std::string& a, const std::string& b);
+// Folds the case of file names as Windows compares them: besides ASCII, the letters of
+// Latin-1, Latin Extended-A, Greek, Cyrillic and the full-width Latin ones, each to its one
+// small letter. Text that is not UTF-8 is kept as it is.
+std::string FoldFileName(const std::string& text);
 
 // Splits at backslashes.
 std::vector<std::string> SplitPath(const std::string& path);

@@ -689,10 +689,20 @@ long Win32Platform::RegQueryValue(KeyId key, const std::string& name, RegValue* 
     return ERROR_SUCCESS;
 }
 
+long Win32Platform::RegDeleteValue(KeyId key, const std::string& name) {
+    return ::RegDeleteValueW(As<HKEY>(key), Widen(name).c_str());
+}
+
 void Win32Platform::RegCloseKey(KeyId key) {
     if (key != 0) {
         ::RegCloseKey(As<HKEY>(key));
     }
+}
+
+bool Win32Platform::SameFileName(const std::string& a, const std::string& b) {
+    const std::wstring wa = Widen(a), wb = Widen(b);
+    return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(),
+                                static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
 }
 
 // ---- windows and messages -----------------------------------------------------------------

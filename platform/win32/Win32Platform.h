@@ -38,7 +38,9 @@ class Win32Platform final : public Platform {
     long RegSetValue(KeyId key, const std::string& name, unsigned type,
                      const std::string& data) override;
     long RegQueryValue(KeyId key, const std::string& name, RegValue* value) override;
+    long RegDeleteValue(KeyId key, const std::string& name) override;
     void RegCloseKey(KeyId key) override;
+    bool SameFileName(const std::string& a, const std::string& b) override;
 
     WinId CreateWindow(const WindowSpec& spec, WindowSink* sink) override;
     void DestroyWindow(WinId win) override;

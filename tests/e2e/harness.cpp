@@ -12,7 +12,9 @@
 namespace e2e {
 
 const char* const kProfileKey = "Software\\Velkor\\Quillmoor";
-const char* const kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\run";
+const char* const kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char* const kStartupApprovedKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
 const char* const kRunValue = "Quillmoor";
 
 namespace {
@@ -154,7 +156,9 @@ HKEY OpenKey(HKEY root, const std::string& key, REGSAM access, bool create) {
 
 void CleanProfile() {
     DeleteRegTree(HKEY_CURRENT_USER, kProfileKey);
+    DeleteRegValue(HKEY_CURRENT_USER, kRunKey, kRunValue);
     DeleteRegValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue);
+    DeleteRegValue(HKEY_CURRENT_USER, kStartupApprovedKey, kRunValue);
     DeleteFileW(Wide(MarkerFile()).c_str());
 }
 

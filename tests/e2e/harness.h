@@ -34,7 +34,8 @@ class Registrar {
 // number of failed tests, or 1 when no test was selected.
 int RunTests(const std::vector<std::string>& filters);
 void ListTests();
-// What every test starts from: no profile, no autostart value, no marker file.
+// What every test starts from: no profile, no autostart value of the user's or the machine's
+// and no switch for it, no marker file.
 void CleanProfile();
 
 // Startup timing of qmoor.exe against the bare window (measure_startup.cpp).
@@ -186,7 +187,10 @@ bool PressCtrlKey(HWND window, UINT vk);
 // ---- Registry ---------------------------------------------------------------------------
 
 extern const char* const kProfileKey; // under HKEY_CURRENT_USER
-extern const char* const kRunKey;     // under HKEY_LOCAL_MACHINE
+// The Run key: the user's under HKEY_CURRENT_USER, every user's under HKEY_LOCAL_MACHINE.
+extern const char* const kRunKey;
+// Where Explorer keeps its switch for each value of the user's Run key (HKEY_CURRENT_USER).
+extern const char* const kStartupApprovedKey;
 extern const char* const kRunValue;
 
 struct RegValue {

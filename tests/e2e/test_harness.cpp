@@ -26,10 +26,15 @@ void JapaneseEnvironment() {
     Require(WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name0", text), "profile writable");
     CheckEq(ReadRegString(HKEY_CURRENT_USER, kProfileKey, "Name0").value_or("<none>"), text,
             "string read back");
-    Require(WriteRegString(HKEY_LOCAL_MACHINE, kRunKey, kRunValue, "x"), "run key writable");
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+        Require(WriteRegString(root, kRunKey, kRunValue, "x"), "run key writable");
+    Require(WriteRegString(HKEY_CURRENT_USER, kStartupApprovedKey, kRunValue, "x"),
+            "startup switch writable");
     CleanProfile();
     Check(!ReadRegValue(HKEY_CURRENT_USER, kProfileKey, "Name0"), "profile gone after cleaning");
-    Check(!ReadRegValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue), "run value gone after cleaning");
+    Check(!ReadRegValue(HKEY_CURRENT_USER, kRunKey, kRunValue), "user's run value gone");
+    Check(!ReadRegValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue), "machine's run value gone");
+    Check(!ReadRegValue(HKEY_CURRENT_USER, kStartupApprovedKey, kRunValue), "switch gone");
 }
 
 // What the startup tests of qmoor.exe take for granted about a hidden captioned frame.

@@ -1,6 +1,7 @@
 // Start-up, the About box and the two ways to exit, on the real program.
 #include "harness.h"
 
+#include <cctype>
 #include <cstdlib>
 
 namespace {
@@ -19,8 +20,9 @@ std::string QuotedIfBlank(const std::string& path) {
     return path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
 }
 
-// The value names the program file itself, whatever the working folder, and is quoted when
-// that path has a blank, so that the log-on start does not split it.
+// The user's value names the program file itself, whatever the working folder, and is quoted
+// when that path has a blank, so that the log-on start does not split it. The machine-wide key
+// is never written, though Wine lets every program write it.
 void AutostartValue() {
     const std::string built = QmoorExe();
     const std::string copy = TempFolder("Quill Tools") + "\\qmoor.exe";
@@ -47,7 +49,9 @@ void AutostartValue() {
         Process qmoor = StartProgram(c.exe, "", c.workdir);
         HWND frame = WaitForFrame(qmoor);
         Require(frame != nullptr, std::string("frame found, ") + c.what);
-        auto value = ReadRegValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue);
+        auto value = ReadRegValue(HKEY_CURRENT_USER, kRunKey, kRunValue);
+        Check(!ReadRegValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue),
+              std::string("no machine-wide value, ") + c.what);
         if (!value) {
             Check(false, std::string("run value written, ") + c.what);
         } else {
@@ -217,14 +221,111 @@ void CommandLineFile() {
     ClickButton(box, IDOK);
     auto code = WaitProcessExit(qmoor, 5000);
     Require(code.has_value(), "qmoor.exe ends once the message is closed");
-    auto value = ReadRegValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue);
+    auto value = ReadRegValue(HKEY_CURRENT_USER, kRunKey, kRunValue);
     Check(value.has_value(), "the autostart value was written before");
 }
 
+bool WriteRegBinary(HKEY root, const std::string& key, const std::string& name,
+                    const std::string& bytes) {
+    HKEY handle = nullptr;
+    if (RegCreateKeyExW(root, Wide(key).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    const LONG rc = RegSetValueExW(handle, Wide(name).c_str(), 0, REG_BINARY,
+                                   reinterpret_cast<const BYTE*>(bytes.data()),
+                                   static_cast<DWORD>(bytes.size()));
+    RegCloseKey(handle);
+    return rc == ERROR_SUCCESS;
+}
+
+// The value's type and bytes as stored, or "(none)".
+std::string RegBytes(HKEY root, const std::string& key, const std::string& name) {
+    DWORD type = 0, size = 256;
+    std::string bytes(size, '\0');
+    if (RegGetValueW(root, Wide(key).c_str(), Wide(name).c_str(), RRF_RT_ANY, &type, bytes.data(),
+                     &size) != ERROR_SUCCESS)
+        return "(none)";
+    bytes.resize(size);
+    std::string shown = std::to_string(type) + ":";
+    for (unsigned char b : bytes)
+        shown += Hex(b).substr(2) + " ";
+    return shown;
+}
+
+// The machine-wide value of an installation already starts the program it names at every
+// log-on: a start of that file, however the value spells it, writes no value of the user's
+// and takes away one that names the same file; a copy elsewhere writes its own.
+void AutostartInstalled() {
+    const std::string built = QmoorExe();
+    const std::string copy = TempFolder("Quill Tools") + "\\qmoor.exe";
+    Require(CopyFileW(Wide(built).c_str(), Wide(copy).c_str(), FALSE),
+            "qmoor.exe copied to " + copy);
+    std::string upper = copy;
+    for (char& ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    // Letters beyond ASCII compare without regard to case too, under either code page.
+    const std::string unicodeDir = "C:\\Zoë 表";
+    CreateDirectoryW(Wide(unicodeDir).c_str(), nullptr);
+    const std::string unicodeCopy = unicodeDir + "\\qmoor.exe";
+    Require(CopyFileW(Wide(built).c_str(), Wide(unicodeCopy).c_str(), FALSE),
+            "qmoor.exe copied to " + unicodeCopy);
+    const struct {
+        const char* what;
+        std::string exe, machine, userBefore, userAfter; // "" for none
+    } cases[] = {
+        {"named quoted", copy, QuotedIfBlank(copy), "", ""},
+        {"named unquoted, in other case", copy, upper, "", ""},
+        {"named, a user's value naming it too", copy, QuotedIfBlank(copy), upper, ""},
+        {"naming another copy", copy, QuotedIfBlank(built), "", QuotedIfBlank(copy)},
+        {"named in other case beyond ASCII", unicodeCopy, "\"C:\\ZOË 表\\QMOOR.EXE\"", "", ""},
+        {"naming a file with another letter", unicodeCopy, "\"C:\\Zoe 表\\qmoor.exe\"", "",
+         QuotedIfBlank(unicodeCopy)},
+    };
+    CheckEq(GetACP(), ExpectedCodePage(), "the run's ANSI code page");
+    for (const auto& c : cases) {
+        CleanProfile();
+        Require(WriteRegString(HKEY_LOCAL_MACHINE, kRunKey, kRunValue, c.machine),
+                std::string("machine-wide value written, ") + c.what);
+        if (!c.userBefore.empty())
+            Require(WriteRegString(HKEY_CURRENT_USER, kRunKey, kRunValue, c.userBefore),
+                    std::string("user's value written, ") + c.what);
+        Process qmoor = StartProgram(c.exe);
+        HWND frame = WaitForFrame(qmoor);
+        Require(frame != nullptr, std::string("frame found, ") + c.what);
+        CheckEq(ReadRegString(HKEY_CURRENT_USER, kRunKey, kRunValue).value_or(""), c.userAfter,
+                std::string("user's value, ") + c.what);
+        CheckEq(ReadRegString(HKEY_LOCAL_MACHINE, kRunKey, kRunValue).value_or("(none)"), c.machine,
+                std::string("machine-wide value as it was, ") + c.what);
+        Exit(qmoor, frame);
+    }
+}
+
+// Task Manager turns the start at log-on off with a mark of Explorer's beside the value; the
+// program writes its value again at each start and leaves the mark as it was.
+void AutostartSwitchedOff() {
+    const std::string disabled("\x03\0\0\0\x10\x20\x30\x40\x50\x60\xd7\x01", 12);
+    Require(WriteRegBinary(HKEY_CURRENT_USER, kStartupApprovedKey, kRunValue, disabled),
+            "start turned off");
+    const std::string before = RegBytes(HKEY_CURRENT_USER, kStartupApprovedKey, kRunValue);
+    Process qmoor = StartQmoor();
+    HWND frame = WaitForFrame(qmoor);
+    Require(frame != nullptr, "frame found");
+    CheckEq(ReadRegString(HKEY_CURRENT_USER, kRunKey, kRunValue).value_or("(none)"),
+            QuotedIfBlank(QmoorExe()), "the user's value written");
+    Exit(qmoor, frame);
+    CheckEq(RegBytes(HKEY_CURRENT_USER, kStartupApprovedKey, kRunValue), before,
+            "the mark as it was after a start and an exit");
+}
+
 const Test kTests[] = {
-    {"startup.command_line_file", CommandLineFile}, {"unicode.autostart_value", AutostartValue},
-    {"startup.hidden_frame", HiddenFrame},          {"startup.about_box", AboutBox},
-    {"startup.exit_command", ExitCommand},          {"startup.ctrl_e", CtrlE},
+    {"startup.command_line_file", CommandLineFile},
+    {"unicode.autostart_value", AutostartValue},
+    {"startup.hidden_frame", HiddenFrame},
+    {"startup.about_box", AboutBox},
+    {"startup.exit_command", ExitCommand},
+    {"startup.ctrl_e", CtrlE},
+    {"unicode.autostart_installed", AutostartInstalled},
+    {"startup.autostart_switched_off", AutostartSwitchedOff},
 };
 Registrar registrar(kTests);
 

@@ -1,6 +1,8 @@
 // Stands in for a Quillmoor that does not end when asked: a hidden frame of the program's class
 // and title that ignores the exit command. With "close" it still ends on WM_CLOSE; with "never"
-// it ignores that too, and only ends when its process is ended.
+// it ignores that too, and only ends when its process is ended. With "lock PATH" it shows no
+// window and holds the file PATH open without sharing its deletion, as a virus scanner or a
+// backup might, until its process is ended.
 #include <windows.h>
 
 namespace {
@@ -28,6 +30,19 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
+    if (wcsncmp(commandLine, L"lock ", 5) == 0) {
+        // The path comes in quotes when it has a blank.
+        wchar_t* path = commandLine + 5;
+        const size_t n = wcslen(path);
+        if (n >= 2 && path[0] == L'"' && path[n - 1] == L'"') {
+            path[n - 1] = L'\0';
+            ++path;
+        }
+        if (CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr) ==
+            INVALID_HANDLE_VALUE)
+            return 1;
+        Sleep(INFINITE);
+    }
     g_closes = lstrcmpW(commandLine, L"close") == 0;
     WNDCLASSW wc = {};
     wc.lpfnWndProc = FrameProc;

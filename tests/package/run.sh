@@ -3,14 +3,16 @@
 #
 # Tests the packages that ./dev package left in build/package, under Wine in a prefix of their
 # own (build/wine-tests/package-prefix), so that nothing of an install reaches the prefix of the
-# end-to-end tests or the one of ./dev run. Builds nothing. Two rounds, each: silent install,
-# checks of what it wrote, the installed program started through its Start-menu shortcut, silent
-# uninstall while the program runs, checks that nothing is left; the first round installs to the
-# default folder and keeps the user's entry list (the silent default), the second installs to a
-# folder without a blank and removes the list (/REMOVELIST). Prints an "N passed, N failed"
-# line.
-# Then the same uninstall with a stand-in for a Quillmoor that ignores the exit command, and
-# one that ignores WM_CLOSE as well. Every wait is bounded.
+# end-to-end tests or the one of ./dev run. Builds nothing. First the folders the installer must
+# refuse (outside Program Files). Then two rounds, each: silent install, checks of what it wrote,
+# the installed program started through its Start-menu shortcut, silent uninstall while the
+# program runs, checks that nothing is left; the first round installs to the default folder,
+# keeps the user's entry list (the silent default) and uninstalls as Programs and Features does
+# (the uninstaller goes on from a copy), the second installs to another folder below Program
+# Files, removes the list (/REMOVELIST) and runs the uninstaller in place (_?=), so that its exit
+# code is its own. Prints an "N passed, N failed" line.
+# Then the same in-place uninstall with a stand-in for a Quillmoor that ignores the exit command,
+# and one that ignores WM_CLOSE as well. Every wait is bounded.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/win
@@ -30,6 +32,7 @@ export QM_WINE_DIR=${QM_WINE_DIR:-$root/build/wine-tests}
 export WINEPREFIX=${QM_PACKAGE_PREFIX:-$QM_WINE_DIR/package-prefix}
 # A prefix that an earlier, broken run left something in is made anew.
 if [ -e "$WINEPREFIX/drive_c/Program Files/Quillmoor" ] || [ -e "$WINEPREFIX/drive_c/Tools/Quillmoor" ] ||
+    [ -e "$WINEPREFIX/drive_c/Program Files/Velkor Tools" ] ||
     [ -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quillmoor.lnk" ]; then
     export QM_FRESH_PREFIX=1
 fi
@@ -45,7 +48,9 @@ at() {
 }
 at 'C:\Program Files\Quillmoor'
 shortcut='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Quillmoor.lnk'
-run_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\run'
+run_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run'
+user_run_key='HKCU\SOFTWARE\Microsoft\Windows\CurrentVersion\Run'
+approved_key='HKCU\SOFTWARE\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run'
 uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Quillmoor'
 profile_key='HKCU\Software\Velkor\Quillmoor'
 version=$(grep -a -o 'Quillmoor Version [0-9.]*' "$root/res/qmoor.rc" | head -n 1 | cut -d ' ' -f 3)
@@ -101,6 +106,12 @@ value_is() { [ "$(reg_value "$1" "$2")" = "$3" ]; }
 
 reg_add() { timeout 30 wine reg add "$@" /f >/dev/null 2>&1; }
 
+# NSIS takes /D= and _?= as the rest of its command line, quotes included, and Wine quotes an
+# argument that has a blank: a path goes as its words, which Wine joins with one blank each.
+words() { # OPTION=PATH: sets $as_words
+    read -r -a as_words <<<"$1"
+}
+
 echo "package: Quillmoor-Setup.exe $(stat -c %s "$setup") bytes," \
     "Quillmoor-portable.zip $(stat -c %s "$portable") bytes"
 
@@ -110,30 +121,46 @@ check "portable: holds qmoor.exe and README.txt" \
 check "portable: qmoor.exe is this build's" \
     "$(unzip -p "$portable" qmoor.exe | cmp -s - "$build/qmoor.exe" && echo same)" same
 
-# The uninstaller goes on from a copy in the temporary folder and returns at once; this waits
-# for the copy.
+# Started as Programs and Features starts it, the uninstaller goes on from a copy in the
+# temporary folder and returns 0 at once, whatever the copy does; this waits for the copy.
 uninstall() { # TAG OPTIONS...
     local t=$1
     shift
     timeout 30 wine "$uninstaller" "$@"
-    check "$t uninstaller exits with 0" "$?" 0
+    check "$t uninstaller's launcher exits with 0" "$?" 0
     wait_until 60 not running '~nsu[^ ]*\.tmp.Un\.exe'
     check "$t uninstaller done within 60 s" "$(yes_no not running '~nsu[^ ]*\.tmp.Un\.exe')" yes
+}
+# In place (_?=, the last option) the uninstaller runs itself, so the exit code is its own; it
+# cannot remove itself then, and its folder stays with it: both go here once it is done.
+uninstall_in_place() { # TAG EXPECTED_CODE OPTIONS...
+    local t=$1 code=$2
+    shift 2
+    words "_?=$dir"
+    timeout 90 wine "$uninstaller" "$@" "${as_words[@]}"
+    check "$t uninstaller run in place exits with $code" "$?" "$code"
+    [ "$code" = 0 ] || return
+    check "$t only the uninstaller left in the folder" \
+        "$(ls -A "$(unix "$dir")" 2>/dev/null | tr '\n' ' ')" "Uninstall.exe "
+    rm -f "$(unix "$uninstaller")"
+    rmdir "$(unix "$dir")" 2>/dev/null
 }
 
 nothing_left() { # TAG
     check "$1 program folder removed" "$(yes_no exists "$dir")" no
     check "$1 shortcut removed" "$(yes_no exists "$shortcut")" no
-    check "$1 autostart value removed" "$(reg_value "$run_key" Quillmoor)" "(none)"
+    check "$1 autostart value for every user removed" "$(reg_value "$run_key" Quillmoor)" "(none)"
     check "$1 Programs and Features entry removed" "$(yes_no key_exists "$uninstall_key")" no
 }
 
 # AUTOSTART is the value the program itself writes at every start: its path, quoted when it
-# has a blank.
-round() { # keep|remove FOLDER AUTOSTART
-    local mode=$1 t="$1 in $2:" autostart=$3 install=(/S)
+# has a blank. USER is the user's own autostart value before the uninstall: the program's, or
+# one of another copy, which stays.
+round() { # keep|remove FOLDER AUTOSTART USER
+    local mode=$1 t="$1 in $2:" autostart=$3 user=$4 install=(/S)
     at "$2"
-    [ "$dir" = 'C:\Program Files\Quillmoor' ] || install+=("/D=$dir")
+    words "/D=$dir"
+    [ "$dir" = 'C:\Program Files\Quillmoor' ] || install+=("${as_words[@]}")
     timeout 120 wine "$setup" "${install[@]}"
     check "$t installer exits with 0" "$?" 0
     check "$t qmoor.exe installed" "$(cmp -s "$(unix "$exe")" "$build/qmoor.exe" && echo same)" same
@@ -159,21 +186,42 @@ EOF
     reg_add "$profile_key" /v File0 /t REG_SZ /d 'C:\windows\notepad.exe'
     reg_add "$profile_key" /v Folder0 /t REG_SZ /d 'C:\windows'
 
-    # Started as a user starts it; without the installer's value, so the one that comes back
-    # is the program's own.
-    timeout 30 wine reg delete "$run_key" /v Quillmoor /f >/dev/null 2>&1
+    # Started as a user starts it, with a value of the user's left from an earlier start of
+    # the same file: the installer's value starts it at log-on already, so the program takes
+    # the user's away and writes none.
+    reg_add "$user_run_key" /v Quillmoor /t REG_SZ /d "${exe^^}"
     timeout 30 wine start "$shortcut"
     wait_until 30 running 'Quillmoor.qmoor\.exe'
     check "$t the shortcut starts the program" "$(yes_no running 'Quillmoor.qmoor\.exe')" yes
-    wait_until 30 value_is "$run_key" Quillmoor "$autostart"
-    check "$t autostart value as the started program wrote it" \
+    wait_until 30 value_is "$user_run_key" Quillmoor "(none)"
+    check "$t no autostart value of the user's beside the installer's" \
+        "$(reg_value "$user_run_key" Quillmoor)" "(none)"
+    check "$t autostart value for every user as the installer wrote it" \
         "$(reg_value "$run_key" Quillmoor)" "$autostart"
 
+    # The user's own value as a start elsewhere leaves it, and Explorer's switch beside it.
+    reg_add "$user_run_key" /v Quillmoor /t REG_SZ /d "$user"
+    reg_add "$approved_key" /v Quillmoor /t REG_BINARY /d 030000001020304050607001
     local options=(/S)
     [ "$mode" = remove ] && options+=(/REMOVELIST)
-    uninstall "$t" "${options[@]}"
+    if [ "$mode" = keep ]; then
+        uninstall "$t" "${options[@]}"
+    else
+        uninstall_in_place "$t" 0 "${options[@]}"
+    fi
     check "$t the running program was ended" "$(yes_no running 'Quillmoor.qmoor\.exe')" no
     nothing_left "$t"
+    if [ "$user" = "$autostart" ]; then
+        check "$t the user's autostart value naming it removed" \
+            "$(reg_value "$user_run_key" Quillmoor)" "(none)"
+    else
+        check "$t the user's autostart value naming another copy kept" \
+            "$(reg_value "$user_run_key" Quillmoor)" "$user"
+    fi
+    check "$t Explorer's startup switch kept" "$(reg_value "$approved_key" Quillmoor)" \
+        030000001020304050607001
+    timeout 30 wine reg delete "$user_run_key" /v Quillmoor /f >/dev/null 2>&1
+    timeout 30 wine reg delete "$approved_key" /v Quillmoor /f >/dev/null 2>&1
     if [ "$mode" = keep ]; then
         check "$t entry list kept, as the program saved it at its exit" \
             "$(reg_value "$profile_key" Count) $(reg_value "$profile_key" Name0)" "0x1 Notepad"
@@ -184,8 +232,26 @@ EOF
     fi
 }
 
-round keep 'C:\Program Files\Quillmoor' '"C:\Program Files\Quillmoor\qmoor.exe"'
-round remove 'C:\Tools\Quillmoor' 'C:\Tools\Quillmoor\qmoor.exe'
+# Every user's log-on, the all-users shortcut and the uninstaller run the installed files, so
+# only a folder below Program Files, which ordinary users cannot change, is taken.
+for refused in 'C:\Tools\Quillmoor' 'C:\Program Files\..\Tools\Quillmoor' 'C:\Program Files' \
+    'C:\Program Filesx\Quillmoor'; do
+    at "$refused"
+    words "/D=$dir"
+    timeout 120 wine "$setup" /S "${as_words[@]}"
+    check "refused $dir: installer exits with 2" "$?" 2
+    check "refused $dir: nothing installed" \
+        "$(yes_no exists "$exe") $(yes_no exists 'C:\Tools\Quillmoor') $(yes_no exists "$shortcut")" \
+        "no no no"
+    check "refused $dir: no autostart value, no Programs and Features entry" \
+        "$(reg_value "$run_key" Quillmoor) $(yes_no key_exists "$uninstall_key")" "(none) no"
+done
+
+round keep 'C:\Program Files\Quillmoor' '"C:\Program Files\Quillmoor\qmoor.exe"' \
+    '"C:\Program Files\Quillmoor\qmoor.exe"'
+round remove 'C:\Program Files\Velkor Tools\Quillmoor' \
+    '"C:\Program Files\Velkor Tools\Quillmoor\qmoor.exe"' 'C:\Tools\qmoor.exe'
+rmdir "$(unix 'C:\Program Files\Velkor Tools')" 2>/dev/null
 at 'C:\Program Files\Quillmoor'
 
 # A Quillmoor that ignores the exit command: WM_CLOSE ends it. One that ignores WM_CLOSE too:
@@ -196,23 +262,47 @@ holdout() { # close|never
     check "$t installer exits with 0" "$?" 0
     wine "$build/tests/package/qmholdout.exe" "$1" >/dev/null 2>&1 &
     wait_until 30 running 'qmholdout\.exe'
-    uninstall "$t" /S
     if [ "$1" = close ]; then
+        uninstall_in_place "$t" 0 /S
         check "$t ended by WM_CLOSE" "$(yes_no running 'qmholdout\.exe')" no
         nothing_left "$t"
         return
     fi
+    uninstall_in_place "$t gives up:" 2 /S
     check "$t still running" "$(yes_no running 'qmholdout\.exe')" yes
     check "$t program kept" "$(yes_no exists "$exe")" yes
+    check "$t autostart value for every user kept" "$(reg_value "$run_key" Quillmoor)" \
+        '"C:\Program Files\Quillmoor\qmoor.exe"'
     check "$t Programs and Features entry kept" "$(yes_no key_exists "$uninstall_key")" yes
     local pid
     for pid in $(prefix_pids 'qmholdout\.exe'); do kill "$pid"; done
     wait_until 30 not running 'qmholdout\.exe'
-    uninstall "$t once it has ended," /S
+    uninstall_in_place "$t once it has ended," 0 /S
     nothing_left "$t"
 }
 holdout close
 holdout never
+
+# A file of the installation that cannot be deleted now (held open elsewhere) is left for the
+# next restart: the silent uninstall removes all else and says so with its exit code.
+locked() {
+    local t="locked qmoor.exe:"
+    timeout 120 wine "$setup" /S
+    check "$t installer exits with 0" "$?" 0
+    wine "$build/tests/package/qmholdout.exe" lock "$exe" >/dev/null 2>&1 &
+    wait_until 30 running 'qmholdout\.exe'
+    sleep 1
+    uninstall_in_place "$t" 2 /S
+    check "$t program left" "$(yes_no exists "$exe")" yes
+    check "$t shortcut, autostart value, Programs and Features entry removed" \
+        "$(yes_no exists "$shortcut") $(reg_value "$run_key" Quillmoor) $(yes_no key_exists "$uninstall_key")" \
+        "no (none) no"
+    local pid
+    for pid in $(prefix_pids 'qmholdout\.exe'); do kill "$pid"; done
+    wait_until 30 not running 'qmholdout\.exe'
+    rm -rf "$(unix "$dir")"
+}
+locked
 
 wineserver -k >/dev/null 2>&1
 echo "package: $passed passed, $failed failed"

@@ -10,10 +10,13 @@ using qm::sim::kRunKey;
 
 namespace {
 
-// The autostart value as text, its stored zero included, or "<absent>".
-std::string Stored(const qm::sim::SimPlatform& os) {
-    auto v = const_cast<qm::sim::SimPlatform&>(os).registry().value(RegRoot::LocalMachine, kRunKey,
-                                                                    "Quillmoor");
+using qm::sim::kStartupApprovedKey;
+
+constexpr unsigned kRegBinary = 3;
+
+// A value's text as stored, every unit including zeros, or "<absent>".
+std::string Stored(const qm::sim::SimPlatform& os, RegRoot root = RegRoot::CurrentUser) {
+    auto v = const_cast<qm::sim::SimPlatform&>(os).registry().value(root, kRunKey, "Quillmoor");
     if (!v)
         return "<absent>";
     std::u16string units;
@@ -21,6 +24,16 @@ std::string Stored(const qm::sim::SimPlatform& os) {
         units.push_back(static_cast<char16_t>(static_cast<unsigned char>(v->data[i]) |
                                               static_cast<unsigned char>(v->data[i + 1]) << 8));
     return qm::Utf16ToUtf8(units);
+}
+
+// Starts a program on `os` and ends it again, as far as InitInstance takes it.
+void StartAndEnd(qm::sim::SimPlatform& os) {
+    CPinlatch20App other;
+    other.Attach(os);
+    ASSERT_TRUE(other.InitInstance());
+    ASSERT_NE(other.m_pMainWnd, nullptr);
+    other.m_pMainWnd->DestroyWindow();
+    other.ExitInstance();
 }
 
 TEST_F(AppTest, StartCreatesHiddenCaptionOnlyFrameWithDocumentAndView) {
@@ -46,7 +59,7 @@ TEST_F(AppTest, StartCreatesHiddenCaptionOnlyFrameWithDocumentAndView) {
     EXPECT_EQ(os.user().dialogs().size(), 0u); // nothing but the tray icon appears
 }
 
-TEST_F(AppTest, AutostartValueIsTheRunningProgramWhateverTheWorkingFolder) {
+TEST_F(AppTest, AutostartValueIsTheUsersAndNamesTheRunningProgramWhateverTheWorkingFolder) {
     struct Case {
         std::string module, expected;
     };
@@ -59,46 +72,126 @@ TEST_F(AppTest, AutostartValueIsTheRunningProgramWhateverTheWorkingFolder) {
         {"C:\\Users\\Zoë Müller\\qmoor.exe", "\"C:\\Users\\Zoë Müller\\qmoor.exe\""},
         {"C:\\Zoë 表\\qmoor.exe", "\"C:\\Zoë 表\\qmoor.exe\""},
     };
-    for (const Case& c : cases) {
-        qm::sim::SimPlatform fresh;
-        fresh.moduleFileName = c.module;
-        fresh.currentDirectory = "C:\\Other";
-        CPinlatch20App other;
-        other.Attach(fresh);
-        ASSERT_TRUE(other.InitInstance()) << c.module;
-        auto v = fresh.registry().value(RegRoot::LocalMachine, kRunKey, "Quillmoor");
-        ASSERT_TRUE(v) << c.module;
-        EXPECT_EQ(v->type, REG_SZ);
-        // The stored length counts the terminating zero.
-        EXPECT_EQ(Stored(fresh), c.expected + std::string(1, '\0')) << c.module;
-        other.m_pMainWnd->DestroyWindow();
-        other.ExitInstance();
+    // With administrator rights too, the machine-wide key is never written.
+    for (bool elevated : {false, true}) {
+        for (const Case& c : cases) {
+            qm::sim::SimPlatform fresh;
+            fresh.elevated = elevated;
+            fresh.moduleFileName = c.module;
+            fresh.currentDirectory = "C:\\Other";
+            StartAndEnd(fresh);
+            auto v = fresh.registry().value(RegRoot::CurrentUser, kRunKey, "Quillmoor");
+            ASSERT_TRUE(v) << c.module;
+            EXPECT_EQ(v->type, REG_SZ);
+            // The stored length counts the terminating zero.
+            EXPECT_EQ(Stored(fresh), c.expected + std::string(1, '\0')) << c.module;
+            EXPECT_FALSE(fresh.registry().keyExists(kRunKey, RegRoot::LocalMachine)) << c.module;
+        }
     }
 }
 
-TEST_F(AppTest, AutostartValueIsRewrittenAtEveryStart) {
-    os.registry().setString(kRunKey, "Quillmoor", "C:\\Old\\qmoor.exe", RegRoot::LocalMachine);
+TEST_F(AppTest, AutostartValueIsRewrittenAtEveryStartAndItsStartupSwitchIsLeftAlone) {
+    // Explorer's mark for a value turned off in Task Manager: 3, then the time it was turned
+    // off. It must come through every start as it was, with nothing added beside it.
+    const std::string disabled("\x03\0\0\0\x10\x20\x30\x40\x50\x60\x70\x01", 12);
+    os.registry().setValue(RegRoot::CurrentUser, kStartupApprovedKey, "Quillmoor",
+                           {kRegBinary, disabled});
+    os.registry().setString(kRunKey, "Quillmoor", "C:\\Old\\qmoor.exe");
+    os.registry().setString(kRunKey, "Other", "C:\\Other\\other.exe");
     os.moduleFileName = "C:\\Tools\\qmoor.exe";
     ASSERT_TRUE(Start());
     EXPECT_EQ(Stored(os), std::string("C:\\Tools\\qmoor.exe") + '\0');
-    EXPECT_TRUE(os.registry().keyExists(kRunKey, RegRoot::LocalMachine));
+    EXPECT_EQ(os.registry().string(kRunKey, "Other"), "C:\\Other\\other.exe");
+    auto mark = os.registry().value(RegRoot::CurrentUser, kStartupApprovedKey, "Quillmoor");
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->type, kRegBinary);
+    EXPECT_EQ(mark->data, disabled);
+    EXPECT_EQ(os.registry().valueNames(kStartupApprovedKey), std::vector<std::string>{"Quillmoor"});
+    EXPECT_FALSE(os.registry().keyExists(kStartupApprovedKey, RegRoot::LocalMachine));
+}
+
+// The installer's machine-wide value already starts the program it names at every log-on: a
+// start of that same file, however the value spells it, writes no value of the user's and
+// takes away one that names it, so that it starts once. A start of any other file writes its
+// own, as without the machine-wide value.
+TEST_F(AppTest, NoUserAutostartValueForTheFileTheMachineWideValueStarts) {
+    const std::string installed = "C:\\Program Files\\Quillmoor\\qmoor.exe";
+    const std::string unicode = "C:\\Zoë Ölund\\Ярлык\\qmoor.exe";
+    const std::string ours = "\"" + installed + "\"";
+    struct Case {
+        const char* what;
+        std::string module, machine, userBefore, userAfter; // "" for none
+    };
+    const Case cases[] = {
+        {"quoted", installed, ours, "", ""},
+        {"unquoted", installed, installed, "", ""},
+        {"in other case", installed, "\"c:\\PROGRAM FILES\\quillmoor\\QMOOR.EXE\"", "", ""},
+        {"in other case, beyond ASCII", unicode, "\"C:\\ZOË öLUND\\яРЛЫК\\QMOOR.exe\"", "", ""},
+        {"with the user's value naming it too", installed, ours, ours, ""},
+        {"with the user's value naming it in other case", installed, ours,
+         "C:\\program files\\quillmoor\\qmoor.exe", ""},
+        {"with the user's value naming another copy", installed, ours, "C:\\Tools\\qmoor.exe",
+         "C:\\Tools\\qmoor.exe"},
+        {"naming another file", installed, "\"C:\\Program Files\\Quillmoor\\qmoor2.exe\"",
+         "C:\\Tools\\qmoor.exe", ours},
+        {"naming another folder", installed, "\"C:\\Tools\\qmoor.exe\"", "", ours},
+        {"naming its folder only", installed, "\"C:\\Program Files\\Quillmoor\"", "", ours},
+        {"naming it with a blank added", installed, "\"" + installed + " \"", "", ours},
+        {"naming another letter beyond ASCII", unicode, "\"C:\\Zoe Ölund\\Ярлык\\qmoor.exe\"", "",
+         "\"" + unicode + "\""},
+    };
+    for (const Case& c : cases) {
+        qm::sim::SimPlatform fresh;
+        fresh.moduleFileName = c.module;
+        fresh.registry().setString(kRunKey, "Quillmoor", c.machine, RegRoot::LocalMachine);
+        if (!c.userBefore.empty())
+            fresh.registry().setString(kRunKey, "Quillmoor", c.userBefore);
+        StartAndEnd(fresh);
+        EXPECT_EQ(fresh.registry().string(kRunKey, "Quillmoor").value_or(""), c.userAfter)
+            << c.what;
+        EXPECT_EQ(Stored(fresh, RegRoot::LocalMachine), c.machine + '\0') << c.what;
+        EXPECT_EQ(fresh.registry().openKeys(), 0u) << c.what;
+    }
 }
 
 TEST_F(AppTest, AutostartFailureIsSilentAndStartUpGoesOn) {
-    for (bool failCreate : {true, false}) {
+    enum Fault { UserKeyRefused, UserWriteRefused, MachineKeyUnreadable, UserDeleteRefused };
+    for (Fault fault :
+         {UserKeyRefused, UserWriteRefused, MachineKeyUnreadable, UserDeleteRefused}) {
         qm::sim::SimPlatform fresh;
         fresh.user().setUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << what; });
-        if (failCreate)
+        fresh.moduleFileName = "C:\\Tools\\qmoor.exe";
+        std::string expected = "<absent>";
+        switch (fault) {
+        case UserKeyRefused:
+            fresh.registry().failCreate(RegRoot::CurrentUser, "SOFTWARE\\Microsoft",
+                                        ERROR_ACCESS_DENIED);
+            break;
+        case UserWriteRefused:
+            fresh.registry().failWrites(RegRoot::CurrentUser, kRunKey, ERROR_ACCESS_DENIED);
+            break;
+        case MachineKeyUnreadable:
+            // Taken as no machine-wide value: the user's own is written.
+            fresh.registry().setString(kRunKey, "Quillmoor", "C:\\Tools\\qmoor.exe",
+                                       RegRoot::LocalMachine);
             fresh.registry().failCreate(RegRoot::LocalMachine, "SOFTWARE", ERROR_ACCESS_DENIED);
-        else
-            fresh.registry().failWrites(RegRoot::LocalMachine, kRunKey, ERROR_ACCESS_DENIED);
+            expected = std::string("C:\\Tools\\qmoor.exe") + '\0';
+            break;
+        case UserDeleteRefused:
+            fresh.registry().setString(kRunKey, "Quillmoor", "C:\\Tools\\qmoor.exe",
+                                       RegRoot::LocalMachine);
+            fresh.registry().setString(kRunKey, "Quillmoor", "C:\\Tools\\qmoor.exe");
+            fresh.registry().failWrites(RegRoot::CurrentUser, kRunKey, ERROR_ACCESS_DENIED);
+            expected = std::string("C:\\Tools\\qmoor.exe") + '\0';
+            break;
+        }
         CPinlatch20App other;
         other.Attach(fresh);
-        EXPECT_TRUE(other.InitInstance());
-        EXPECT_NE(other.m_pMainWnd, nullptr);
-        EXPECT_FALSE(fresh.registry().value(RegRoot::LocalMachine, kRunKey, "Quillmoor"));
-        EXPECT_TRUE(fresh.user().messageBoxes().empty());
-        EXPECT_EQ(fresh.registry().openKeys(), 0u);
+        EXPECT_TRUE(other.InitInstance()) << fault;
+        EXPECT_NE(other.m_pMainWnd, nullptr) << fault;
+        EXPECT_EQ(Stored(fresh), expected) << fault;
+        EXPECT_TRUE(fresh.user().messageBoxes().empty()) << fault;
+        EXPECT_EQ(fresh.registry().openKeys(), 0u) << fault;
         other.m_pMainWnd->DestroyWindow();
         other.ExitInstance();
     }

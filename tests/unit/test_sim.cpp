@@ -536,6 +536,7 @@ TEST(SimRegistry, KeysAndNamesIgnoreCaseAndFailuresCoverKeysBelow) {
     EXPECT_EQ(os.RegQueryValue(key, "Name0", &v), ERROR_FILE_NOT_FOUND);
     os.RegCloseKey(key);
 
+    os.elevated = true; // the machine-wide keys are writable
     os.registry().failCreate(RegRoot::LocalMachine, "SOFTWARE\\Microsoft", ERROR_ACCESS_DENIED);
     EXPECT_EQ(os.RegCreateKey(RegRoot::LocalMachine, kRunKey, KEY_SET_VALUE, &key),
               ERROR_ACCESS_DENIED);
@@ -559,6 +560,96 @@ TEST(SimRegistry, KeysAndNamesIgnoreCaseAndFailuresCoverKeysBelow) {
     }
     EXPECT_EQ(os.RegSetValue(key, "D", REG_DWORD, zero), ERROR_SUCCESS);
     os.RegCloseKey(key);
+}
+
+// Without administrator rights HKEY_LOCAL_MACHINE can be read, not written: opening or
+// creating a key for any right beyond reading is refused, an existing key or not.
+TEST(SimRegistry, OnlyAnElevatedProgramWritesTheMachineWideKeys) {
+    for (bool elevated : {false, true}) {
+        SimPlatform os;
+        os.elevated = elevated;
+        os.registry().setString(kRunKey, "Quillmoor", "C:\\x.exe", RegRoot::LocalMachine);
+        const long expected = elevated ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+        struct Case {
+            bool create;
+            const char* path;
+            unsigned access;
+            long result;
+        };
+        const Case cases[] = {
+            {false, kRunKey, KEY_READ, ERROR_SUCCESS},
+            {false, kRunKey, KEY_QUERY_VALUE, ERROR_SUCCESS},
+            {true, kRunKey, KEY_QUERY_VALUE, ERROR_SUCCESS},
+            {false, kRunKey, KEY_SET_VALUE, expected},
+            {true, kRunKey, KEY_SET_VALUE, expected},
+            {true, kRunKey, KEY_WRITE, expected},
+            {false, kRunKey, KEY_QUERY_VALUE | 0x00010000u, expected}, // DELETE
+            {false, "SOFTWARE\\New", KEY_SET_VALUE, ERROR_FILE_NOT_FOUND},
+            {true, "SOFTWARE\\New", KEY_QUERY_VALUE, expected},
+        };
+        for (const Case& c : cases) {
+            KeyId key = 0;
+            const long rc = c.create
+                                ? os.RegCreateKey(RegRoot::LocalMachine, c.path, c.access, &key)
+                                : os.RegOpenKey(RegRoot::LocalMachine, c.path, c.access, &key);
+            EXPECT_EQ(rc, c.result) << elevated << c.create << c.path << c.access;
+            if (rc == ERROR_SUCCESS)
+                os.RegCloseKey(key);
+        }
+        EXPECT_EQ(os.registry().openKeys(), 0u);
+        EXPECT_EQ(os.registry().keyExists("SOFTWARE\\New", RegRoot::LocalMachine), elevated);
+        // The user's own keys are the user's to write.
+        KeyId key = 0;
+        ASSERT_EQ(os.RegCreateKey(RegRoot::CurrentUser, kRunKey, KEY_SET_VALUE, &key),
+                  ERROR_SUCCESS);
+        os.RegCloseKey(key);
+    }
+}
+
+TEST(SimRegistry, DeletingAValueNeedsTheRightToSetValues) {
+    SimPlatform os;
+    os.registry().setString(kRunKey, "Quillmoor", "C:\\x.exe");
+    KeyId key = 0;
+    ASSERT_EQ(os.RegOpenKey(RegRoot::CurrentUser, kRunKey, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+    EXPECT_EQ(os.RegDeleteValue(key, "Quillmoor"), ERROR_ACCESS_DENIED);
+    os.RegCloseKey(key);
+    ASSERT_EQ(os.RegOpenKey(RegRoot::CurrentUser, kRunKey, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    EXPECT_EQ(os.RegDeleteValue(key, "QUILLMOOR"), ERROR_SUCCESS);
+    EXPECT_EQ(os.RegDeleteValue(key, "Quillmoor"), ERROR_FILE_NOT_FOUND);
+    os.registry().setString(kRunKey, "Quillmoor", "C:\\x.exe");
+    os.registry().failWrites(RegRoot::CurrentUser, kRunKey, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(os.RegDeleteValue(key, "Quillmoor"), ERROR_ACCESS_DENIED);
+    os.RegCloseKey(key);
+    EXPECT_TRUE(os.registry().string(kRunKey, "Quillmoor"));
+}
+
+// File names compare as Windows compares them: each letter with its other case, beyond ASCII
+// too; nothing else is taken for equal (no accents dropped, no widths or forms folded).
+TEST(SimFiles, FileNamesCompareWithoutRegardToCaseOnly) {
+    SimPlatform os;
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"C:\\Tools\\qmoor.exe", "c:\\TOOLS\\QMOOR.EXE", true},
+        {"C:\\Zoë Ölund", "C:\\ZOË öLUND", true},
+        {"C:\\Ĳssel Łódź", "C:\\ĳSSEL łÓDŹ", true},
+        {"C:\\Ярлык Ёж", "C:\\яРЛЫК ёЖ", true},
+        {"C:\\ΑΒΓ", "C:\\αβγ", true},
+        {"C:\\ＡＢ", "C:\\ａｂ", true},
+        {"C:\\ÿ", "C:\\Ÿ", true},
+        {"C:\\表計算", "C:\\表計算", true},
+        {"C:\\Zoe", "C:\\Zoë", false},
+        {"C:\\ＡＢ", "C:\\AB", false},
+        {"C:\\ß", "C:\\ss", false},
+        {"C:\\x.exe", "C:\\x.exe ", false},
+        {"C:\\×", "C:\\÷", false},
+        {"\xff\xfe", "\xff\xfe", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(os.SameFileName(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
 
 TEST(SimTray, MouseActionsArriveInWindowsOrderAndARestartForgetsTheIcons) {
