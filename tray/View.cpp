@@ -14,6 +14,7 @@ constexpr DWORD kTrayRecordSize = 88;
 // One settings sheet at a time, in the whole process: while one runs its modal loop the tray
 // stays live and may ask for another.
 BOOL s_bSheetOpen = FALSE;
+CPropertySheet* s_pOpenSheet = nullptr; // the sheet while s_bSheetOpen is set
 } // namespace
 
 const CRuntimeClass CPinlatch20View::classCPinlatch20View = {
@@ -245,12 +246,26 @@ void CPinlatch20View::OnProperty() {
     ShowSettingsSheet();
 }
 
+void CPinlatch20View::OnComeForward() {
+    ShowSettingsSheet();
+}
+
+void CPinlatch20View::BringOpenSheetForward() {
+    if (s_pOpenSheet)
+        if (const HWND_ page = s_pOpenSheet->ModalOwner())
+            BringToFront(page); // the sheet, or the box it has open
+}
+
 void CPinlatch20View::ShowSettingsSheet() {
-    if (s_bSheetOpen)
+    if (s_bSheetOpen) {
+        // A second sheet would edit the list beside the first; the open one is shown instead.
+        BringOpenSheetForward();
         return;
+    }
     s_bSheetOpen = TRUE;
     {
         CPLProperty sheet(nullptr);
+        s_pOpenSheet = &sheet;
         if (sheet.DoModal() == IDOK) {
             const EntryTable& page = sheet.m_menuPage.m_table;
             m_table.count = page.count;
@@ -262,6 +277,7 @@ void CPinlatch20View::ShowSettingsSheet() {
             }
             RebuildItemMenu();
         }
+        s_pOpenSheet = nullptr;
     }
     s_bSheetOpen = FALSE;
 }
