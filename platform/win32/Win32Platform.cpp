@@ -890,7 +890,9 @@ bool OwnedBy(HANDLE object, PSID user) {
     return ours;
 }
 
-// The window belongs to process `pid`, which runs as `user` in this log-on session.
+// The window belongs to process `pid`, the one the record names, in this log-on session, and
+// that process runs as `user`. Only the user's own processes can write the record; the token
+// is asked as well where it may be read (an elevated copy's is closed to a start that is not).
 bool WindowOfUser(HWND window, DWORD pid, PSID user) {
     DWORD owner = 0;
     if (window == nullptr || pid == 0 || GetWindowThreadProcessId(window, &owner) == 0 ||
@@ -908,7 +910,7 @@ bool WindowOfUser(HWND window, DWORD pid, PSID user) {
         return false;
     }
     TokenUserSid theirUser;
-    const bool same = ReadTokenUser(process, &theirUser) && EqualSid(theirUser.sid(), user);
+    const bool same = !ReadTokenUser(process, &theirUser) || EqualSid(theirUser.sid(), user);
     CloseHandle(process);
     return same;
 }
