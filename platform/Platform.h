@@ -226,8 +226,9 @@ class Platform {
     // added to the name: created when there is none (First), or found (Running). It belongs to
     // the user and only the user may open it; one that another user made first gives Alone,
     // so no one can keep the program from starting. With Running, *window is the window that
-    // the running copy published, checked to belong to a process of this user in this session,
-    // after a short wait for one while that copy is still starting; 0 when there is none.
+    // the running copy published, checked to belong to the process that holds the name, in
+    // this session and run by this user, after a short wait for one while that copy is still
+    // starting; 0 when there is none.
     virtual InstanceClaim ClaimInstance(const std::string& name, WinId* window) = 0;
     // The window that later starts find (0 withdraws it); only after a First claim.
     virtual void PublishInstanceWindow(WinId window) = 0;
