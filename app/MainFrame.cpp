@@ -3,6 +3,11 @@
 #include "app/App.h"
 #include "tray/View.h"
 
+namespace {
+constexpr UINT kComeForwardRetryTimer = 1;
+constexpr UINT kComeForwardRetryMs = 50;
+} // namespace
+
 const CRuntimeClass CMainFrame::classCMainFrame = {"CMainFrame", &CreateObjectOf<CMainFrame>,
                                                    &CFrameWnd::classCFrameWnd};
 
@@ -31,11 +36,16 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM w, LPARAM l) {
     if (message == m_comeForward && m_comeForward != 0) {
         // The view becomes the active view only once its creation is over, and the start-up
         // sheet runs inside it: until then the open sheet is all there is to bring forward.
-        if (auto* view = DownCast<CPinlatch20View>(GetActiveView(), RUNTIME_CLASS(CPinlatch20View)))
-            view->OnComeForward();
-        else
+        auto* view = DownCast<CPinlatch20View>(GetActiveView(), RUNTIME_CLASS(CPinlatch20View));
+        if (!view)
             CPinlatch20View::BringOpenSheetForward();
+        else if (!view->OnComeForward())
+            SetTimer(kComeForwardRetryTimer, kComeForwardRetryMs); // once the menu has closed
         return 0;
+    }
+    if (message == WM_TIMER && w == kComeForwardRetryTimer) {
+        KillTimer(kComeForwardRetryTimer);
+        return SendMessage(m_comeForward);
     }
     // The shell announces a new taskbar to top-level windows only; the tray icon belongs to
     // the view, which must hear it to add its icon again.

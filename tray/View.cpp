@@ -246,8 +246,15 @@ void CPinlatch20View::OnProperty() {
     ShowSettingsSheet();
 }
 
-void CPinlatch20View::OnComeForward() {
+BOOL CPinlatch20View::OnComeForward() {
+    // A sheet opened inside the menu's loop would stand beside a menu that stays up.
+    if (m_popupOpen) {
+        if (CFrameWnd* frame = GetParentFrame())
+            frame->SendMessage(WM_CANCELMODE); // the menu's owner; ends the menu
+        return FALSE;
+    }
     ShowSettingsSheet();
+    return TRUE;
 }
 
 void CPinlatch20View::BringOpenSheetForward() {

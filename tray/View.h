@@ -33,8 +33,9 @@ class CPinlatch20View : public CView {
     // Runs the settings sheet; after an OK the view takes over the menu page's table. With a
     // sheet open already, that one comes to the front instead.
     void ShowSettingsSheet();
-    // A later start of the program asks this copy to come forward.
-    void OnComeForward();
+    // A later start of the program asks this copy to come forward. FALSE while a popup menu
+    // is open: the menu is asked to close, and the request must come again after its loop.
+    BOOL OnComeForward();
     static void BringOpenSheetForward();
 
     const EntryTable& Table() const { return m_table; }

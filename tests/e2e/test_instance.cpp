@@ -175,6 +175,24 @@ void StartUpSheetComesForward() {
     ExitQmoor(q);
 }
 
+// A second start while a tray menu is open: the menu closes, then the sheet opens in front; a
+// sheet opened inside the menu's loop would stand beside a menu that stays up.
+void MenuOpenClosesFirst() {
+    Qmoor q = LaunchQmoor();
+    PostTray(q.view, WM_RBUTTONUP);
+    HWND menu = WaitForMenu(q.process, 5000);
+    Require(menu != nullptr, "the command menu opens");
+    SecondStartEnds("command menu open");
+    Check(WaitMenuClosed(menu, 3000), "the menu closes");
+    HWND sheet = WaitForDialog(q.process, 5000, IsSheet);
+    Require(sheet != nullptr, "the sheet opens after the menu");
+    Check(WaitForeground(sheet, 3000), "the sheet is in front");
+    Check(!IsWindow(menu) || !IsWindowVisible(menu), "no menu beside the sheet");
+    ClickButton(sheet, IDCANCEL);
+    Require(WaitWindowGone(sheet, 3000), "Cancel closes the sheet");
+    ExitQmoor(q);
+}
+
 std::wstring UserSid() {
     HANDLE token = nullptr;
     OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
@@ -238,6 +256,7 @@ const Test kTests[] = {
     {"instance.second_start", SecondStartShowsTheSheet},
     {"instance.open_sheet_forward", OpenSheetComesForward},
     {"instance.startup_sheet_forward", StartUpSheetComesForward},
+    {"instance.menu_open_closes_first", MenuOpenClosesFirst},
     {"instance.squatted_name", SquattedName},
 };
 Registrar registrar(kTests);

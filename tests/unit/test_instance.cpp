@@ -239,6 +239,30 @@ TEST_F(InstanceTest, NameSquattedByAnotherUser) {
     EXPECT_EQ(machine.publishedWindow(kInstanceName, os.logon), bait); // untouched
 }
 
+// A request that comes while a tray menu is open closes the menu first: a sheet opened inside
+// the menu's loop would stand beside a menu that stays up. The sheet opens after the loop.
+TEST_F(InstanceTest, RequestWhileAMenuIsOpenClosesTheMenuFirst) {
+    ASSERT_TRUE(StartFirst());
+    const qm::WinId frame = Frame()->m_hWnd;
+    bool cancelled = false;
+    os.user().onMenu([&](const qm::sim::SimShownMenu&) {
+        os.clearMessageLog();
+        SimPlatform later(machine);
+        EXPECT_EQ(StartToTheEnd(later), 0);
+        os.pump(); // the menu's loop delivers the request
+        for (const qm::sim::SimMessage& m : os.messageLog())
+            cancelled = cancelled || (m.win == frame && m.msg == WM_CANCELMODE);
+        EXPECT_TRUE(os.user().sheets().empty());
+        return 0u; // the menu closes with no choice
+    });
+    os.tray().rightClick();
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(os.user().sheets().empty());
+    os.user().onSheet([](SimSheet& s) { s.cancel(); });
+    os.advance(100);
+    EXPECT_EQ(os.user().sheets().size(), 1u);
+}
+
 // The name goes with the process that held it: the next start is the first copy again.
 TEST_F(InstanceTest, NameIsFreeOnceTheCopyHasEnded) {
     {
