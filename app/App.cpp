@@ -65,6 +65,10 @@ BOOL CPinlatch20App::InitInstance() {
                                           RUNTIME_CLASS(CMainFrame),
                                           RUNTIME_CLASS(CPinlatch20View)));
     RegisterAutostart();
+    // Two copies would each write their own table back at exit, and the one that ends last
+    // would undo what was confirmed in the other: a second start hands over and ends.
+    if (AskRunningCopy())
+        return FALSE;
 
     CCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);
@@ -108,6 +112,20 @@ void CPinlatch20App::RegisterAutostart() {
                   reinterpret_cast<const unsigned char*>(command.GetString()),
                   static_cast<DWORD>(command.GetLength() + 1));
     RegCloseKey(key);
+}
+
+BOOL CPinlatch20App::AskRunningCopy() {
+    qm::WinId running = 0;
+    if (ClaimInstance(kInstanceName, &running) != qm::InstanceClaim::Running)
+        return FALSE;
+    // The user just started us, so we may take the foreground; the running copy needs that
+    // right to bring its sheet to the front. No window to ask (a copy still starting after
+    // the wait, or ending) still means a copy runs: one more would bring the fault back.
+    if (running != 0) {
+        AllowForegroundTo(running);
+        AfxOs().PostMessage(running, RegisterWindowMessage(kComeForwardMessage), 0, 0);
+    }
+    return TRUE;
 }
 
 void CPinlatch20App::OnAppAbout() {

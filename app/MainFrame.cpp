@@ -1,5 +1,13 @@
 #include "app/MainFrame.h"
 
+#include "app/App.h"
+#include "tray/View.h"
+
+namespace {
+constexpr UINT kComeForwardRetryTimer = 1;
+constexpr UINT kComeForwardRetryMs = 50;
+} // namespace
+
 const CRuntimeClass CMainFrame::classCMainFrame = {"CMainFrame", &CreateObjectOf<CMainFrame>,
                                                    &CFrameWnd::classCFrameWnd};
 
@@ -7,6 +15,7 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
     // A caption and nothing else: no system menu, no sizing border, no title updates.
     cs.style = WS_CAPTION;
     m_taskbarCreated = RegisterWindowMessage("TaskbarCreated");
+    m_comeForward = RegisterWindowMessage(kComeForwardMessage);
     return CFrameWnd::PreCreateWindow(cs);
 }
 
@@ -15,6 +24,29 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM w, LPARAM l) {
     // level) unless the message is let through; done before the view adds its icon.
     if (message == WM_CREATE && m_taskbarCreated != 0)
         ChangeWindowMessageFilterEx(m_hWnd, m_taskbarCreated, MSGFLT_ALLOW, nullptr);
+    if (message == WM_CREATE && m_comeForward != 0) {
+        // Later starts find the frame from here on, before the view and its start-up sheet
+        // exist. An elevated copy lets a later start that is not elevated ask it too; the
+        // request only brings the settings forward.
+        ChangeWindowMessageFilterEx(m_hWnd, m_comeForward, MSGFLT_ALLOW, nullptr);
+        PublishInstanceWindow(m_hWnd);
+    }
+    if (message == WM_DESTROY)
+        PublishInstanceWindow(0); // an ending copy has nothing to show
+    if (message == m_comeForward && m_comeForward != 0) {
+        // The view becomes the active view only once its creation is over, and the start-up
+        // sheet runs inside it: until then the open sheet is all there is to bring forward.
+        auto* view = DownCast<CPinlatch20View>(GetActiveView(), RUNTIME_CLASS(CPinlatch20View));
+        if (!view)
+            CPinlatch20View::BringOpenSheetForward();
+        else if (!view->OnComeForward())
+            SetTimer(kComeForwardRetryTimer, kComeForwardRetryMs); // once the menu has closed
+        return 0;
+    }
+    if (message == WM_TIMER && w == kComeForwardRetryTimer) {
+        KillTimer(kComeForwardRetryTimer);
+        return SendMessage(m_comeForward);
+    }
     // The shell announces a new taskbar to top-level windows only; the tray icon belongs to
     // the view, which must hear it to add its icon again.
     if (message == m_taskbarCreated && m_taskbarCreated != 0) {

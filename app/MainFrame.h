@@ -14,4 +14,5 @@ class CMainFrame : public CFrameWnd {
 
   private:
     UINT m_taskbarCreated = 0;
+    UINT m_comeForward = 0; // a later start's request (kComeForwardMessage)
 };

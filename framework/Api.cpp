@@ -65,6 +65,22 @@ UINT RegisterWindowMessage(LPCSTR name) {
     return AfxOs().RegisterWindowMessage(name);
 }
 
+qm::InstanceClaim ClaimInstance(LPCSTR name, qm::WinId* running) {
+    return AfxOs().ClaimInstance(name, running);
+}
+
+void PublishInstanceWindow(qm::WinId window) {
+    AfxOs().PublishInstanceWindow(window);
+}
+
+void AllowForegroundTo(qm::WinId window) {
+    AfxOs().AllowForegroundTo(window);
+}
+
+void BringToFront(qm::WinId win) {
+    AfxOs().BringToFront(win);
+}
+
 BOOL ChangeWindowMessageFilterEx(qm::WinId win, UINT message, DWORD action, void* status) {
     (void)status;
     if (action != MSGFLT_ALLOW)

@@ -39,6 +39,13 @@ UINT RegisterWindowMessage(LPCSTR name);
 constexpr DWORD MSGFLT_ALLOW = 1;
 // Only MSGFLT_ALLOW is offered, and no status record.
 BOOL ChangeWindowMessageFilterEx(qm::WinId win, UINT message, DWORD action, void* status);
+// One running copy per user log-on (qm::Platform::ClaimInstance and what goes with it).
+qm::InstanceClaim ClaimInstance(LPCSTR name, qm::WinId* running);
+void PublishInstanceWindow(qm::WinId window);
+// Passes this process's right to take the foreground on to the process behind `window`.
+void AllowForegroundTo(qm::WinId window);
+// The top-level window holding `win`, or the dialog it has open, to the front.
+void BringToFront(qm::WinId win);
 // Copies with the terminating zero; cut to `capacity` bytes where the record has a fixed field.
 void lstrcpyn(char* dest, const CString& src, int capacity);
 

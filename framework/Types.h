@@ -38,6 +38,7 @@ constexpr UINT WM_NOTIFY = 0x004E;
 constexpr UINT WM_VKEYTOITEM = 0x002E;
 constexpr UINT WM_CONTEXTMENU = 0x007B;
 constexpr UINT WM_SETICON = 0x0080;
+constexpr UINT WM_CANCELMODE = 0x001F;
 constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_KEYDOWN = 0x0100;

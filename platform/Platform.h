@@ -112,6 +112,13 @@ struct SheetSpec {
 
 enum class RegRoot { CurrentUser, LocalMachine };
 
+// What Platform::ClaimInstance found.
+enum class InstanceClaim {
+    First,   // this process holds the name now, for the rest of its life
+    Running, // a copy of this user in this log-on session holds it
+    Alone,   // the name is another user's, or cannot be had: run without it
+};
+
 struct RegValue {
     unsigned type = 0; // REG_SZ, REG_DWORD, ...
     // For REG_DWORD and other binary types the bytes as stored. For the text types UTF-8: the
@@ -228,6 +235,24 @@ class Platform {
     // such answers are freed by the platform.
     virtual void CancelFileIcons(IconSink* sink) = 0;
     virtual void DeleteBitmap(BitmapId bitmap) = 0;
+
+    // One running copy per user and log-on session
+    // The object named `name` in this log-on session's own namespace, with the user's identity
+    // added to the name: created when there is none (First), or found (Running). It belongs to
+    // the user and only the user may open it; one that another user made first gives Alone,
+    // so no one can keep the program from starting. With Running, *window is the window that
+    // the running copy published, checked to belong to the process that holds the name, in
+    // this session and run by this user, after a short wait for one while that copy is still
+    // starting; 0 when there is none.
+    virtual InstanceClaim ClaimInstance(const std::string& name, WinId* window) = 0;
+    // The window that later starts find (0 withdraws it); only after a First claim.
+    virtual void PublishInstanceWindow(WinId window) = 0;
+    // The process behind `window` may bring a window of its own to the foreground: this
+    // process's right to do so, passed on.
+    virtual void AllowForegroundTo(WinId window) = 0;
+    // The top-level window that holds `win` comes to the front, restored when minimised, and
+    // the foreground goes to the window it last had active (a dialog it owns, when one is open).
+    virtual void BringToFront(WinId win) = 0;
 
     // Shell
     virtual bool NotifyIcon(unsigned op, const TrayIcon& icon) = 0;

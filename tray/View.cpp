@@ -19,6 +19,7 @@ constexpr DWORD kTrayRecordSize = 88;
 // One settings sheet at a time, in the whole process: while one runs its modal loop the tray
 // stays live and may ask for another.
 BOOL s_bSheetOpen = FALSE;
+CPropertySheet* s_pOpenSheet = nullptr; // the sheet while s_bSheetOpen is set
 } // namespace
 
 const CRuntimeClass CPinlatch20View::classCPinlatch20View = {
@@ -262,12 +263,33 @@ void CPinlatch20View::OnProperty() {
     ShowSettingsSheet();
 }
 
+BOOL CPinlatch20View::OnComeForward() {
+    // A sheet opened inside the menu's loop would stand beside a menu that stays up.
+    if (m_popupOpen) {
+        if (CFrameWnd* frame = GetParentFrame())
+            frame->SendMessage(WM_CANCELMODE); // the menu's owner; ends the menu
+        return FALSE;
+    }
+    ShowSettingsSheet();
+    return TRUE;
+}
+
+void CPinlatch20View::BringOpenSheetForward() {
+    if (s_pOpenSheet)
+        if (const HWND_ page = s_pOpenSheet->ModalOwner())
+            BringToFront(page); // the sheet, or the box it has open
+}
+
 void CPinlatch20View::ShowSettingsSheet() {
-    if (s_bSheetOpen)
+    if (s_bSheetOpen) {
+        // A second sheet would edit the list beside the first; the open one is shown instead.
+        BringOpenSheetForward();
         return;
+    }
     s_bSheetOpen = TRUE;
     {
         CPLProperty sheet(nullptr);
+        s_pOpenSheet = &sheet;
         // A confirmed sheet whose list could not be stored (the page has told the user) is
         // taken as not confirmed: the view keeps its table, which its next save writes again.
         if (sheet.DoModal() == IDOK && sheet.m_menuPage.m_bSaved) {
@@ -281,6 +303,7 @@ void CPinlatch20View::ShowSettingsSheet() {
             }
             RebuildItemMenu();
         }
+        s_pOpenSheet = nullptr;
     }
     s_bSheetOpen = FALSE;
 }

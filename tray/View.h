@@ -30,8 +30,13 @@ class CPinlatch20View : public CView {
     void OnTrayKey(UINT notification, POINT anchor);
     void RebuildItemMenu();
     BOOL LaunchEntry(int index);
-    // Runs the settings sheet; after an OK the view takes over the menu page's table.
+    // Runs the settings sheet; after an OK the view takes over the menu page's table. With a
+    // sheet open already, that one comes to the front instead.
     void ShowSettingsSheet();
+    // A later start of the program asks this copy to come forward. FALSE while a popup menu
+    // is open: the menu is asked to close, and the request must come again after its loop.
+    BOOL OnComeForward();
+    static void BringOpenSheetForward();
 
     const EntryTable& Table() const { return m_table; }
     const CItemMenuIcons& ItemIcons() const { return m_icons; }

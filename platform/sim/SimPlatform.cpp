@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #ifndef QM_RES_FILE
 #error "QM_RES_FILE must name the compiled resource script (link qm_res_path)"
@@ -37,6 +38,18 @@ bool Matches(const res::AccelEntry& e, unsigned vk, bool ctrl, bool shift, bool 
 } // namespace
 
 SimPlatform::SimPlatform() : user_(*this), tray_(*this), icons_(*this) {}
+
+SimPlatform::SimPlatform(SimMachine& machine, SimLogon logonOf)
+    : logon(std::move(logonOf)), machine_(&machine), user_(*this), tray_(*this), icons_(*this) {
+    nextHandle_ = machine.handleBase();
+    machine.attach(this);
+}
+
+SimPlatform::~SimPlatform() {
+    if (machine_) {
+        machine_->detach(this);
+    }
+}
 
 const res::ResFile& SimPlatform::resources() {
     static const res::ResFile file = res::ResFile::FromFile(QM_RES_FILE);
@@ -401,6 +414,11 @@ void SimPlatform::ShowWindow(WinId win, int cmd) {
     if (SimWindow* w = find(win); w && w->alive) {
         w->visible = cmd != SW_HIDE;
         w->everVisible = w->everVisible || w->visible;
+        // A dialog or sheet that appears activates itself, and it takes the foreground where
+        // its process may; elsewhere it opens behind the foreground window.
+        if (machine_ && w->visible && (w->role == SimRole::Dialog || w->role == SimRole::Sheet)) {
+            SetForegroundWindow(win);
+        }
     }
 }
 
@@ -409,6 +427,13 @@ bool SimPlatform::SetForegroundWindow(WinId win) {
     const SimWindow* w = find(win);
     if (!w || !w->alive || (w->style & (WS_CHILD | WS_POPUP)) == WS_CHILD) {
         return false;
+    }
+    // On a shared machine only the foreground process, or one it let, takes the foreground.
+    if (machine_) {
+        if (!machine_->mayTakeForeground(this)) {
+            return false;
+        }
+        machine_->tookForeground(this);
     }
     foreground_ = win;
     return true;
@@ -599,7 +624,15 @@ MsgResult SimPlatform::controlMessage(SimWindow& c, unsigned msg, MsgW w, const 
 
 bool SimPlatform::PostMessage(WinId win, unsigned msg, MsgW w, MsgL l) {
     if (!IsWindow(win)) {
-        return false;
+        // Another process's window, on a shared machine. An elevated process hears a process
+        // that is not elevated only where it let the message through.
+        SimPlatform* other = machine_ ? machine_->processOf(win) : nullptr;
+        if (!other || other == this || !other->IsWindow(win) ||
+            (other->elevated && !elevated && other->allowedFromShell_.count({win, msg}) == 0)) {
+            return false;
+        }
+        other->queue_.push_back({win, msg, w, l});
+        return true;
     }
     queue_.push_back({win, msg, w, l});
     return true;
@@ -686,6 +719,9 @@ unsigned SimPlatform::RegisterWindowMessage(const std::string& name) {
     if (name.empty()) {
         return 0;
     }
+    if (machine_) {
+        return machine_->registerMessage(name); // one number machine-wide
+    }
     auto [it, added] = registered_.try_emplace(FoldCase(name), 0);
     if (added) {
         it->second = 0xC000 + static_cast<unsigned>(registered_.size() - 1);
@@ -702,6 +738,51 @@ void SimPlatform::AllowMessageFromShell(WinId win, unsigned msg) {
 
 bool SimPlatform::shellMessagePasses(WinId win, unsigned msg) const {
     return !elevated || allowedFromShell_.count({win, msg}) != 0;
+}
+
+// ---- One running copy
+
+InstanceClaim SimPlatform::ClaimInstance(const std::string& name, WinId* window) {
+    if (machine_) {
+        return machine_->claim(this, name, window);
+    }
+    *window = 0;
+    claimed_ = true;
+    return InstanceClaim::First; // alone on its machine
+}
+
+void SimPlatform::PublishInstanceWindow(WinId window) {
+    if (machine_) {
+        machine_->publish(this, window);
+    } else if (claimed_) {
+        published_ = window;
+    }
+}
+
+void SimPlatform::AllowForegroundTo(WinId window) {
+    if (machine_) {
+        machine_->allowForeground(this, machine_->processOf(window));
+    }
+}
+
+void SimPlatform::BringToFront(WinId win) {
+    WinId front = topLevel(win);
+    if (!IsWindow(front)) {
+        return;
+    }
+    // The window it last had active: the dialog it owns, and so on up the chain of owners.
+    for (bool found = true; found;) {
+        found = false;
+        for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+            const SimWindow& o = **it;
+            if (o.alive && o.visible && o.owner == front && o.parent == 0) {
+                front = o.id;
+                found = true;
+                break;
+            }
+        }
+    }
+    SetForegroundWindow(front);
 }
 
 // ---- Timers, messages and the loop

@@ -12,6 +12,7 @@
 #include "platform/Platform.h"
 #include "platform/sim/ResFile.h"
 #include "platform/sim/SimIcons.h"
+#include "platform/sim/SimMachine.h"
 #include "platform/sim/SimRegistry.h"
 #include "platform/sim/SimShell.h"
 #include "platform/sim/SimTray.h"
@@ -93,6 +94,9 @@ struct SimMessage {
 class SimPlatform : public Platform {
   public:
     SimPlatform();
+    // A process on a machine that others share, run by `logon`'s user in its session.
+    explicit SimPlatform(SimMachine& machine, SimLogon logon = {});
+    ~SimPlatform() override;
     SimPlatform(const SimPlatform&) = delete;
     SimPlatform& operator=(const SimPlatform&) = delete;
 
@@ -113,6 +117,9 @@ class SimPlatform : public Platform {
     // The desktop, the primary monitor first; the taskbar, and with it the tray icon's place
     // (SimTray::anchorX, anchorY), at the bottom of the primary one.
     std::vector<SimMonitor> monitors = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 0}};
+    // Who runs the process; it counts on a shared machine.
+    SimLogon logon;
+    SimMachine* machine() const { return machine_; }
 
     SimRegistry& registry() { return registry_; }
     SimUser& user() { return user_; }
@@ -270,6 +277,13 @@ class SimPlatform : public Platform {
     // Fails the test for a bitmap that is no live one, or that a menu item still shows.
     void DeleteBitmap(BitmapId bitmap) override;
 
+    InstanceClaim ClaimInstance(const std::string& name, WinId* window) override;
+    void PublishInstanceWindow(WinId window) override;
+    void AllowForegroundTo(WinId window) override;
+    void BringToFront(WinId win) override;
+    // Without a machine: the window this process published, 0 for none.
+    WinId publishedWindow() const { return published_; }
+
     bool NotifyIcon(unsigned op, const TrayIcon& icon) override { return tray_.notify(op, icon); }
     std::uintptr_t ShellExecute(WinId owner, const std::optional<std::string>& verb,
                                 const std::string& file, const std::optional<std::string>& params,
@@ -313,6 +327,10 @@ class SimPlatform : public Platform {
     Handle handle() { return nextHandle_ += 4; }
     MsgResult deliver(WinId win, unsigned msg, MsgW w, MsgL l);
     MsgResult controlMessage(SimWindow& control, unsigned msg, MsgW w, const std::string* text);
+
+    SimMachine* machine_ = nullptr;
+    bool claimed_ = false; // without a machine
+    WinId published_ = 0;
 
     SimRegistry registry_;
     SimUser user_;

@@ -16,6 +16,7 @@
 namespace qm {
 
 class IconWorker;
+struct InstanceRecord;
 
 class Win32Platform final : public Platform {
   public:
@@ -92,6 +93,11 @@ class Win32Platform final : public Platform {
     void CancelFileIcons(IconSink* sink) override;
     void DeleteBitmap(BitmapId bitmap) override;
 
+    InstanceClaim ClaimInstance(const std::string& name, WinId* window) override;
+    void PublishInstanceWindow(WinId window) override;
+    void AllowForegroundTo(WinId window) override;
+    void BringToFront(WinId win) override;
+
     bool NotifyIcon(unsigned op, const TrayIcon& icon) override;
     std::uintptr_t ShellExecute(WinId owner, const std::optional<std::string>& verb,
                                 const std::string& file, const std::optional<std::string>& params,
@@ -107,6 +113,10 @@ class Win32Platform final : public Platform {
     bool comReady_ = false; // owes the matching CoUninitialize
     WinId accelWindow_ = 0;
     AccelId accel_ = 0;
+
+    // The running copy's record, held for the life of the process once claimed.
+    void* instance_ = nullptr;
+    InstanceRecord* instanceRecord_ = nullptr;
 };
 
 } // namespace qm

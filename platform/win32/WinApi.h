@@ -12,6 +12,8 @@
 #include <commdlg.h>
 #include <shellapi.h>
 #include <objbase.h>
+#include <sddl.h>
+#include <aclapi.h>
 
 #undef AppendMenu
 #undef CreateWindow

@@ -1,0 +1,264 @@
+// One running copy per user log-on, on the real program: a second start hands over to the
+// running copy and ends, and the running copy shows its settings sheet in front.
+#include "harness.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+#include <tlhelp32.h>
+
+#include <map>
+
+namespace {
+
+using namespace e2e;
+
+constexpr UINT kPropertyCommand = 57666;
+// As the program names them.
+constexpr wchar_t kInstanceName[] = L"Quillmoor.Instance";
+constexpr wchar_t kComeForwardMessage[] = L"Quillmoor.ComeForward";
+
+bool IsSheet(HWND w) {
+    return TextOf(w) == "Quillmoorのプロパティ";
+}
+
+int CountProcesses(const wchar_t* exeName) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    int count = 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry))
+        count += lstrcmpiW(entry.szExeFile, exeName) == 0;
+    CloseHandle(snapshot);
+    return count;
+}
+
+int CountFrames() {
+    int count = 0;
+    for (HWND w = FindWindowExW(nullptr, nullptr, L"QuillmoorFrame", nullptr); w;
+         w = FindWindowExW(nullptr, w, L"QuillmoorFrame", nullptr))
+        ++count;
+    return count;
+}
+
+int CountSheets(const Process& process) {
+    int count = 0;
+    for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w;
+         w = FindWindowExW(nullptr, w, L"#32770", nullptr))
+        count += ProcessOf(w) == process.pid && IsWindowVisible(w) && IsSheet(w);
+    return count;
+}
+
+bool WaitForeground(HWND want, int timeoutMs) {
+    const double deadline = TimeNowMs() + timeoutMs;
+    while (GetForegroundWindow() != want) {
+        if (TimeNowMs() > deadline)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+// Every value of the profile, as text.
+std::map<std::string, std::string> Profile() {
+    std::map<std::string, std::string> values;
+    for (const char* name : {"Count", "DoubleClick", "AutoPropertyRun"}) {
+        if (auto v = ReadRegDword(HKEY_CURRENT_USER, kProfileKey, name))
+            values[name] = std::to_string(*v);
+    }
+    for (int i = 0; i < 4; ++i) {
+        for (const char* field : {"Name", "File", "Folder"}) {
+            const std::string name = field + std::to_string(i);
+            if (auto v = ReadRegString(HKEY_CURRENT_USER, kProfileKey, name))
+                values[name] = *v;
+        }
+    }
+    return values;
+}
+
+// The autostart value, wherever the program writes it.
+std::optional<std::string> Autostart() {
+    if (auto v = ReadRegString(HKEY_CURRENT_USER, kRunKey, kRunValue))
+        return v;
+    return ReadRegString(HKEY_LOCAL_MACHINE, kRunKey, kRunValue);
+}
+
+// Another program in front, as when the user clicks a shortcut in Explorer.
+HWND CoverWithAnotherProgram() {
+    Process notepad = StartProgram("C:\\windows\\system32\\notepad.exe");
+    HWND cover = WaitForWindow(notepad.pid, IsWindowVisible, 10000);
+    Require(cover != nullptr, "another program's window shown");
+    SetForegroundWindow(cover);
+    Require(WaitForeground(cover, 3000), "the other program has the foreground");
+    return cover;
+}
+
+// Starts qmoor.exe again; it must end by itself with 0, having left nothing behind.
+void SecondStartEnds(const std::string& what) {
+    Process second = StartQmoor();
+    auto code = WaitProcessExit(second, 10000);
+    Require(code.has_value(), "the second start ends by itself, " + what);
+    CheckEq(*code, 0, "the second start's exit code, " + what);
+    CheckEq(CountFrames(), 1, "one hidden frame, " + what);
+    CheckEq(CountProcesses(L"qmoor.exe"), 1, "one qmoor.exe process left, " + what);
+}
+
+void SecondStartShowsTheSheet() {
+    WriteNumberedEntries(3);
+    Qmoor q = LaunchQmoor();
+    const auto profile = Profile();
+    DeleteRegValue(HKEY_CURRENT_USER, kRunKey, kRunValue);
+    DeleteRegValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue);
+    CoverWithAnotherProgram();
+    Sleep(500); // the taskbar settles
+    const TrayCapture before = CaptureNotificationArea();
+
+    const double start = TimeNowMs();
+    SecondStartEnds("sheet closed");
+    Note("second start ended after " + std::to_string(static_cast<int>(TimeNowMs() - start)) +
+         " ms");
+    HWND sheet = WaitForDialog(q.process, 5000, IsSheet);
+    Require(sheet != nullptr, "the running copy shows its settings sheet");
+    Check(WaitForeground(sheet, 3000), "the sheet is in front");
+    Sleep(300);
+    Screenshot("instance-second-start");
+    Check(Autostart().has_value(), "the second start wrote its autostart value");
+    Check(Profile() == profile, "the profile is as it was");
+    const TrayCapture after = CaptureNotificationArea();
+    Check(!before.pixels.empty() && before.pixels == after.pixels,
+          "the notification area shows the one icon it showed before");
+    ClickButton(sheet, IDCANCEL);
+    Require(WaitWindowGone(sheet, 3000), "Cancel closes the sheet");
+    ExitQmoor(q);
+}
+
+// A sheet already open comes to the front: on a second start, and on the settings command;
+// no second sheet opens.
+void OpenSheetComesForward() {
+    Qmoor q = LaunchQmoor();
+    PostCommand(q.frame, kPropertyCommand);
+    HWND sheet = WaitForDialog(q.process, 5000, IsSheet);
+    Require(sheet != nullptr, "the settings sheet opens");
+    HWND cover = CoverWithAnotherProgram();
+    SecondStartEnds("sheet open");
+    Check(WaitForeground(sheet, 3000), "a second start brings the open sheet to the front");
+    CheckEq(CountSheets(q.process), 1, "one sheet after the second start");
+
+    SetForegroundWindow(cover);
+    Require(WaitForeground(cover, 3000), "the other program in front again");
+    PostCommand(q.frame, kPropertyCommand);
+    Check(WaitForeground(sheet, 3000), "the settings command brings the open sheet to the front");
+    CheckEq(CountSheets(q.process), 1, "one sheet after the settings command");
+    ClickButton(sheet, IDCANCEL);
+    Require(WaitWindowGone(sheet, 3000), "Cancel closes the sheet");
+    ExitQmoor(q);
+}
+
+// The sheet that the start-up option opens runs before the frame is the main window.
+void StartUpSheetComesForward() {
+    WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "AutoPropertyRun", 1);
+    Process first = StartQmoor();
+    HWND sheet = WaitForDialog(first, 10000, IsSheet);
+    Require(sheet != nullptr, "the sheet opens at start-up");
+    CoverWithAnotherProgram();
+    SecondStartEnds("start-up sheet open");
+    Check(WaitForeground(sheet, 3000), "a second start brings the start-up sheet to the front");
+    CheckEq(CountSheets(first), 1, "one sheet");
+    ClickButton(sheet, IDCANCEL);
+    Require(WaitWindowGone(sheet, 3000), "Cancel closes the sheet");
+    Qmoor q;
+    q.process = first;
+    q.frame = WaitForFrame(first);
+    Require(q.frame != nullptr, "start-up goes on after the sheet");
+    ExitQmoor(q);
+}
+
+// A second start while a tray menu is open: the menu closes, then the sheet opens in front; a
+// sheet opened inside the menu's loop would stand beside a menu that stays up.
+void MenuOpenClosesFirst() {
+    Qmoor q = LaunchQmoor();
+    PostTray(q.view, WM_RBUTTONUP);
+    HWND menu = WaitForMenu(q.process, 5000);
+    Require(menu != nullptr, "the command menu opens");
+    SecondStartEnds("command menu open");
+    Check(WaitMenuClosed(menu, 3000), "the menu closes");
+    HWND sheet = WaitForDialog(q.process, 5000, IsSheet);
+    Require(sheet != nullptr, "the sheet opens after the menu");
+    Check(WaitForeground(sheet, 3000), "the sheet is in front");
+    Check(!IsWindow(menu) || !IsWindowVisible(menu), "no menu beside the sheet");
+    ClickButton(sheet, IDCANCEL);
+    Require(WaitWindowGone(sheet, 3000), "Cancel closes the sheet");
+    ExitQmoor(q);
+}
+
+std::wstring UserSid() {
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    alignas(TOKEN_USER) BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+    CloseHandle(token);
+    LPWSTR text = nullptr;
+    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
+    std::wstring sid = text ? text : L"";
+    LocalFree(text);
+    return sid;
+}
+
+// Someone else made the object under our name first, publishing a window of his: the program
+// starts as usual and never sends its request there. Wine lets any owner be set, so Everyone
+// (S-1-1-0) stands in for the other user; on Windows only an administrator could do that.
+void SquattedName() {
+    const std::wstring name = std::wstring(L"Local\\") + kInstanceName + L"." + UserSid();
+    const struct {
+        const char* what;
+        const wchar_t* security;
+    } squatters[] = {
+        {"open to everyone", L"O:WDD:P(A;;GA;;;WD)"},
+        {"closed to us", L"O:WDD:P"},
+    };
+    const UINT comeForward = RegisterWindowMessageW(kComeForwardMessage);
+    for (const auto& squatter : squatters) {
+        const std::string what = std::string("a squatted name ") + squatter.what;
+        HWND bait = CreateWindowExW(0, L"STATIC", L"bait", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                    nullptr, nullptr);
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        Require(ConvertStringSecurityDescriptorToSecurityDescriptorW(squatter.security,
+                                                                     SDDL_REVISION_1, &sd, nullptr),
+                "security descriptor, " + what);
+        SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+        HANDLE mapping =
+            CreateFileMappingW(INVALID_HANDLE_VALUE, &sa, PAGE_READWRITE, 0, 16, name.c_str());
+        LocalFree(sd);
+        Require(mapping != nullptr && GetLastError() != ERROR_ALREADY_EXISTS,
+                "the name taken first, " + what);
+        // What a running copy publishes: its process and its window.
+        if (auto* record = static_cast<LONG64*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 16))) {
+            record[0] = GetCurrentProcessId();
+            record[1] = reinterpret_cast<LONG_PTR>(bait);
+            UnmapViewOfFile(record);
+        }
+        Qmoor q = LaunchQmoor();
+        Sleep(300);
+        MSG msg;
+        Check(!PeekMessageW(&msg, bait, comeForward, comeForward, PM_REMOVE),
+              "no request sent to the squatter's window, " + what);
+        Check(WaitForDialog(q.process, 300, IsSheet) == nullptr, "no sheet, " + what);
+        ExitQmoor(q);
+        CloseHandle(mapping);
+        DestroyWindow(bait);
+    }
+}
+
+const Test kTests[] = {
+    {"instance.second_start", SecondStartShowsTheSheet},
+    {"instance.open_sheet_forward", OpenSheetComesForward},
+    {"instance.startup_sheet_forward", StartUpSheetComesForward},
+    {"instance.menu_open_closes_first", MenuOpenClosesFirst},
+    {"instance.squatted_name", SquattedName},
+};
+Registrar registrar(kTests);
+
+} // namespace

@@ -1,0 +1,314 @@
+// One running copy per user log-on: a later start hands over to the running copy and ends; the
+// running copy shows its settings sheet. Several programs on one simulated machine.
+#include "AppFixture.h"
+
+#include "platform/sim/SimMachine.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+using qm::RegRoot;
+using qm::sim::kProfileKey;
+using qm::sim::kRunKey;
+using qm::sim::SimLogon;
+using qm::sim::SimMachine;
+using qm::sim::SimPlatform;
+using qm::sim::SimSheet;
+
+namespace {
+
+const std::string kOtherUser = "S-1-5-21-1111-2222-3333-1002";
+
+// Every value of the key, root, name and bytes.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot Values(SimPlatform& p, RegRoot root, const std::string& key) {
+    Snapshot s;
+    for (const std::string& name : p.registry().valueNames(key, root)) {
+        const auto v = p.registry().value(root, key, name);
+        s[std::to_string(static_cast<int>(root)) + "\\" + name] =
+            std::to_string(v->type) + ":" + v->data;
+    }
+    return s;
+}
+// The autostart values a start leaves behind, wherever it writes them.
+Snapshot RunValues(SimPlatform& p) {
+    Snapshot s = Values(p, RegRoot::LocalMachine, kRunKey);
+    for (const auto& v : Values(p, RegRoot::CurrentUser, kRunKey))
+        s.insert(v);
+    return s;
+}
+
+void StoreProfile(SimPlatform& p) {
+    p.registry().setDword(kProfileKey, "Count", 1);
+    p.registry().setDword(kProfileKey, "DoubleClick", 0);
+    p.registry().setString(kProfileKey, "Name0", "P");
+    p.registry().setString(kProfileKey, "File0", "C:\\p.exe");
+    p.registry().setString(kProfileKey, "Folder0", "C:\\pdir");
+}
+
+// The first copy runs on `os`; later starts are further programs on the same machine.
+class InstanceTest : public ::testing::Test {
+  protected:
+    InstanceTest() {
+        os.user().setUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << what; });
+        StoreProfile(os);
+    }
+    ~InstanceTest() override {
+        app.Attach(os);
+        if (app.m_pMainWnd)
+            app.m_pMainWnd->DestroyWindow();
+        app.ExitInstance();
+    }
+
+    BOOL StartFirst() {
+        app.Attach(os);
+        return app.InitInstance();
+    }
+    CMainFrame* Frame() const { return dynamic_cast<CMainFrame*>(app.m_pMainWnd); }
+
+    // A start on `later` that runs to its end; the first copy's program is the current one
+    // again afterwards.
+    int StartToTheEnd(SimPlatform& later) {
+        later.user().setUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << what; });
+        int code = -1;
+        {
+            CPinlatch20App second;
+            code = second.Start(later);
+        }
+        app.Attach(os);
+        return code;
+    }
+
+    SimMachine machine;
+    SimPlatform os{machine};
+    CPinlatch20App app;
+};
+
+// A later start of the same user in the same log-on: exit code 0, nothing of its own on the
+// screen or in the profile, its autostart value written as at any start; the running copy
+// opens its sheet in front, with the foreground right that the later start passed on.
+TEST_F(InstanceTest, SecondStartHandsOverAndEnds) {
+    ASSERT_TRUE(StartFirst());
+    const qm::WinId frame = Frame()->m_hWnd;
+    EXPECT_EQ(machine.publishedWindow(kInstanceName, os.logon), frame);
+
+    SimPlatform later(machine);
+    later.moduleFileName = "C:\\Tools\\qmoor.exe";
+    StoreProfile(later); // the user's profile, as the later start finds it
+    const Snapshot profileBefore = Values(later, RegRoot::CurrentUser, kProfileKey);
+    EXPECT_EQ(StartToTheEnd(later), 0);
+    EXPECT_TRUE(later.windows().empty());
+    EXPECT_TRUE(later.tray().icons().empty());
+    EXPECT_TRUE(later.user().sheets().empty());
+    EXPECT_EQ(Values(later, RegRoot::CurrentUser, kProfileKey), profileBefore);
+    {
+        SimPlatform alone; // what a start on a machine of its own writes
+        alone.moduleFileName = later.moduleFileName;
+        CPinlatch20App other;
+        other.Attach(alone);
+        ASSERT_TRUE(other.InitInstance());
+        EXPECT_FALSE(RunValues(alone).empty());
+        EXPECT_EQ(RunValues(later), RunValues(alone));
+        other.m_pMainWnd->DestroyWindow();
+        other.ExitInstance();
+    }
+    app.Attach(os);
+
+    // The request waits in the first copy's queue; the user has the later start in front.
+    EXPECT_EQ(machine.foregroundProcess(), &later);
+    qm::WinId sheetWindow = 0;
+    os.user().onSheet([&](SimSheet& s) {
+        sheetWindow = s.window();
+        EXPECT_EQ(os.foregroundWindow(), s.window());
+        EXPECT_EQ(machine.foregroundProcess(), &os);
+        s.cancel();
+    });
+    os.pump();
+    EXPECT_EQ(os.user().sheets().size(), 1u);
+    EXPECT_NE(sheetWindow, 0u);
+    EXPECT_EQ(os.tray().icons().size(), 1u);
+    EXPECT_TRUE(os.IsWindow(frame));
+
+    // An ending copy withdraws its window.
+    Frame()->DestroyWindow();
+    EXPECT_EQ(machine.publishedWindow(kInstanceName, os.logon), 0u);
+}
+
+// With a sheet open, the request brings that sheet forward and opens no second one; so does a
+// later start while the sheet opened at start-up is still showing, before the frame is the
+// main window.
+TEST_F(InstanceTest, LaterStartBringsTheOpenSheetForward) {
+    for (bool atStartUp : {false, true}) {
+        SCOPED_TRACE(atStartUp ? "sheet shown at start-up" : "sheet from the command menu");
+        SimMachine box;
+        SimPlatform first(box);
+        first.user().setUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << what; });
+        StoreProfile(first);
+        first.registry().setDword(kProfileKey, "AutoPropertyRun", atStartUp ? 1 : 0);
+        CPinlatch20App firstApp;
+        int exitCode = -1;
+        bool broughtForward = false;
+        first.user().onSheet([&](SimSheet& s) {
+            EXPECT_EQ(first.foregroundWindow(), s.window());
+            SimPlatform editor(box); // the user turns to another program
+            EXPECT_EQ(box.foregroundProcess(), &editor);
+            {
+                SimPlatform later(box);
+                CPinlatch20App second;
+                exitCode = second.Start(later);
+                EXPECT_TRUE(later.windows().empty());
+            }
+            firstApp.Attach(first);
+            first.pump();
+            broughtForward =
+                box.foregroundProcess() == &first && first.foregroundWindow() == s.window();
+            s.cancel();
+        });
+        firstApp.Attach(first);
+        if (atStartUp) {
+            ASSERT_TRUE(firstApp.InitInstance());
+        } else {
+            ASSERT_TRUE(firstApp.InitInstance());
+            first.user().pickMenuItem(ID_APP_PROPERTY);
+            first.tray().rightClick();
+        }
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_TRUE(broughtForward);
+        EXPECT_EQ(first.user().sheets().size(), 1u);
+        EXPECT_EQ(first.tray().icons().size(), 1u);
+        firstApp.m_pMainWnd->DestroyWindow();
+        firstApp.ExitInstance();
+    }
+    app.Attach(os);
+}
+
+// A copy of another user, or in another log-on session, has a name of its own: both run,
+// each with its icon, and neither hears of the other.
+TEST_F(InstanceTest, OtherUsersAndSessionsRunTheirOwnCopy) {
+    ASSERT_TRUE(StartFirst());
+    const std::size_t queued = os.queued();
+    const SimLogon logons[] = {
+        {kOtherUser, 1},    // run as another user in this session
+        {os.logon.user, 2}, // the same user in a second log-on (a remote desktop)
+        {kOtherUser, 2},    // fast user switching
+    };
+    for (const SimLogon& logon : logons) {
+        SCOPED_TRACE(logon.user + " in session " + std::to_string(logon.session));
+        SimPlatform other(machine, logon);
+        other.user().setUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << what; });
+        {
+            CPinlatch20App second;
+            second.Attach(other);
+            EXPECT_TRUE(second.InitInstance());
+            EXPECT_EQ(other.tray().icons().size(), 1u);
+            EXPECT_EQ(machine.publishedWindow(kInstanceName, logon), second.m_pMainWnd->m_hWnd);
+            second.m_pMainWnd->DestroyWindow();
+            second.ExitInstance();
+        }
+        app.Attach(os);
+        EXPECT_EQ(os.queued(), queued); // no request reached the first copy
+        EXPECT_EQ(machine.publishedWindow(kInstanceName, os.logon), Frame()->m_hWnd);
+    }
+}
+
+// A name that someone else took first keeps no copy of ours from starting, and our request
+// never goes to the window it names; one copy per log-on is then not kept.
+TEST_F(InstanceTest, NameSquattedByAnotherUser) {
+    SimPlatform attacker(machine, {kOtherUser, 1});
+    const qm::WinId bait =
+        attacker.newWindow(qm::sim::SimRole::Frame, 0, WS_POPUP, "bait", nullptr);
+    machine.squat(kInstanceName, os.logon, kOtherUser, bait);
+    ASSERT_TRUE(StartFirst());
+    EXPECT_EQ(os.tray().icons().size(), 1u);
+    const std::size_t queued = os.queued();
+
+    SimPlatform later(machine);
+    later.user().setUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << what; });
+    {
+        CPinlatch20App second;
+        second.Attach(later);
+        EXPECT_TRUE(second.InitInstance());
+        EXPECT_EQ(later.tray().icons().size(), 1u);
+        second.m_pMainWnd->DestroyWindow();
+        second.ExitInstance();
+    }
+    app.Attach(os);
+    EXPECT_EQ(attacker.queued(), 0u);
+    EXPECT_EQ(os.queued(), queued);
+    EXPECT_EQ(machine.publishedWindow(kInstanceName, os.logon), bait); // untouched
+}
+
+// A request that comes while a tray menu is open closes the menu first: a sheet opened inside
+// the menu's loop would stand beside a menu that stays up. The sheet opens after the loop.
+TEST_F(InstanceTest, RequestWhileAMenuIsOpenClosesTheMenuFirst) {
+    ASSERT_TRUE(StartFirst());
+    const qm::WinId frame = Frame()->m_hWnd;
+    bool cancelled = false;
+    os.user().onMenu([&](const qm::sim::SimShownMenu&) {
+        os.clearMessageLog();
+        SimPlatform later(machine);
+        EXPECT_EQ(StartToTheEnd(later), 0);
+        os.pump(); // the menu's loop delivers the request
+        for (const qm::sim::SimMessage& m : os.messageLog())
+            cancelled = cancelled || (m.win == frame && m.msg == WM_CANCELMODE);
+        EXPECT_TRUE(os.user().sheets().empty());
+        return 0u; // the menu closes with no choice
+    });
+    os.tray().rightClick();
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(os.user().sheets().empty());
+    os.user().onSheet([](SimSheet& s) { s.cancel(); });
+    os.advance(100);
+    EXPECT_EQ(os.user().sheets().size(), 1u);
+}
+
+// The name goes with the process that held it: the next start is the first copy again.
+TEST_F(InstanceTest, NameIsFreeOnceTheCopyHasEnded) {
+    {
+        SimPlatform earlier(machine);
+        CPinlatch20App earlierApp;
+        earlierApp.Attach(earlier);
+        ASSERT_TRUE(earlierApp.InitInstance());
+        earlierApp.m_pMainWnd->DestroyWindow();
+        earlierApp.ExitInstance();
+    }
+    EXPECT_FALSE(machine.objectExists(kInstanceName, os.logon));
+    ASSERT_TRUE(StartFirst());
+    EXPECT_EQ(os.tray().icons().size(), 1u);
+}
+
+// An elevated copy hears a later start that is not elevated: it lets that one message through.
+TEST_F(InstanceTest, ElevatedCopyHearsAnUnelevatedStart) {
+    os.elevated = true;
+    ASSERT_TRUE(StartFirst());
+    EXPECT_TRUE(os.shellMessagePasses(Frame()->m_hWnd, RegisterWindowMessage(kComeForwardMessage)));
+    const std::size_t queued = os.queued();
+    SimPlatform later(machine);
+    EXPECT_EQ(StartToTheEnd(later), 0);
+    EXPECT_EQ(os.queued(), queued + 1);
+    os.user().onSheet([](SimSheet& s) { s.cancel(); });
+    os.pump();
+    EXPECT_EQ(os.user().sheets().size(), 1u);
+}
+
+// The settings command while the sheet is open brings that sheet to the front, as the request
+// does, and opens no second one.
+TEST_F(AppTest, SettingsCommandBringsTheOpenSheetForward) {
+    ASSERT_TRUE(Start());
+    os.user().onSheet([&](SimSheet& s) {
+        ASSERT_TRUE(os.SetForegroundWindow(Frame()->m_hWnd));
+        os.user().pickMenuItem(ID_APP_PROPERTY);
+        os.tray().rightClick();
+        EXPECT_EQ(os.foregroundWindow(), s.window());
+        s.cancel();
+    });
+    Command(ID_APP_PROPERTY);
+    EXPECT_EQ(os.user().sheets().size(), 1u);
+    // Closed, the command opens a sheet again.
+    os.user().onSheet([](SimSheet& s) { s.cancel(); });
+    Command(ID_APP_PROPERTY);
+    EXPECT_EQ(os.user().sheets().size(), 2u);
+}
+
+} // namespace
