@@ -287,12 +287,17 @@ void CPinlatch20View::ShowSettingsSheet() {
         return;
     }
     s_bSheetOpen = TRUE;
+    if (m_storeBehind)
+        m_storeBehind = !SaveEntries(m_table);
     {
         CPLProperty sheet(nullptr);
         s_pOpenSheet = &sheet;
         // A confirmed sheet whose list could not be stored (the page has told the user) is
         // taken as not confirmed: the view keeps its table, which its next save writes again.
-        if (sheet.DoModal() == IDOK && sheet.m_menuPage.m_bSaved) {
+        const int result = sheet.DoModal();
+        if (result == IDOK && !sheet.m_menuPage.m_bSaved)
+            m_storeBehind = true;
+        if (result == IDOK && sheet.m_menuPage.m_bSaved) {
             const EntryTable& page = sheet.m_menuPage.m_table;
             m_table.count = page.count;
             m_table.doubleClickIndex = page.doubleClickIndex;

@@ -90,5 +90,9 @@ class CPinlatch20View : public CView {
     // While a popup is open the keyboard is the menu's, so a notification then is the shell's
     // late word on the gesture that opened it.
     bool m_popupOpen = false;
+    // The last sheet's OK could not store the list, so the store may hold less than the view
+    // (the leading entries of a list). The next sheet writes the view's list first and so
+    // starts from it, never from what the cut save left.
+    bool m_storeBehind = false;
     CItemMenuIcons m_icons; // the item menu's program icons
 };

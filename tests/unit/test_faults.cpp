@@ -234,15 +234,22 @@ TEST_P(SheetSaveFaultTest, NextLoadShowsAListTheUserHadAndTheExitWritesTheViewsL
     for (size_t i = 0; i < viewShould.entries.size(); ++i)
         EXPECT_EQ(View()->Table().names[i], CString("E" + std::to_string(viewShould.entries[i])));
 
-    // The next sheet shows what the next load took.
+    // The next sheet writes the view's list first and shows it whole, never the leading
+    // entries that the cut save left, which an OK there would make the whole list.
+    std::vector<std::string> viewNames;
+    for (int e : viewShould.entries)
+        viewNames.push_back("E" + std::to_string(e));
     os.user().onSheet([&](SimSheet& sheet) {
-        EXPECT_EQ(sheet.page(0).listItems(IDC_ENTRY_LIST), names);
-        EXPECT_EQ(sheet.page(0).listSelection(IDC_DOUBLECLICK_COMBO),
-                  dc < static_cast<int>(names.size()) ? dc : -1);
+        EXPECT_EQ(sheet.page(0).listItems(IDC_ENTRY_LIST), viewNames);
+        EXPECT_EQ(sheet.page(0).listSelection(IDC_DOUBLECLICK_COMBO), viewShould.doubleClick);
         sheet.cancel();
     });
     os.user().pickMenuItem(ID_APP_PROPERTY);
     os.tray().rightClick();
+    names.clear();
+    EXPECT_EQ(ExpectOnceHadOrPrefix(os.registry(), {viewShould}, &names, &dc),
+              EntriesText(viewShould, viewShould.entries.size()) + ", double click " +
+                  std::to_string(viewShould.doubleClick));
 
     Exit();
     names.clear();
