@@ -618,12 +618,45 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
         return false;
     }
     std::size_t record = shownMenus_.size();
-    shownMenus_.push_back({menu, m->items, flags, x, y, owner, 0, false});
+    shownMenus_.push_back({menu, m->items, flags, x, y, owner, 0, 0, false, false});
     unsigned chosen = 0;
+    endingPress_.reset();
+    endRequested_ = false;
+    ++openMenus_;
     // The menu's modal loop delivers what is posted while it is open; the choice itself is
     // posted once the menu has closed.
     os_.pump();
-    if (os_.quitPending()) {
+    SimTray& tray = os_.tray();
+    std::optional<SimInput> press;
+    while (!endRequested_ && !os_.quitPending() && !press && tray.hasInput()) {
+        SimInput in = tray.takeInput();
+        if (in.time > os_.now()) {
+            os_.advance(static_cast<unsigned>(in.time - os_.now()));
+        }
+        if (in.message == WM_LBUTTONDOWN || in.message == WM_RBUTTONDOWN) {
+            press = in; // a release before it, outside the menu, does nothing
+        }
+    }
+    if (press) {
+        shownMenus_[record].endedByPress = press->message;
+        endingPress_ =
+            MenuPress{press->message, press->x, press->y, static_cast<unsigned>(press->time)};
+        const bool redeliver = tray.redeliverMenuPress;
+        // A release in the same moment was already in the program's queue behind the press,
+        // and goes to the menu with it.
+        if (!redeliver && tray.hasInput()) {
+            SimInput release = tray.takeInput();
+            if (release.time != press->time) {
+                tray.putBack(release);
+            }
+        }
+        if (redeliver) {
+            press->toShell = true;
+            tray.putBack(*press);
+        }
+    } else if (endRequested_) {
+        shownMenus_[record].endedByProgram = true;
+    } else if (os_.quitPending()) {
         // A quit closes the menu with no choice.
     } else if (menuScripts_.empty()) {
         fail("popup menu opened with no script");
@@ -642,13 +675,35 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
             chosen = 0;
         }
         os_.pump();
+        if (endRequested_) {
+            chosen = 0;
+            shownMenus_[record].endedByProgram = true;
+        }
     }
+    --openMenus_;
+    endRequested_ = false;
     shownMenus_[record].chosen = chosen;
     // The choice goes to the owner's queue; with no owner it reaches nobody.
     if (chosen && owner) {
         shownMenus_[record].delivered =
             os_.PostMessage(owner, WM_COMMAND, MAKEWPARAM_(chosen, 0), 0);
     }
+    return true;
+}
+
+bool SimUser::menuEndingPress(MenuPress* press) const {
+    if (!endingPress_) {
+        return false;
+    }
+    *press = *endingPress_;
+    return true;
+}
+
+bool SimUser::endMenu() {
+    if (openMenus_ == 0) {
+        return false;
+    }
+    endRequested_ = true;
     return true;
 }
 

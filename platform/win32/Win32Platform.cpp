@@ -636,6 +636,15 @@ unsigned Win32Platform::DoubleClickTime() {
     return GetDoubleClickTime();
 }
 
+void Win32Platform::DoubleClickSize(int* cx, int* cy) {
+    *cx = GetSystemMetrics(SM_CXDOUBLECLK);
+    *cy = GetSystemMetrics(SM_CYDOUBLECLK);
+}
+
+unsigned Win32Platform::TickCount() {
+    return GetTickCount();
+}
+
 void Win32Platform::SetAccelerators(WinId win, AccelId accel) {
     accelWindow_ = win;
     accel_ = accel;
@@ -786,8 +795,88 @@ bool Win32Platform::DestroyMenu(MenuId menu) {
     return ::DestroyMenu(As<HMENU>(menu)) != FALSE;
 }
 
+// The press that ends a popup menu's loop.
+//
+// While a popup menu is tracked, the menu window holds the mouse capture, so a press anywhere
+// outside the menu comes to this thread, addressed to the menu window, and not to the window
+// under the cursor. Windows documents that a menu's modal loop passes every message it reads
+// through the thread's WH_MSGFILTER hooks with the code MSGF_MENU (MessageProc, CallMsgFilter),
+// and that such a press ends the menu; it does not say whether the press then also reaches the
+// window under the cursor. Wine 8 ends the menu and drops the press: after the loop it is
+// neither in the queue nor passed on, so a notification-area icon clicked while its program's
+// menu is open hears nothing of that press (only of the release, when the button was held a
+// little and is let go after the menu has closed, and then without a button-down before it).
+// The hook below sees the press in both systems, notes it and ends the menu itself, so that
+// the loop ends on it in every version alike.
+namespace {
+struct MenuPressWatch {
+    HHOOK hook = nullptr;
+    bool seen = false;
+    MenuPress press;
+};
+// The program tracks its menus on its one GUI thread; the hook itself is that thread's only.
+MenuPressWatch t_menuWatch;
+
+bool IsButtonPress(UINT message) {
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+LRESULT CALLBACK MenuFilterProc(int code, WPARAM w, LPARAM l) {
+    const MSG* msg = reinterpret_cast<const MSG*>(l);
+    if (code == MSGF_MENU && msg && !t_menuWatch.seen && IsButtonPress(msg->message)) {
+        // Presses on the menu itself choose items; only one outside every menu window counts.
+        const HWND under = WindowFromPoint(msg->pt);
+        wchar_t name[16] = {};
+        const bool onMenu =
+            under && GetClassNameW(under, name, 16) && lstrcmpW(name, L"#32768") == 0;
+        if (!onMenu) {
+            t_menuWatch.seen = true;
+            t_menuWatch.press.message = msg->message;
+            t_menuWatch.press.x = msg->pt.x;
+            t_menuWatch.press.y = msg->pt.y;
+            t_menuWatch.press.time = static_cast<unsigned>(msg->time);
+            ::EndMenu();
+        }
+    }
+    return CallNextHookEx(t_menuWatch.hook, code, w, l);
+}
+} // namespace
+
 bool Win32Platform::TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
-    return ::TrackPopupMenu(As<HMENU>(menu), flags, x, y, 0, As<HWND>(owner), nullptr) != FALSE;
+    // A menu's loop inside another's (from a message it dispatched) keeps the outer hook.
+    const bool outer = t_menuWatch.hook == nullptr;
+    t_menuWatch.seen = false;
+    if (outer)
+        t_menuWatch.hook =
+            SetWindowsHookExW(WH_MSGFILTER, MenuFilterProc, nullptr, GetCurrentThreadId());
+    const bool ok =
+        ::TrackPopupMenu(As<HMENU>(menu), flags, x, y, 0, As<HWND>(owner), nullptr) != FALSE;
+    if (outer && t_menuWatch.hook) {
+        UnhookWindowsHookEx(t_menuWatch.hook);
+        t_menuWatch.hook = nullptr;
+    }
+    return ok;
+}
+
+bool Win32Platform::MenuEndingPress(MenuPress* press) {
+    if (!t_menuWatch.seen)
+        return false;
+    *press = t_menuWatch.press;
+    return true;
+}
+
+bool Win32Platform::EndMenu() {
+    return ::EndMenu() != FALSE;
 }
 
 bool Win32Platform::SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) {
