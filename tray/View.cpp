@@ -237,6 +237,16 @@ void CPinlatch20View::OnTrayNotify(UINT mouseMessage) {
     case WM_LBUTTONDBLCLK:
         if (m_swallowUp && IsSecondPress(m_swallowed, now))
             break; // the double click's second press, already handled, passed on to the shell
+        // The shell goes by its own double-click time, which under Wine is the one it read when
+        // it started: a later change reaches only processes started after it. Outside a menu's
+        // loop the program's own rule decides whether the press makes a double click with the
+        // press before it; inside, the shell's word is taken, as the thread was held up and the
+        // times it would compare came late.
+        if (!m_popupOpen && m_press.valid && !IsSecondPress(m_press, now)) {
+            m_swallowUp = false;
+            m_press = now;
+            break;
+        }
         m_press.valid = false;
         m_swallowUp = true;
         m_swallowed = now;
@@ -262,6 +272,11 @@ void CPinlatch20View::AfterPressEndedMenu(const qm::MenuPress& ended, bool click
         m_press.valid = false;
         return; // the other buttons' releases keep their own meaning
     }
+    // Wine leaves the press in the queue, so a menu opened before the program reads it again
+    // ends on it too: it is the press already handled.
+    if (m_swallowed.valid && m_swallowed.time == press.time && m_swallowed.pt.x == press.pt.x &&
+        m_swallowed.pt.y == press.pt.y)
+        return;
     // The press closed the menu; its release shows nothing, whatever else it does.
     m_swallowUp = true;
     m_swallowed = press;

@@ -125,7 +125,8 @@ void RunWithDoubleClickTime(UINT setting) {
             MenuKey(menu, VK_ESCAPE);
             WaitMenuClosed(menu, 3000);
         }
-        Sleep(static_cast<DWORD>(dct + 200));
+        // The shell pairs presses by the double-click time it read at its own start.
+        Sleep(static_cast<DWORD>((dct > 500 ? dct : 500) + 200));
     }
     Check(!WaitForDialog(q.process, 0), "no message box" + at);
     ExitQmoor(q);
