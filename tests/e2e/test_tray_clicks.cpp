@@ -110,7 +110,8 @@ void RunWithDoubleClickTime(UINT setting) {
         TwoClicks(icon, c.apart, c.secondHold);
         std::vector<MarkerLine> lines = WaitMarker(before + c.launches, 5000);
         if (c.launches)
-            Note(what + ": the entry started after " + Ms(TimeNowMs() - start));
+            Note(what + ": the entry started " + Ms(TimeNowMs() - start) +
+                 " after the first press");
         CheckNoMenuLeft(q, dct, what);
         lines = ReadMarker();
         CheckEq(static_cast<long long>(lines.size() - before), static_cast<long long>(c.launches),
@@ -151,8 +152,44 @@ void RealClicks() {
     SystemParametersInfoW(SPI_SETDOUBLECLICKTIME, saved ? std::stoul(*saved) : 500, nullptr, 0);
 }
 
+// A right click while the item menu is open: its press closes the item menu, and its release,
+// which comes once the menu has closed, opens the command menu alone. Then the command menu is
+// closed by a left click on the icon, which opens nothing.
+void LeftThenRightClick() {
+    WriteEntries(TempPath());
+    Qmoor q = LaunchQmoor();
+    std::vector<POINT> icons;
+    Require(WaitTrayIcons(1, &icons, 5000), "qmoor.exe's icon shows, the only one");
+    const POINT icon = icons[0];
+    Sleep(300);
+    Click(icon);
+    HWND items = WaitForMenu(q.process, 3000);
+    Require(items != nullptr, "the item menu opens on the left click");
+    Sleep(150);
+    MouseInput(icon, MOUSEEVENTF_RIGHTDOWN);
+    Sleep(60);
+    MouseInput(icon, MOUSEEVENTF_RIGHTUP);
+    Check(WaitMenuClosed(items, 2000), "the right press closes the item menu");
+    HWND commands = WaitForMenu(q.process, 3000);
+    Require(commands != nullptr, "the command menu opens on the right button-up");
+    RECT r{};
+    GetWindowRect(commands, &r);
+    Check(r.bottom - r.top < 6 * GetSystemMetrics(SM_CYMENU),
+          "it is the command menu, of three items");
+    Sleep(150);
+    Click(icon);
+    Check(WaitMenuClosed(commands, 2000), "a left click on the icon closes the command menu");
+    HWND after = WaitForMenu(q.process, static_cast<int>(GetDoubleClickTime()) + 500);
+    Check(after == nullptr, "and opens no menu of its own");
+    if (after)
+        MenuKey(after, VK_ESCAPE);
+    CheckEq(ReadMarker().size(), 0, "nothing started");
+    ExitQmoor(q);
+}
+
 const Test kTests[] = {
     {"tray.real_clicks", RealClicks},
+    {"tray.real_left_then_right_click", LeftThenRightClick},
 };
 Registrar registrar(kTests);
 
