@@ -182,10 +182,12 @@ bool CPinlatch20View::IsSecondPress(const Press& first, const Press& second) {
 // A left click opens the item menu on its button-up, at once. The second press of a double
 // click then finds the menu open, and how it reaches the program depends on the system:
 // - While the menu's loop runs, the menu holds the capture, so the press goes to the menu, not
-//   to the shell, and ends the menu; the platform reports it (MenuEndingPress). This is the one
-//   form Wine 8 produces for a menu that is open by the second press.
-// - When the menu opened late (the thread was held up), the second press reached the shell
-//   before the menu took the capture, and the shell's WM_LBUTTONDBLCLK is dispatched inside
+//   to the shell, and ends the menu; the platform reports it (MenuEndingPress). Wine 8 gives
+//   this form once the menu has the capture, and leaves the press in the queue, where a menu
+//   opened before the program reads it ends on it again.
+// - When the menu took the capture late (the thread was held up, or under Wine the menu was
+//   still being set up some tens of milliseconds after it opened), the second press reached the
+//   shell before the menu took the capture, and the shell's WM_LBUTTONDBLCLK is dispatched inside
 //   the menu's loop: the menu is ended and the entry started once it has closed.
 // - Windows may pass the press that ended the menu on to the shell as well (it does not
 //   document either way); the shell then tells of it as a button-down or a double click once

@@ -801,11 +801,14 @@ bool Win32Platform::DestroyMenu(MenuId menu) {
 // outside the menu comes to this thread, addressed to the menu window, and not to the window
 // under the cursor. Windows documents that a menu's modal loop passes every message it reads
 // through the thread's WH_MSGFILTER hooks with the code MSGF_MENU (MessageProc, CallMsgFilter),
-// and that such a press ends the menu; it does not say whether the press then also reaches the
-// window under the cursor. Wine 8 ends the menu and drops the press: after the loop it is
-// neither in the queue nor passed on, so a notification-area icon clicked while its program's
-// menu is open hears nothing of that press (only of the release, when the button was held a
-// little and is let go after the menu has closed, and then without a button-down before it).
+// and that a click outside a notification-area menu closes it when the menu's window is in the
+// foreground (TrackPopupMenu); it does not say whether the press then also reaches the window
+// under the cursor. Wine 8 ends the menu and leaves the press in this thread's queue,
+// still addressed to the menu: the shell never hears of it, and a menu opened before the thread
+// has read it ends on it once more (the same input time). The release, when it comes after the
+// menu has closed, goes to the shell, which tells the icon of a lone button-up. When the menu is
+// slow to take the capture, the press goes to the shell instead, and its double click arrives
+// inside the menu's loop as a tray notification.
 // The hook below sees the press in both systems, notes it and ends the menu itself, so that
 // the loop ends on it in every version alike.
 namespace {
