@@ -61,6 +61,26 @@ UINT GetDoubleClickTime() {
     return AfxOs().DoubleClickTime();
 }
 
+int GetSystemMetrics(int index) {
+    if (index != SM_CXDOUBLECLK && index != SM_CYDOUBLECLK)
+        return 0;
+    int cx = 0, cy = 0;
+    AfxOs().DoubleClickSize(&cx, &cy);
+    return index == SM_CXDOUBLECLK ? cx : cy;
+}
+
+DWORD GetTickCount() {
+    return AfxOs().TickCount();
+}
+
+BOOL GetMenuEndingPress(qm::MenuPress* press) {
+    return AfxOs().MenuEndingPress(press) ? TRUE : FALSE;
+}
+
+BOOL EndMenu() {
+    return AfxOs().EndMenu() ? TRUE : FALSE;
+}
+
 UINT RegisterWindowMessage(LPCSTR name) {
     return AfxOs().RegisterWindowMessage(name);
 }

@@ -35,6 +35,14 @@ void DragFinish(HDROP drop);
 BOOL SetForegroundWindow(qm::WinId win);
 BOOL GetCursorPos(POINT* point);
 UINT GetDoubleClickTime();
+constexpr int SM_CXDOUBLECLK = 36;
+constexpr int SM_CYDOUBLECLK = 37;
+// Only SM_CXDOUBLECLK and SM_CYDOUBLECLK; 0 for any other index.
+int GetSystemMetrics(int index);
+DWORD GetTickCount();
+// The press of a mouse button outside the popup menu that ended the last TrackPopupMenu.
+BOOL GetMenuEndingPress(qm::MenuPress* press);
+BOOL EndMenu();
 UINT RegisterWindowMessage(LPCSTR name);
 constexpr DWORD MSGFLT_ALLOW = 1;
 // Only MSGFLT_ALLOW is offered, and no status record.

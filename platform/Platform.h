@@ -87,6 +87,13 @@ struct TrayIcon {
     unsigned version = 0;
 };
 
+// A press of a mouse button outside a popup menu, which ended the menu's loop.
+struct MenuPress {
+    unsigned message = 0; // WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN or their double clicks
+    int x = 0, y = 0;     // on the screen
+    unsigned time = 0;    // the input's time, on the clock of TickCount
+};
+
 struct FileDialogSpec {
     bool open = true;
     std::optional<std::string> defaultExt;
@@ -188,6 +195,11 @@ class Platform {
     virtual void SetTimer(WinId win, unsigned id, unsigned ms) = 0; // WM_TIMER with wParam id
     virtual void KillTimer(WinId win, unsigned id) = 0;
     virtual unsigned DoubleClickTime() = 0;
+    // The rectangle around a first click that a second click must fall into to make a double
+    // click (SM_CXDOUBLECLK, SM_CYDOUBLECLK).
+    virtual void DoubleClickSize(int* cx, int* cy) = 0;
+    // Milliseconds since the system started (GetTickCount), the clock of input times.
+    virtual unsigned TickCount() = 0;
     // Keyboard input for `win` and its children is translated through `accel` from then on.
     virtual void SetAccelerators(WinId win, AccelId accel) = 0;
     // Runs until PostQuitMessage and returns its code.
@@ -207,11 +219,18 @@ class Platform {
     virtual bool AppendMenu(MenuId menu, unsigned flags, unsigned id, const std::string& text) = 0;
     virtual bool RemoveMenu(MenuId menu, unsigned position, unsigned flags) = 0;
     virtual bool DestroyMenu(MenuId menu) = 0;
+    // The menu's loop ends on a choice, Esc, EndMenu, or a press of a mouse button outside the
+    // menu; MenuEndingPress then tells of that press. Windows routes such a press to the menu
+    // (it holds the capture), not to the window under the cursor.
     virtual bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) = 0;
+    // The press outside the menu that ended the last TrackPopupMenu of this thread; false when
+    // it ended otherwise.
+    virtual bool MenuEndingPress(MenuPress* press) = 0;
     // Closes the popup menu that this thread is tracking, as if the user had dismissed it:
-    // TrackPopupMenu returns soon after, with no choice. A menu's loop does not end on a quit
-    // (it takes WM_QUIT out of the queue and drops it), so a program ends its menus this way.
-    virtual void EndMenu() = 0;
+    // TrackPopupMenu returns soon after, with no choice; false when there is none. A menu's
+    // loop does not end on a quit (it takes WM_QUIT out of the queue and drops it), so a
+    // program ends its menus this way.
+    virtual bool EndMenu() = 0;
     // The item with command `id` shows `bitmap` left of its text (MIIM_BITMAP), 0 for none.
     // The menu does not own the bitmap: it must outlive the item or be taken off it first.
     virtual bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) = 0;

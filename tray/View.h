@@ -67,7 +67,19 @@ class CPinlatch20View : public CView {
     // while the menu is open or within the double-click time after.
     void ExpectFollowUp(UINT notification);
     void OnTimer(UINT id);
-    void CancelPendingClick();
+
+    // A press of the left button: where and when, on the clock of GetTickCount.
+    struct Press {
+        bool valid = false;
+        DWORD time = 0;
+        POINT pt = {0, 0};
+    };
+    // Windows' rule: the second press within the double-click time and the double-click
+    // rectangle around the first.
+    static bool IsSecondPress(const Press& first, const Press& second);
+    // A press outside a menu ended it; after the item menu of a left click it may be the
+    // second press of a double click.
+    void AfterPressEndedMenu(const qm::MenuPress& press, bool clickMenu);
 
     NOTIFYICONDATA m_nid;
     HICON m_hTrayIcon = 0;
@@ -76,11 +88,17 @@ class CPinlatch20View : public CView {
     CMenu m_menuItems;
     CMenu m_menuCommands;
 
-    // A single click shows the item menu only once the double-click time has passed without
-    // a second click, so that a double click is never swallowed by an open menu.
-    bool m_clickPending = false;
-    // The button-up that follows a double click belongs to it, not to a new click.
-    bool m_swallowNextUp = false;
+    // The press of the left click now going on, the first of a possible double click.
+    Press m_press;
+    // Where the shell's latest notification puts the cursor.
+    POINT m_eventPt = {0, 0};
+    // A press that ended a menu, or a double click's second press: its button-up, when the
+    // shell reports it, belongs to it and shows nothing; the shell may also tell of the press
+    // itself once more (m_swallowed), which is then no new one.
+    bool m_swallowUp = false;
+    Press m_swallowed;
+    // A double click that came inside the item menu's loop, started once the menu has closed.
+    bool m_launchAfterMenu = false;
     UINT m_taskbarCreated = 0;
 
     // The shell tells of one gesture twice: a click as WM_LBUTTONUP and NIN_SELECT, a right

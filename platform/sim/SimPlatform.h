@@ -107,6 +107,7 @@ class SimPlatform : public Platform {
     std::set<std::string> openableFiles; // compared without regard to case
     int cursorX = 0, cursorY = 0;
     unsigned doubleClickTime = 500;
+    int doubleClickCx = 4, doubleClickCy = 4; // SM_CXDOUBLECLK, SM_CYDOUBLECLK
     // The program runs elevated: the shell's messages reach a window only where it let them
     // through (AllowMessageFromShell). Without it HKEY_LOCAL_MACHINE is read-only, as for every
     // process without administrator rights: opening or creating a key there for any right
@@ -149,6 +150,12 @@ class SimPlatform : public Platform {
     void sendFromOtherThread(WinId win, unsigned msg, MsgW w, MsgL l);
     // Moves the clock, delivering each timer's WM_TIMER as it falls due.
     void advance(unsigned ms);
+    // Moves the clock with nothing delivered, as while the program's thread is held up.
+    void skipTo(std::uint64_t time) {
+        if (time > now_) {
+            now_ = time;
+        }
+    }
     std::uint64_t now() const { return now_; }
     std::size_t queued() const { return queue_.size() + sent_.size(); }
     // The code of the last PostQuitMessage. While a quit is pending (until RunMessageLoop has
@@ -238,6 +245,11 @@ class SimPlatform : public Platform {
     void SetTimer(WinId win, unsigned id, unsigned ms) override;
     void KillTimer(WinId win, unsigned id) override;
     unsigned DoubleClickTime() override { return doubleClickTime; }
+    void DoubleClickSize(int* cx, int* cy) override {
+        *cx = doubleClickCx;
+        *cy = doubleClickCy;
+    }
+    unsigned TickCount() override { return static_cast<unsigned>(now_); }
     void SetAccelerators(WinId win, AccelId accel) override;
     // Delivers posted messages until a quit is posted or nothing is left; returns the quit code,
     // or -1 when the queue ran dry without one.
@@ -264,7 +276,8 @@ class SimPlatform : public Platform {
     bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) override {
         return user_.runMenu(menu, flags, x, y, owner);
     }
-    void EndMenu() override { user_.endMenu(); }
+    bool MenuEndingPress(MenuPress* press) override { return user_.menuEndingPress(press); }
+    bool EndMenu() override { return user_.endMenu(); }
     bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) override;
 
     int SmallIconSize(WinId win) override;

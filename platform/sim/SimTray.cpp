@@ -4,6 +4,7 @@
 #include "platform/sim/SimPlatform.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace qm::sim {
 
@@ -65,17 +66,50 @@ bool SimTray::notify(unsigned op, const TrayIcon& icon) {
     return false;
 }
 
-void SimTray::act(WinId window, unsigned id, std::initializer_list<Event> events, bool keyboard) {
-    if (window == 0) {
+bool SimTray::target(WinId* window, unsigned* id) {
+    if (*window == 0) {
         if (icons_.size() != 1) {
             os_.fail("tray: the action needs exactly one icon, there are " +
                      std::to_string(icons_.size()));
-            return;
+            return false;
         }
-        window = icons_.front().window;
-        id = icons_.front().id;
-    } else if (!find(window, id)) {
-        os_.fail("tray: no icon " + std::to_string(id) + " of that window");
+        *window = icons_.front().window;
+        *id = icons_.front().id;
+    } else if (!find(*window, *id)) {
+        os_.fail("tray: no icon " + std::to_string(*id) + " of that window");
+        return false;
+    }
+    return true;
+}
+
+bool SimTray::sendEvent(WinId window, unsigned id, unsigned message, bool keyboard) {
+    const TrayIcon* icon = find(window, id);
+    if (!icon) {
+        return false; // the program removed it in between
+    }
+    // The shell drops an icon whose window has gone once the mouse passes over it.
+    if (!os_.IsWindow(window)) {
+        notify(NIM_DELETE, *icon);
+        history_.pop_back();
+        return false;
+    }
+    if (icon->flags & NIF_MESSAGE) {
+        MsgW w = id;
+        MsgL l = static_cast<MsgL>(message);
+        if (icon->version >= 4) {
+            const int x = keyboard ? anchorX : os_.cursorX;
+            const int y = keyboard ? anchorY : os_.cursorY;
+            w = MAKEWPARAM_(static_cast<unsigned>(x), static_cast<unsigned>(y));
+            l = MAKELPARAM_(message, id);
+        }
+        heard_ = true;
+        os_.sendFromOtherThread(window, icon->callbackMessage, w, l);
+    }
+    return true;
+}
+
+void SimTray::act(WinId window, unsigned id, std::initializer_list<Event> events, bool keyboard) {
+    if (!target(&window, &id)) {
         return;
     }
     bool first = true;
@@ -86,49 +120,122 @@ void SimTray::act(WinId window, unsigned id, std::initializer_list<Event> events
         first = false;
         const TrayIcon* icon = find(window, id);
         if (!icon) {
-            return; // the program removed it in between
-        }
-        // The shell drops an icon whose window has gone once the mouse passes over it.
-        if (!os_.IsWindow(window)) {
-            notify(NIM_DELETE, *icon);
-            history_.pop_back();
             return;
         }
         if (icon->version < e.sinceVersion || icon->version >= e.beforeVersion) {
             continue;
         }
-        if (icon->flags & NIF_MESSAGE) {
-            MsgW w = id;
-            MsgL l = static_cast<MsgL>(e.message);
-            if (icon->version >= 4) {
-                const int x = keyboard ? anchorX : os_.cursorX;
-                const int y = keyboard ? anchorY : os_.cursorY;
-                w = MAKEWPARAM_(static_cast<unsigned>(x), static_cast<unsigned>(y));
-                l = MAKELPARAM_(e.message, id);
-            }
-            heard_ = true;
-            os_.sendFromOtherThread(window, icon->callbackMessage, w, l);
+        if (!sendEvent(window, id, e.message, keyboard)) {
+            return;
         }
     }
     os_.pump();
 }
 
+SimInput SimTray::takeInput() {
+    SimInput next = input_.front();
+    input_.pop_front();
+    return next;
+}
+
+bool SimTray::toShell(const SimInput& in, WinId window, unsigned id) {
+    os_.cursorX = in.x;
+    os_.cursorY = in.y;
+    const TrayIcon* icon = find(window, id);
+    if (!icon) {
+        return false;
+    }
+    const bool v3 = icon->version >= 3;
+    switch (in.message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN: {
+        // Windows' rule, for the shell's window as for any whose class asks for double clicks:
+        // the same button again within the double-click time and rectangle of the press before,
+        // which was no double click's second press itself.
+        int cx = 0, cy = 0;
+        os_.DoubleClickSize(&cx, &cy);
+        const bool dbl = lastPress_.valid && lastPress_.message == in.message &&
+                         in.time - lastPress_.time < os_.doubleClickTime &&
+                         2 * std::abs(in.x - lastPress_.x) < cx &&
+                         2 * std::abs(in.y - lastPress_.y) < cy;
+        lastPress_ = {!dbl, in.message, in.time, in.x, in.y};
+        const unsigned message =
+            dbl ? (in.message == WM_LBUTTONDOWN ? WM_LBUTTONDBLCLK : WM_RBUTTONDBLCLK) : in.message;
+        return sendEvent(window, id, message, false);
+    }
+    case WM_LBUTTONUP:
+        return sendEvent(window, id, WM_LBUTTONUP, false) &&
+               (!v3 || sendEvent(window, id, NIN_SELECT, false));
+    case WM_RBUTTONUP:
+        return sendEvent(window, id, WM_RBUTTONUP, false) &&
+               (!v3 || sendEvent(window, id, WM_CONTEXTMENU, false));
+    }
+    return true;
+}
+
+void SimTray::clicks(const std::vector<SimClick>& clicks, bool busy, WinId window, unsigned id) {
+    if (!target(&window, &id)) {
+        return;
+    }
+    if (!input_.empty()) {
+        os_.fail("tray: clicks begun while others are still going on");
+        return;
+    }
+    const int x = os_.cursorX, y = os_.cursorY;
+    std::uint64_t at = os_.now();
+    for (std::size_t i = 0; i < clicks.size(); ++i) {
+        const SimClick& c = clicks[i];
+        at += c.after;
+        if (i + 1 < clicks.size() && c.hold >= clicks[i + 1].after) {
+            os_.fail("tray: a click's button is let go only after the next press");
+            input_.clear();
+            return;
+        }
+        const unsigned down = c.right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
+        const unsigned up = c.right ? WM_RBUTTONUP : WM_LBUTTONUP;
+        input_.push_back({at, down, x + c.dx, y + c.dy, false});
+        input_.push_back({at + c.hold, up, x + c.dx, y + c.dy, false});
+    }
+    if (busy) {
+        // The program's thread runs nothing meanwhile: no timer, no message, no menu.
+        while (!input_.empty()) {
+            const SimInput in = takeInput();
+            os_.skipTo(in.time);
+            if (!toShell(in, window, id)) {
+                break;
+            }
+        }
+        input_.clear();
+        os_.pump();
+        return;
+    }
+    while (!input_.empty()) {
+        const SimInput in = takeInput();
+        if (in.time > os_.now()) {
+            os_.advance(static_cast<unsigned>(in.time - os_.now()));
+        }
+        if (!toShell(in, window, id)) {
+            input_.clear();
+            return;
+        }
+        os_.pump();
+    }
+}
+
 void SimTray::leftClick(WinId window, unsigned id) {
-    act(window, id, {{WM_LBUTTONDOWN}, {WM_LBUTTONUP}, {NIN_SELECT, 3, ~0u, true}});
+    clicks({SimClick{}}, false, window, id);
 }
 
 void SimTray::rightClick(WinId window, unsigned id) {
-    act(window, id, {{WM_RBUTTONDOWN}, {WM_RBUTTONUP}, {WM_CONTEXTMENU, 3, ~0u, true}});
+    SimClick right;
+    right.right = true;
+    clicks({right}, false, window, id);
 }
 
 void SimTray::doubleClick(WinId window, unsigned id) {
-    act(window, id,
-        {{WM_LBUTTONDOWN},
-         {WM_LBUTTONUP},
-         {NIN_SELECT, 3, ~0u, true},
-         {WM_LBUTTONDBLCLK},
-         {WM_LBUTTONUP},
-         {NIN_SELECT, 3, ~0u, true}});
+    SimClick second;
+    second.after = os_.doubleClickTime / 5;
+    clicks({SimClick{}, second}, false, window, id);
 }
 
 void SimTray::move(WinId window, unsigned id) {

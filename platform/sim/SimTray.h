@@ -3,6 +3,8 @@
 
 #include "platform/Platform.h"
 
+#include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -10,6 +12,22 @@
 namespace qm::sim {
 
 class SimPlatform;
+
+// One press and release of a mouse button by the user, on the icon unless moved off it.
+struct SimClick {
+    unsigned after = 0; // ms from the previous click's press to this one's; the first: from now
+    int dx = 0, dy = 0; // from the cursor's place when the clicks begin
+    unsigned hold = 0;  // ms the button stays down; 0: let go in the same moment
+    bool right = false;
+};
+
+// A button of the mouse going down or up, as the system's input queue holds it.
+struct SimInput {
+    std::uint64_t time = 0;
+    unsigned message = 0; // WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP
+    int x = 0, y = 0;
+    bool toShell = false; // passed on to the window under the cursor by a menu that it ended
+};
 
 class SimTray {
   public:
@@ -37,8 +55,26 @@ class SimTray {
     // right one with WM_CONTEXTMENU. Without a window the action goes to the only icon there is.
     void leftClick(WinId window = 0, unsigned id = 0);
     void rightClick(WinId window = 0, unsigned id = 0);
-    // In the order Windows reports a double click.
+    // Two clicks a fifth of the double-click time apart.
     void doubleClick(WinId window = 0, unsigned id = 0);
+    // The user's mouse: each press and release goes where Windows sends it. With no popup menu
+    // open, to the shell, which tells the icon's window of it (a press within the double-click
+    // time and rectangle of the press before it on the icon as WM_LBUTTONDBLCLK, a release as
+    // the button-up and, from version 3 on, NIN_SELECT or WM_CONTEXTMENU). While one of the
+    // program's popup menus is open, a press goes to the menu, which holds the capture, and
+    // ends it (see SimUser::runMenu); a release in the same moment as that press goes with it,
+    // a later one to the shell. With `busy` the program handles nothing until the shell has
+    // taken all of the input, as when its thread is held up: every press then reaches the
+    // shell, and its notifications wait in the program's queue.
+    void clicks(const std::vector<SimClick>& clicks, bool busy = false, WinId window = 0,
+                unsigned id = 0);
+    // Whether a press that ended a popup menu also goes on to the window under the cursor once
+    // the menu has closed. Windows does not document it; Wine drops the press.
+    bool redeliverMenuPress = false;
+    // For the menu's loop: the user's next input, if any is left of the clicks going on.
+    bool hasInput() const { return !input_.empty(); }
+    SimInput takeInput();
+    void putBack(const SimInput& input) { input_.push_front(input); }
     void move(WinId window = 0, unsigned id = 0);
     void send(unsigned event, WinId window = 0, unsigned id = 0);
 
@@ -70,6 +106,20 @@ class SimTray {
         bool withPrevious = false;    // in the same moment as the event before
     };
     void act(WinId window, unsigned id, std::initializer_list<Event> events, bool keyboard = false);
+    // The icon an action goes to: the only one when no window is given; false after a failure.
+    bool target(WinId* window, unsigned* id);
+    // The shell's side of one press or release on the icon; false when the icon is gone.
+    bool toShell(const SimInput& input, WinId window, unsigned id);
+    bool sendEvent(WinId window, unsigned id, unsigned message, bool keyboard);
+
+    std::deque<SimInput> input_;
+    // The last press the shell saw, for its double-click rule.
+    struct ShellPress {
+        bool valid = false;
+        unsigned message = 0;
+        std::uint64_t time = 0;
+        int x = 0, y = 0;
+    } lastPress_;
 
     SimPlatform& os_;
     std::vector<TrayIcon> icons_;

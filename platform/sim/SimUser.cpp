@@ -685,9 +685,10 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
         return false;
     }
     std::size_t record = shownMenus_.size();
-    shownMenus_.push_back({menu, m->items, flags, x, y, owner, 0, false});
+    shownMenus_.push_back({menu, m->items, flags, x, y, owner, 0, 0, false, false});
     tracked_.push_back(menu);
     menuEnding_ = false;
+    endingPress_.reset();
     unsigned chosen = 0;
     // The menu's modal loop delivers what is posted while it is open; the choice itself is
     // posted once the menu has closed. Unlike a dialog's, it does not end on WM_QUIT: it takes
@@ -704,8 +705,37 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
         }
     };
     settle();
-    if (menuEnding_) {
+    SimTray& tray = os_.tray();
+    std::optional<SimInput> press;
+    while (!menuEnding_ && !press && tray.hasInput()) {
+        SimInput in = tray.takeInput();
+        if (in.time > os_.now()) {
+            os_.advance(static_cast<unsigned>(in.time - os_.now()));
+        }
+        if (in.message == WM_LBUTTONDOWN || in.message == WM_RBUTTONDOWN) {
+            press = in; // a release before it, outside the menu, does nothing
+        }
+    }
+    if (press) {
+        shownMenus_[record].endedByPress = press->message;
+        endingPress_ =
+            MenuPress{press->message, press->x, press->y, static_cast<unsigned>(press->time)};
+        const bool redeliver = tray.redeliverMenuPress;
+        // A release in the same moment was already in the program's queue behind the press,
+        // and goes to the menu with it.
+        if (!redeliver && tray.hasInput()) {
+            SimInput release = tray.takeInput();
+            if (release.time != press->time) {
+                tray.putBack(release);
+            }
+        }
+        if (redeliver) {
+            press->toShell = true;
+            tray.putBack(*press);
+        }
+    } else if (menuEnding_) {
         // Closed before the user did anything.
+        shownMenus_[record].endedByProgram = true;
     } else if (menuScripts_.empty()) {
         fail("popup menu opened with no script");
     } else {
@@ -725,6 +755,7 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
         settle();
         if (menuEnding_) {
             chosen = 0; // the menu was closed under the user's hand
+            shownMenus_[record].endedByProgram = true;
         }
     }
     tracked_.pop_back();
@@ -738,10 +769,20 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
     return true;
 }
 
-void SimUser::endMenu() {
-    if (!tracked_.empty()) {
-        menuEnding_ = true;
+bool SimUser::menuEndingPress(MenuPress* press) const {
+    if (!endingPress_) {
+        return false;
     }
+    *press = *endingPress_;
+    return true;
+}
+
+bool SimUser::endMenu() {
+    if (tracked_.empty()) {
+        return false;
+    }
+    menuEnding_ = true;
+    return true;
 }
 
 std::optional<std::string> SimUser::runFileDialog(const FileDialogSpec& spec) {

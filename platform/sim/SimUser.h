@@ -46,8 +46,10 @@ struct SimShownMenu {
     unsigned flags = 0;
     int x = 0, y = 0;
     WinId owner = 0;
-    unsigned chosen = 0;    // the command the user chose, 0 for none
-    bool delivered = false; // the choice was posted to an owner; false when there was none
+    unsigned chosen = 0;         // the command the user chose, 0 for none
+    unsigned endedByPress = 0;   // the button message of a press outside that ended it, or 0
+    bool endedByProgram = false; // EndMenu
+    bool delivered = false;      // the choice was posted to an owner; false when there was none
 };
 
 struct SimFileDialog {
@@ -224,8 +226,13 @@ class SimUser {
     int runSheet(const SheetSpec& spec);
     int runMessageBox(WinId owner, const std::string& text, const std::string& caption,
                       unsigned type);
+    // The menu's loop delivers what is posted and sent while it is open. The user's clicks
+    // still going on (SimTray::clicks) come to it first: a press outside the menu ends it with
+    // no choice (the clicks are on the icon, which lies beside the menu), a release in that
+    // moment goes with it; only when no press is left does the menu's script run.
     bool runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner);
-    void endMenu();
+    bool menuEndingPress(MenuPress* press) const;
+    bool endMenu();
     std::optional<std::string> runFileDialog(const FileDialogSpec& spec);
 
   private:
@@ -255,6 +262,7 @@ class SimUser {
     std::vector<MenuId> tracked_; // innermost last
     bool menuEnding_ = false;     // EndMenu was called while a menu was tracked
     int quitsLostInMenus_ = 0;
+    std::optional<MenuPress> endingPress_;
     std::vector<SimFileDialog> fileDialogs_;
 };
 

@@ -875,6 +875,15 @@ unsigned Win32Platform::DoubleClickTime() {
     return GetDoubleClickTime();
 }
 
+void Win32Platform::DoubleClickSize(int* cx, int* cy) {
+    *cx = GetSystemMetrics(SM_CXDOUBLECLK);
+    *cy = GetSystemMetrics(SM_CYDOUBLECLK);
+}
+
+unsigned Win32Platform::TickCount() {
+    return GetTickCount();
+}
+
 void Win32Platform::SetAccelerators(WinId win, AccelId accel) {
     accelWindow_ = win;
     accel_ = accel;
@@ -1029,16 +1038,96 @@ bool Win32Platform::DestroyMenu(MenuId menu) {
     return ::DestroyMenu(As<HMENU>(menu)) != FALSE;
 }
 
-bool Win32Platform::TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
-    return ::TrackPopupMenu(As<HMENU>(menu), flags, x, y, 0, As<HWND>(owner), nullptr) != FALSE;
+// The press that ends a popup menu's loop.
+//
+// While a popup menu is tracked, the menu window holds the mouse capture, so a press anywhere
+// outside the menu comes to this thread, addressed to the menu window, and not to the window
+// under the cursor. Windows documents that a menu's modal loop passes every message it reads
+// through the thread's WH_MSGFILTER hooks with the code MSGF_MENU (MessageProc, CallMsgFilter),
+// and that a click outside a notification-area menu closes it when the menu's window is in the
+// foreground (TrackPopupMenu); it does not say whether the press then also reaches the window
+// under the cursor. Wine 8 ends the menu and leaves the press in this thread's queue,
+// still addressed to the menu: the shell never hears of it, and a menu opened before the thread
+// has read it ends on it once more (the same input time). The release, when it comes after the
+// menu has closed, goes to the shell, which tells the icon of a lone button-up. When the menu is
+// slow to take the capture, the press goes to the shell instead, and its double click arrives
+// inside the menu's loop as a tray notification.
+// The hook below sees the press in both systems, notes it and ends the menu itself, so that
+// the loop ends on it in every version alike.
+namespace {
+struct MenuPressWatch {
+    HHOOK hook = nullptr;
+    bool seen = false;
+    MenuPress press;
+};
+// The program tracks its menus on its one GUI thread; the hook itself is that thread's only.
+MenuPressWatch t_menuWatch;
+
+bool IsButtonPress(UINT message) {
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+        return true;
+    default:
+        return false;
+    }
 }
 
-void Win32Platform::EndMenu() {
-    ::EndMenu();
+LRESULT CALLBACK MenuFilterProc(int code, WPARAM w, LPARAM l) {
+    const MSG* msg = reinterpret_cast<const MSG*>(l);
+    if (code == MSGF_MENU && msg && !t_menuWatch.seen && IsButtonPress(msg->message)) {
+        // Presses on the menu itself choose items; only one outside every menu window counts.
+        const HWND under = WindowFromPoint(msg->pt);
+        wchar_t name[16] = {};
+        const bool onMenu =
+            under && GetClassNameW(under, name, 16) && lstrcmpW(name, L"#32768") == 0;
+        if (!onMenu) {
+            t_menuWatch.seen = true;
+            t_menuWatch.press.message = msg->message;
+            t_menuWatch.press.x = msg->pt.x;
+            t_menuWatch.press.y = msg->pt.y;
+            t_menuWatch.press.time = static_cast<unsigned>(msg->time);
+            ::EndMenu();
+        }
+    }
+    return CallNextHookEx(t_menuWatch.hook, code, w, l);
+}
+} // namespace
+
+bool Win32Platform::TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
+    // A menu's loop inside another's (from a message it dispatched) keeps the outer hook.
+    const bool outer = t_menuWatch.hook == nullptr;
+    t_menuWatch.seen = false;
+    if (outer)
+        t_menuWatch.hook =
+            SetWindowsHookExW(WH_MSGFILTER, MenuFilterProc, nullptr, GetCurrentThreadId());
+    const bool ok =
+        ::TrackPopupMenu(As<HMENU>(menu), flags, x, y, 0, As<HWND>(owner), nullptr) != FALSE;
+    if (outer && t_menuWatch.hook) {
+        UnhookWindowsHookEx(t_menuWatch.hook);
+        t_menuWatch.hook = nullptr;
+    }
+    return ok;
+}
+
+bool Win32Platform::MenuEndingPress(MenuPress* press) {
+    if (!t_menuWatch.seen)
+        return false;
+    *press = t_menuWatch.press;
+    return true;
+}
+
+bool Win32Platform::EndMenu() {
+    const bool ended = ::EndMenu() != FALSE;
     // The menu's loop notices the request at its next message; when the menu's window went
     // with its owner, the message that EndMenu posted to it went too, so the loop is woken
     // by one of the thread's own.
     ::PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+    return ended;
 }
 
 bool Win32Platform::SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) {

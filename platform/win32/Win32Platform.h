@@ -67,6 +67,8 @@ class Win32Platform final : public Platform {
     void SetTimer(WinId win, unsigned id, unsigned ms) override;
     void KillTimer(WinId win, unsigned id) override;
     unsigned DoubleClickTime() override;
+    void DoubleClickSize(int* cx, int* cy) override;
+    unsigned TickCount() override;
     void SetAccelerators(WinId win, AccelId accel) override;
     int RunMessageLoop() override;
     void PostQuitMessage(int code) override;
@@ -83,7 +85,8 @@ class Win32Platform final : public Platform {
     bool RemoveMenu(MenuId menu, unsigned position, unsigned flags) override;
     bool DestroyMenu(MenuId menu) override;
     bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) override;
-    void EndMenu() override;
+    bool MenuEndingPress(MenuPress* press) override;
+    bool EndMenu() override;
     bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) override;
 
     int SmallIconSize(WinId win) override;

@@ -801,6 +801,90 @@ TrayCapture CaptureNotificationArea() {
     return c;
 }
 
+std::vector<POINT> TrayIconCentres() {
+    std::vector<POINT> centres;
+    const TrayCapture c = CaptureNotificationArea();
+    if (c.pixels.empty())
+        return centres;
+    const int width = c.area.right - c.area.left;
+    const int height = c.area.bottom - c.area.top;
+    const DWORD background = c.pixels.back() & 0xFFFFFF;
+    auto differs = [&](int x, int y) {
+        return (c.pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF) != background;
+    };
+    int runStart = -1, lastHit = -10, top = height, bottom = -1;
+    auto close = [&] {
+        if (runStart >= 0)
+            centres.push_back(
+                {c.area.left + (runStart + lastHit) / 2, c.area.top + (top + bottom) / 2});
+        runStart = -1;
+        top = height;
+        bottom = -1;
+    };
+    for (int x = 0; x < width; ++x) {
+        bool hit = false;
+        for (int y = 0; y < height; ++y) {
+            if (differs(x, y)) {
+                hit = true;
+                top = y < top ? y : top;
+                bottom = y > bottom ? y : bottom;
+            }
+        }
+        if (!hit)
+            continue;
+        // Icons lie a few pixels apart; a gap of more than 3 columns begins the next.
+        if (x - lastHit > 3) {
+            const int t = top, b = bottom;
+            close();
+            top = t;
+            bottom = b;
+            runStart = x;
+        }
+        lastHit = x;
+    }
+    close();
+    return centres;
+}
+
+bool WaitTrayIcons(size_t count, std::vector<POINT>* centres, int timeoutMs) {
+    const double deadline = TimeNowMs() + timeoutMs;
+    for (;;) {
+        *centres = TrayIconCentres();
+        if (centres->size() == count)
+            return true;
+        if (TimeNowMs() > deadline)
+            return false;
+        Sleep(50);
+    }
+}
+
+void MouseInput(POINT at, DWORD buttonFlag) {
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = at.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = at.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | buttonFlag;
+    SendInput(1, &in, sizeof(INPUT));
+}
+
+HWND VisibleMenuOf(DWORD pid) {
+    for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w;
+         w = FindWindowExW(nullptr, w, L"#32768", nullptr)) {
+        if (ProcessOf(w) == pid && IsWindowVisible(w))
+            return w;
+    }
+    return nullptr;
+}
+
+void SetPrefixDoubleClickTime(UINT ms) {
+    const char* key = "Control Panel\\Mouse";
+    if (ms == 0)
+        DeleteRegValue(HKEY_CURRENT_USER, key, "DoubleClickSpeed");
+    else
+        WriteRegString(HKEY_CURRENT_USER, key, "DoubleClickSpeed", std::to_string(ms));
+    SystemParametersInfoW(SPI_SETDOUBLECLICKTIME, ms ? ms : 500, nullptr, 0);
+}
+
 void WriteFileText(const std::string& path, const std::string& text) {
     HANDLE file =
         CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

@@ -42,6 +42,9 @@ void CleanProfile();
 int MeasureStartup(int runs);
 // Tray click to popup, and memory, of qmoor.exe against the bare tray program (measure_tray.cpp).
 int MeasureTray(int runs);
+// Real clicks on the icon: the menus and the double click, against the bare tray program
+// (measure_clicks.cpp).
+int MeasureClicks(int runs);
 // This qmoor.exe and another build of it taking turns (measure_compare.cpp).
 int MeasureCompare(int runs, const std::string& otherExe);
 // The settings sheet shown with 49 entries and with none, and its OK (measure_settings.cpp).
@@ -233,6 +236,20 @@ struct TrayCapture {
     std::vector<DWORD> pixels;
 };
 TrayCapture CaptureNotificationArea();
+
+// The icons of the notification area as the user sees them, each the centre of a run of
+// columns whose pixels differ from the bar's own colour, left to right; none without a taskbar.
+std::vector<POINT> TrayIconCentres();
+// Until `count` icons show; the centres go to `centres`.
+bool WaitTrayIcons(size_t count, std::vector<POINT>* centres, int timeoutMs);
+// Real mouse input at a point on the screen: the move there with one button flag
+// (MOUSEEVENTF_LEFTDOWN, ...), through SendInput, as from the mouse itself.
+void MouseInput(POINT at, DWORD buttonFlag);
+// A visible popup menu of the process, or none; polls nothing.
+HWND VisibleMenuOf(DWORD pid);
+// The system's double-click time for processes started from now on: HKCU\Control Panel\Mouse
+// "DoubleClickSpeed", and this process's own (SPI_SETDOUBLECLICKTIME). 0 takes the value away.
+void SetPrefixDoubleClickTime(UINT ms);
 
 void WriteFileText(const std::string& path, const std::string& text);
 

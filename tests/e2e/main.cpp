@@ -1,4 +1,5 @@
-// qmoor_e2e.exe [--list] [--measure-startup | --measure-tray | --measure-settings |
+// qmoor_e2e.exe [--list] [--measure-startup | --measure-tray | --measure-clicks |
+//               --measure-settings |
 //               --compare=OTHER.exe] [--runs=N]
 //               [NAME-PART...]
 #include "harness.h"
@@ -17,6 +18,7 @@ int wmain(int argc, wchar_t** argv) {
     bool measure = false;
     bool measureTray = false;
     bool measureSettings = false;
+    bool measureClicks = false;
     int runs = 10;
     std::string compareWith;
     for (int i = 1; i < argc; ++i) {
@@ -29,6 +31,8 @@ int wmain(int argc, wchar_t** argv) {
             measure = true;
         else if (arg == L"--measure-tray")
             measureTray = true;
+        else if (arg == L"--measure-clicks")
+            measureClicks = true;
         else if (arg == L"--measure-settings")
             measureSettings = true;
         else if (arg.rfind(L"--compare=", 0) == 0)
@@ -44,6 +48,8 @@ int wmain(int argc, wchar_t** argv) {
         return e2e::MeasureStartup(runs);
     if (measureTray)
         return e2e::MeasureTray(runs);
+    if (measureClicks)
+        return e2e::MeasureClicks(runs);
     if (measureSettings)
         return e2e::MeasureSettings(runs);
     return e2e::RunTests(filters) == 0 ? 0 : 1;

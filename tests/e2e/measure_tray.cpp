@@ -1,6 +1,5 @@
 // How quickly the tray popups come up and what the program costs in memory, against the bare
-// tray program in the same run. The left click waits the double-click time on purpose, so the
-// right click's command menu shows the popup's own cost.
+// tray program in the same run, from posted tray messages; --measure-clicks times real clicks.
 #include "harness.h"
 
 #include <algorithm>
@@ -19,16 +18,6 @@ struct Figures {
     double Min() const { return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
     double Max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
 };
-
-// A tighter poll than WaitForMenu's, since the figure is the time to the menu.
-HWND VisibleMenuOf(DWORD pid) {
-    for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w;
-         w = FindWindowExW(nullptr, w, L"#32768", nullptr)) {
-        if (ProcessOf(w) == pid && IsWindowVisible(w))
-            return w;
-    }
-    return nullptr;
-}
 
 // Time from the posted tray message to the visible popup; the popup is closed with Esc again.
 bool TimeOnePopup(const Process& process, HWND target, UINT mouseMessage, Figures& figures) {
@@ -148,8 +137,6 @@ int MeasureTray(int runs) {
     PrintTimes("qmoor.exe, left click, item menu of 49", left);
     PrintTimes("qmoor.exe, right click, command menu", right);
     PrintTimes("bare_tray.exe, right click, its one-item menu", bareRight);
-    std::printf("  left click minus double-click time: %.1f ms\n",
-                left.Median() - GetDoubleClickTime());
     std::printf("Memory after start-up:\n");
     PrintMemory("qmoor.exe, empty profile", qmoorEmpty);
     PrintMemory(("qmoor.exe, " + std::to_string(kStoredEntries) + " entries").c_str(), qmoorFull);

@@ -141,11 +141,12 @@ void ItemMenu() {
         double elapsed = 0;
         HWND menu = OpenMenu(q, WM_LBUTTONUP, &elapsed);
         Require(menu != nullptr, "item menu opens on a left click, before " + how);
-        // A single click waits out the double-click time, so that a double click is never
-        // taken for a click; 20 ms allow for the timer's granularity.
-        Check(elapsed + 20 >= doubleClickTime,
-              "item menu waits the double-click time (" + std::to_string(doubleClickTime) +
-                  " ms), but came after " + std::to_string(static_cast<int>(elapsed)) + " ms");
+        // The item menu comes on the button-up at once, without waiting out the double-click
+        // time.
+        Check(elapsed < doubleClickTime,
+              "item menu comes at once, not after the double-click time (" +
+                  std::to_string(doubleClickTime) + " ms), but came after " +
+                  std::to_string(static_cast<int>(elapsed)) + " ms");
         if (first) {
             Note("item menu after " + std::to_string(static_cast<int>(elapsed)) +
                  " ms; double-click time " + std::to_string(doubleClickTime) + " ms");
@@ -247,8 +248,8 @@ void CommandMenu() {
     Screenshot("tray-after-exit");
 }
 
-// A double click starts the double-click entry and shows no menu; an index that designates no
-// entry starts nothing and shows nothing. Other mouse messages do nothing at all.
+// A double click starts the double-click entry and leaves no menu open; an index that
+// designates no entry starts nothing and leaves nothing open. Other mouse messages do nothing at all.
 void DoubleClick() {
     const std::string folder = TempFolder("qm-tray-double");
     const std::vector<Slot> slots = {{"one", MarkerExe(), TempPath()},
@@ -279,8 +280,11 @@ void DoubleClick() {
             PostTray(q.view, m);
         const size_t expected = 2 * c.launches;
         auto lines = WaitMarker(expected, 5000);
-        HWND menu = WaitForMenu(q.process, 1500);
-        Check(menu == nullptr, "no menu within 1.5 s, " + what);
+        // The first click's item menu opens at once and each double click's second press ends
+        // it: after the sequence no menu may be left open.
+        Sleep(1500);
+        HWND menu = VisibleMenuOf(q.process.pid);
+        Check(menu == nullptr, "no menu left open after 1.5 s, " + what);
         if (menu)
             MenuKey(menu, VK_ESCAPE);
         lines = ReadMarker();
@@ -720,24 +724,6 @@ void EndSessionInMenus() {
          " runs ended cleanly");
 }
 
-// A right click while a left click waits out the double-click time opens only the command
-// menu: closed again at once, no item menu follows.
-void RightClickCancelsPendingClick() {
-    WriteProfile({{"one", MarkerExe(), TempPath()}}, 1, 0);
-    Qmoor q = LaunchQmoor();
-    PostTray(q.view, WM_LBUTTONDOWN);
-    PostTray(q.view, WM_LBUTTONUP);
-    HWND menu = OpenMenu(q, WM_RBUTTONUP);
-    Require(menu != nullptr, "command menu opens on the right click");
-    MenuKey(menu, VK_ESCAPE);
-    Require(WaitMenuClosed(menu, 2000), "command menu closes with Esc");
-    HWND late = WaitForMenu(q.process, 2 * static_cast<int>(GetDoubleClickTime()) + 500);
-    Check(late == nullptr, "no item menu after the right click");
-    if (late)
-        MenuKey(late, VK_ESCAPE);
-    ExitQmoor(q);
-}
-
 const Test kTests[] = {
     {"tray.item_menu", ItemMenu},
     {"unicode.entry_starts_and_survives_exit", UnicodeEntry},
@@ -750,7 +736,6 @@ const Test kTests[] = {
     {"tray.exit_inside_failure_box", ExitInsideFailureBox},
     {"tray.end_session", EndSession},
     {"tray.end_session_in_menus", EndSessionInMenus},
-    {"tray.right_click_cancels_pending_click", RightClickCancelsPendingClick},
 };
 Registrar registrar(kTests);
 

@@ -78,32 +78,32 @@ void KeyboardNotifications() {
         std::function<void()> post;
         bool items;
         bool atAnchor;
-        bool waits; // the single click's double-click wait
+
     } cases[] = {
         {"Enter: NIN_KEYSELECT twice",
          [&] {
              PostNotification(q.view, NIN_KEYSELECT, anchor);
              PostNotification(q.view, NIN_KEYSELECT, anchor);
          },
-         true, true, false},
+         true, true},
         {"Space: NIN_KEYSELECT once", [&] { PostNotification(q.view, NIN_KEYSELECT, anchor); },
-         true, true, false},
+         true, true},
         {"Shift+F10: WM_CONTEXTMENU", [&] { PostNotification(q.view, WM_CONTEXTMENU, anchor); },
-         false, true, false},
+         false, true},
         {"a right click: the bare WM_RBUTTONUP, then the shell's WM_CONTEXTMENU",
          [&] {
              PostTray(q.view, WM_RBUTTONDOWN);
              PostTray(q.view, WM_RBUTTONUP);
              PostNotification(q.view, WM_CONTEXTMENU, cursor);
          },
-         false, false, false},
+         false, false},
         {"a left click: the bare WM_LBUTTONUP, then the shell's NIN_SELECT",
          [&] {
              PostTray(q.view, WM_LBUTTONDOWN);
              PostTray(q.view, WM_LBUTTONUP);
              PostNotification(q.view, NIN_SELECT, cursor);
          },
-         true, false, true},
+         true, false},
     };
     bool shot = false;
     for (const auto& c : cases) {
@@ -116,11 +116,8 @@ void KeyboardNotifications() {
         Require(menu != nullptr, "a menu opens for " + what);
         Check(IsItemMenu(menu) == c.items,
               (c.items ? "the item menu" : "the command menu") + std::string(" for ") + what);
-        if (c.waits)
-            Check(elapsed + 20 >= dct, "the item menu waits the double-click time for " + what);
-        else
-            Check(elapsed < dct, "the menu comes at once for " + what + ", after " +
-                                     std::to_string(static_cast<int>(elapsed)) + " ms");
+        Check(elapsed < dct, "the menu comes at once for " + what + ", after " +
+                                 std::to_string(static_cast<int>(elapsed)) + " ms");
         const POINT at = c.atAnchor ? anchor : cursor;
         Check(TopRightAt(menu, at), what + ": the menu's top right corner at (" +
                                         std::to_string(at.x) + "," + std::to_string(at.y) +

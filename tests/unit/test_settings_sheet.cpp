@@ -254,6 +254,7 @@ TEST_F(SheetTest, StartUpOptionOpensTheSheetBeforeTheFrameIsTheMainWindow) {
         }
         EXPECT_EQ(os.user().sheets().size(), 1u);
         os.tray().doubleClick();
+        os.advance(os.doubleClickTime);
         ASSERT_EQ(os.shell().calls().size(), 1u);
         EXPECT_EQ(os.shell().calls()[0].file, "C:\\r.exe");
         EXPECT_EQ(os.shell().calls()[0].owner, 0u);

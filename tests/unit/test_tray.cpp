@@ -119,39 +119,154 @@ TEST_F(TrayTest, PopupsOpenAtTheCursorRightAlignedOwnedByTheFrame) {
     EXPECT_EQ(os.user().shownMenus().size(), 2u);
 }
 
-TEST_F(TrayTest, SingleClickWaitsForTheDoubleClickTime) {
+TEST_F(TrayTest, SingleClickOpensTheItemMenuOnTheButtonUpAtOnce) {
     StartWith(kThree);
-    os.tray().leftClick();
-    os.advance(os.doubleClickTime - 1);
-    EXPECT_TRUE(os.user().shownMenus().empty());
     os.user().dismissMenu();
-    os.advance(1);
-    EXPECT_EQ(os.user().shownMenus().size(), 1u);
-}
-
-TEST_F(TrayTest, ARightClickCancelsAPendingSingleClick) {
-    StartWith(kThree);
+    const std::uint64_t before = os.now();
     os.tray().leftClick();
-    os.advance(os.doubleClickTime / 2);
-    os.user().dismissMenu();
-    os.tray().rightClick();
-    os.advance(5 * os.doubleClickTime);
     ASSERT_EQ(os.user().shownMenus().size(), 1u);
     EXPECT_EQ(os.user().shownMenus()[0].items.size(), 3u);
-    EXPECT_EQ(os.user().shownMenus()[0].items[0].id, static_cast<unsigned>(ID_APP_ABOUT));
-
-    // The press alone already ends the wait, so the item menu cannot open before the release.
-    os.tray().leftClick();
-    os.tray().send(WM_RBUTTONDOWN);
+    EXPECT_EQ(os.now(), before); // no time has had to pass
+    // Pressing without releasing shows nothing.
+    os.tray().send(WM_LBUTTONDOWN);
     os.advance(5 * os.doubleClickTime);
     EXPECT_EQ(os.user().shownMenus().size(), 1u);
 }
 
-TEST_F(TrayTest, DoubleClickStartsTheDoubleClickEntryAndShowsNoMenu) {
+// Each case: the user's clicks on the icon (SimClick: ms after the previous press, offset
+// from the first press, time held, right button), and what that shows and starts. A menu is
+// "items" or "commands", with how it ended: "/press" for a press outside it, "/program" when
+// the program ended it; a menu closed by the user's script is none of these. The cursor's
+// double-click rectangle is 4 by 4, the double-click time 500 ms.
+TEST_F(TrayTest, ClickSequencesAndWhatTheyShowAndStart) {
+    using qm::sim::SimClick;
+    struct Case {
+        const char* what;
+        std::vector<SimClick> clicks;
+        std::vector<std::string> shown;
+        int scripts = 0; // menus the user closes by hand
+        size_t launches = 0;
+        bool busy = false;
+        bool redeliver = false;
+    };
+    const SimClick first;
+    auto after = [](unsigned ms, int dx = 0, unsigned hold = 0, bool right = false) {
+        SimClick c;
+        c.after = ms;
+        c.dx = dx;
+        c.hold = hold;
+        c.right = right;
+        return c;
+    };
+    const Case cases[] = {
+        {"a single click", {first}, {"items"}, 1},
+        {"a double click", {first, after(100)}, {"items/press"}, 0, 1},
+        {"a double click, its second press held: the shell's lone button-up shows nothing",
+         {first, after(100, 0, 60)},
+         {"items/press"},
+         0,
+         1},
+        {"a double click with the second press 1 pixel off",
+         {first, after(100, 1)},
+         {"items/press"},
+         0,
+         1},
+        {"the second press just outside the double-click rectangle",
+         {first, after(100, 2)},
+         {"items/press"}},
+        {"the second press just after the double-click time", {first, after(500)}, {"items/press"}},
+        {"the second press just inside the double-click time",
+         {first, after(499)},
+         {"items/press"},
+         0,
+         1},
+        {"a triple click", {first, after(100), after(100)}, {"items/press"}, 0, 1},
+        {"a triple click, the third a double-click time later: a new click",
+         {first, after(100), after(500)},
+         {"items/press", "items"},
+         1,
+         1},
+        {"a left click, then a right click", {first, after(200, 0, 0, true)}, {"items/press"}},
+        {"a left click, then a right click held: its release brings the command menu",
+         {first, after(200, 0, 60, true)},
+         {"items/press", "commands"},
+         1},
+        {"a double click while the program is held up: the shell's double click comes inside "
+         "the menu's loop",
+         {first, after(100)},
+         {"items/program"},
+         0,
+         1,
+         true},
+        {"a double click whose second press Windows also passes on to the shell",
+         {first, after(100)},
+         {"items/press"},
+         0,
+         1,
+         false,
+         true},
+        {"the same just outside the rectangle",
+         {first, after(100, 2)},
+         {"items/press"},
+         0,
+         0,
+         false,
+         true},
+        {"the same, the second press held",
+         {first, after(100, 0, 60)},
+         {"items/press"},
+         0,
+         1,
+         false,
+         true},
+    };
+    StartWith(kThree, 2);
+    os.cursorX = 1200;
+    os.cursorY = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t menus = os.user().shownMenus().size();
+        const size_t launches = os.shell().calls().size();
+        for (int i = 0; i < c.scripts; ++i)
+            os.user().dismissMenu();
+        os.tray().redeliverMenuPress = c.redeliver;
+        os.cursorX = 1200;
+        os.tray().clicks(c.clicks, c.busy);
+        os.advance(4 * os.doubleClickTime);
+        std::vector<std::string> shown;
+        for (size_t i = menus; i < os.user().shownMenus().size(); ++i) {
+            const auto& m = os.user().shownMenus()[i];
+            std::string name =
+                m.items.size() == 3 && m.items[0].id == ID_APP_ABOUT ? "commands" : "items";
+            if (m.endedByPress)
+                name += "/press";
+            if (m.endedByProgram)
+                name += "/program";
+            shown.push_back(name);
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(os.user().pendingScripts().empty());
+        const size_t started = os.shell().calls().size() - launches;
+        EXPECT_EQ(started, c.launches);
+        if (started) {
+            EXPECT_EQ(os.shell().calls().back().file, kThree[2].file.str());
+        }
+        // Afterwards a click is a new click.
+        os.user().dismissMenu();
+        os.tray().leftClick();
+        EXPECT_EQ(os.user().shownMenus().size(), menus + c.shown.size() + 1);
+        os.advance(4 * os.doubleClickTime);
+    }
+}
+
+TEST_F(TrayTest, DoubleClickStartsTheDoubleClickEntryAndLeavesNoMenu) {
     StartWith(kThree, 2);
     os.tray().doubleClick();
     os.advance(5 * os.doubleClickTime);
-    EXPECT_TRUE(os.user().shownMenus().empty());
+    // The first click's menu was open; the second press closed it.
+    ASSERT_EQ(os.user().shownMenus().size(), 1u);
+    EXPECT_EQ(os.user().shownMenus()[0].endedByPress, static_cast<unsigned>(WM_LBUTTONDOWN));
+    EXPECT_EQ(os.user().shownMenus()[0].chosen, 0u);
     ASSERT_EQ(os.shell().calls().size(), 1u);
     EXPECT_EQ(os.shell().calls()[0].file, kThree[2].file.str());
 
@@ -161,7 +276,24 @@ TEST_F(TrayTest, DoubleClickStartsTheDoubleClickEntryAndShowsNoMenu) {
     EXPECT_EQ(os.shell().calls().size(), 2u);
     os.user().dismissMenu();
     LeftClickAndWait();
-    EXPECT_EQ(os.user().shownMenus().size(), 1u);
+    EXPECT_EQ(os.user().shownMenus().size(), 3u);
+}
+
+TEST_F(TrayTest, DoubleClickOverTheOpenSheetStartsTheEntryOnce) {
+    StartWith(kThree, 0);
+    os.user().onSheet([&](qm::sim::SimSheet& sheet) {
+        os.tray().doubleClick();
+        EXPECT_EQ(os.shell().calls().size(), 1u);
+        EXPECT_FALSE(sheet.ended());
+        sheet.cancel();
+    });
+    os.user().pickMenuItem(ID_APP_PROPERTY);
+    os.tray().rightClick();
+    os.advance(5 * os.doubleClickTime);
+    ASSERT_EQ(os.shell().calls().size(), 1u);
+    EXPECT_EQ(os.shell().calls()[0].file, kThree[0].file.str());
+    ASSERT_EQ(os.user().shownMenus().size(), 2u);
+    EXPECT_NE(os.user().shownMenus()[1].endedByPress, 0u);
 }
 
 TEST_F(TrayTest, ADoubleClickOnASeparatorEntryStartsItsFile) {

@@ -103,9 +103,9 @@ TEST_F(TrayKeysTest, NotificationSequencesAndTheMenusTheyShow) {
          [](SimPlatform& os, qm::WinId) { os.tray().rightClick(); },
          {"commands@640,480"},
          1},
-        {"a double click with its two NIN_SELECTs",
+        {"a double click: its second press ends the item menu of the first",
          [](SimPlatform& os, qm::WinId) { os.tray().doubleClick(); },
-         {},
+         {"items@640,480"},
          0,
          1},
         {"Enter twice, the double-click time apart",
@@ -123,13 +123,13 @@ TEST_F(TrayKeysTest, NotificationSequencesAndTheMenusTheyShow) {
          },
          {"commands@640,480", "commands@1500,1040"},
          2},
-        {"Enter while a left click waits out the double-click time",
+        {"Enter right after a left click's menu",
          [](SimPlatform& os, qm::WinId) {
              os.tray().leftClick();
              os.tray().pressEnter();
          },
-         {"items@1500,1040"},
-         1},
+         {"items@640,480", "items@1500,1040"},
+         2},
         {"the shell's notification late, after the menu has closed",
          [](SimPlatform& os, qm::WinId) {
              os.tray().send(WM_RBUTTONUP);
