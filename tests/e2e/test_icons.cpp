@@ -229,25 +229,30 @@ std::string Rgb(DWORD p) {
     return text;
 }
 
-// Whether `normal` over the menu's colour and `lit` over the highlight can be one picture
-// pixel blended over each: the same colour and the same coverage in both. Where the two
-// backgrounds differ enough, a channel tells the share of background, (normal - lit) /
-// (menu - highlight), which must lie in 0..1 and agree between the channels.
-bool OneBlend(DWORD normal, DWORD lit, DWORD menu, DWORD highlight) {
+// How much of the background shows through a picture pixel seen as `normal` over the menu's
+// colour and as `lit` over the highlight: 0 opaque, 1 fully transparent; -1 when the two
+// cannot be one picture pixel blended over each (something black behind it, or inverted).
+// Each channel where the two backgrounds differ enough tells the share, (normal - lit) /
+// (menu - highlight); the channels must agree.
+double BackgroundShare(DWORD normal, DWORD lit, DWORD menu, DWORD highlight) {
     double low = 2, high = -1;
     for (int c = 0; c < 3; ++c) {
         const int span = Channel(menu, c) - Channel(highlight, c);
         const int diff = Channel(normal, c) - Channel(lit, c);
         if (std::abs(span) < 48) {
             if (std::abs(diff) > std::abs(span) + 8)
-                return false;
+                return -1;
             continue;
         }
         const double share = static_cast<double>(diff) / span;
         low = std::min(low, share);
         high = std::max(high, share);
     }
-    return low > 1 || (low >= -0.08 && high <= 1.08 && high - low <= 0.2);
+    if (low > 1)
+        return 0; // no channel tells
+    if (low < -0.08 || high > 1.08 || high - low > 0.2)
+        return -1;
+    return std::clamp((low + high) / 2, 0.0, 1.0);
 }
 
 // One row of the item menu with its icon, seen normal and highlighted.
@@ -258,7 +263,7 @@ struct IconCell {
     int textLeft = 0;        // the first column of the text
     DWORD menu = 0, highlight = 0;
     int mismatched = 0;  // pixels left of the text that are not one blend over both colours
-    int transparent = 0; // pixels inside the picture's box that show both backgrounds
+    int transparent = 0; // pixels inside the picture's box that let the background through
     int pictureRows = 0;
     std::string firstMismatch;
 };
@@ -308,7 +313,7 @@ IconCell ReadCell(const std::string& name, const MenuShot& normal, const MenuSho
             // A white picture pixel on a white menu is told from the background by its
             // highlighted twin.
             const bool background = Near(n, cell.menu) && Near(h, cell.highlight);
-            const bool ok = background || OneBlend(n, h, cell.menu, cell.highlight);
+            const bool ok = background || BackgroundShare(n, h, cell.menu, cell.highlight) >= 0;
             if (!ok && cell.mismatched++ == 0)
                 cell.firstMismatch = "(" + std::to_string(px - from) + ", " +
                                      std::to_string(y - top) + ") " + Rgb(n) + " / " + Rgb(h);
@@ -318,7 +323,8 @@ IconCell ReadCell(const std::string& name, const MenuShot& normal, const MenuSho
         }
         cell.pictureRows += inPicture ? 1 : 0;
     }
-    // The transparent pixels within the picture's box: rows and columns that hold some of it.
+    // The pixels within the picture's box (the rows and columns that hold some of it) through
+    // which the background shows, wholly or in part: none at all is a square drawn opaque.
     int boxTop = top, boxBottom = bottom;
     auto blankRow = [&](int y) {
         for (int px = cell.left; px < cell.right; ++px) {
@@ -333,7 +339,7 @@ IconCell ReadCell(const std::string& name, const MenuShot& normal, const MenuSho
         --boxBottom;
     for (int y = boxTop; y < boxBottom; ++y) {
         for (int px = cell.left; px < cell.right; ++px) {
-            if (Near(normal.At(px, y), cell.menu) && Near(lit.At(px, y), cell.highlight))
+            if (BackgroundShare(normal.At(px, y), lit.At(px, y), cell.menu, cell.highlight) >= 0.1)
                 ++cell.transparent;
         }
     }
@@ -390,7 +396,7 @@ void ItemMenuCellsShowTheMenuBackground() {
              " in " + std::to_string(c.pictureRows) + " rows, text from " +
              std::to_string(c.textLeft) + ", menu " + Rgb(c.menu) + ", highlight " +
              Rgb(c.highlight) + ", " + std::to_string(c.transparent) +
-             " transparent pixels in the picture's box");
+             " pixels in the picture's box let the background through");
         Check(c.right > c.left && c.right - c.left <= size && c.pictureRows <= size,
               c.name + ": a picture no larger than " + std::to_string(size) + " pixels");
         Check(c.mismatched == 0, c.name + ": " + std::to_string(c.mismatched) +
