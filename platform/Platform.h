@@ -194,7 +194,11 @@ class Platform {
     virtual bool RemoveMenu(MenuId menu, unsigned position, unsigned flags) = 0;
     virtual bool DestroyMenu(MenuId menu) = 0;
     virtual bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) = 0;
-    // The item with command `id` shows `bitmap` left of its text (MIIM_BITMAP), 0 for none.
+    // The item with command `id` shows `bitmap` (one of FetchFileIcon's) left of its text, 0
+    // for none; a second call replaces the first. The platform draws it over the row's own
+    // background, normal or highlighted, with a gap of a quarter of its width before the text;
+    // the text, its keyboard cues and the highlight stay the system's. That drawing is done for
+    // the window given to TrackPopupMenu as the owner, which must be one of CreateWindow's.
     // The menu does not own the bitmap: it must outlive the item or be taken off it first.
     virtual bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) = 0;
 
@@ -204,7 +208,9 @@ class Platform {
     // Program icons, fetched away from the GUI thread
     // Asks for the small icon of `path` as the shell shows it (a program's own, a document's
     // associated one, a shortcut's target's, a folder's; the generic one of its kind for a file
-    // that is missing), as a 32-bit bitmap with premultiplied alpha, `size` pixels square. The
+    // that is missing), as a 32-bit bitmap with premultiplied alpha, `size` pixels square: an
+    // icon without an alpha channel is transparent where its mask says so, and one without an
+    // image of that size is scaled down from a larger one by averaging. The
     // answer comes later to `sink` on the GUI thread with `ticket`, never from inside this call;
     // a slow path delays only its own answer.
     virtual void FetchFileIcon(const std::string& path, int size, IconSink* sink,
