@@ -208,13 +208,14 @@ class Platform {
     // Program icons, fetched away from the GUI thread
     // Asks for the small icon of `path` as the shell shows it (a program's own, a document's
     // associated one, a shortcut's target's, a folder's; the generic one of its kind for a file
-    // that is missing), as a 32-bit bitmap with premultiplied alpha, `size` pixels square: an
-    // icon without an alpha channel is transparent where its mask says so, and one without an
-    // image of that size is scaled down from a larger one by averaging. The
+    // that is missing), as a 32-bit bitmap with premultiplied alpha, `size` pixels square. The
     // answer comes later to `sink` on the GUI thread with `ticket`, never from inside this call;
     // a slow path delays only its own answer.
     virtual void FetchFileIcon(const std::string& path, int size, IconSink* sink,
                                std::uint64_t ticket) = 0;
+    // In that bitmap an icon without an alpha channel is transparent where its mask says so,
+    // and an icon without an image of `size` pixels is scaled down from a larger one by
+    // averaging, never by dropping rows and columns.
     // No answer to any request that `sink` has made so far reaches it any more; the bitmaps of
     // such answers are freed by the platform.
     virtual void CancelFileIcons(IconSink* sink) = 0;
