@@ -194,11 +194,12 @@ class Platform {
     virtual bool RemoveMenu(MenuId menu, unsigned position, unsigned flags) = 0;
     virtual bool DestroyMenu(MenuId menu) = 0;
     virtual bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) = 0;
-    // The item with command `id` shows `bitmap` (one of FetchFileIcon's) left of its text, 0
-    // for none; a second call replaces the first. The platform draws it over the row's own
-    // background, normal or highlighted, with a gap of a quarter of its width before the text;
-    // the text, its keyboard cues and the highlight stay the system's. That drawing is done for
-    // the window given to TrackPopupMenu as the owner, which must be one of CreateWindow's.
+    // The item with command `id` shows `bitmap` left of its text (MIIM_BITMAP), 0 for none.
+    // The bitmap is one of FetchFileIcon's; a second call replaces the first. The platform
+    // draws it over the row's own background, normal or highlighted, with a gap of a quarter
+    // of its width before the text; the text, its keyboard cues and the highlight stay the
+    // system's. It does so for the window given to TrackPopupMenu as the owner, which must be
+    // one of CreateWindow's.
     // The menu does not own the bitmap: it must outlive the item or be taken off it first.
     virtual bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) = 0;
 
