@@ -232,6 +232,11 @@ class Platform {
     // program ends its menus this way.
     virtual bool EndMenu() = 0;
     // The item with command `id` shows `bitmap` left of its text (MIIM_BITMAP), 0 for none.
+    // The bitmap is one of FetchFileIcon's; a second call replaces the first. The platform
+    // draws it over the row's own background, normal or highlighted, with a gap of a quarter
+    // of its width before the text; the text, its keyboard cues and the highlight stay the
+    // system's. It does so for the window given to TrackPopupMenu as the owner, which must be
+    // one of CreateWindow's.
     // The menu does not own the bitmap: it must outlive the item or be taken off it first.
     virtual bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) = 0;
 
@@ -250,6 +255,9 @@ class Platform {
     // being waited for already.
     virtual void FetchFileIcon(const std::string& path, int size, IconSink* sink,
                                std::uint64_t ticket) = 0;
+    // In that bitmap an icon without an alpha channel is transparent where its mask says so,
+    // and an icon without an image of `size` pixels is scaled down from a larger one by
+    // averaging, never by dropping rows and columns.
     // No answer to any request that `sink` has made so far reaches it any more; the bitmaps of
     // such answers are freed by the platform.
     virtual void CancelFileIcons(IconSink* sink) = 0;

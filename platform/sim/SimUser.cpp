@@ -684,6 +684,17 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
     if (!m || m->destroyed) {
         return false;
     }
+    // The program icons of a menu are drawn for its owner by the backend's window procedure,
+    // which frames and views have and dialogs do not.
+    const SimWindow* drawer = os_.window(owner);
+    const bool canDraw = drawer != nullptr && drawer->alive &&
+                         (drawer->role == SimRole::Frame || drawer->role == SimRole::View);
+    for (const SimMenuItem& item : m->items) {
+        if (item.bitmap != 0 && !canDraw) {
+            fail("a menu with icons was shown for an owner that does not draw them");
+            break;
+        }
+    }
     std::size_t record = shownMenus_.size();
     shownMenus_.push_back({menu, m->items, flags, x, y, owner, 0, 0, false, false});
     tracked_.push_back(menu);

@@ -30,7 +30,7 @@ struct SimMenuItem {
     unsigned flags = 0;
     unsigned id = 0;
     std::string text;
-    BitmapId bitmap = 0; // shown left of the text (MIIM_BITMAP)
+    BitmapId bitmap = 0; // shown left of the text, drawn for the menu's owner
 };
 
 struct SimMessageBox {

@@ -57,11 +57,39 @@ void FreeAll(std::vector<Done>& done) {
     done.clear();
 }
 
-// An icon drawn into a 32-bit top-down DIB section: what a menu item shows with its native
-// look. Drawing an icon with an alpha channel blends it onto the transparent black start,
-// which leaves exactly the premultiplied colours and the icon's own alpha. An icon without
-// one leaves the alpha at 0; its mask then says which pixels are opaque.
-HBITMAP IconBitmap(HICON icon, int size) {
+// The size of the icon image that a bitmap of `size` pixels is made from: the image of that
+// very size where icons commonly carry one, otherwise the next common size above it. Asked for
+// a size an icon has no image of, the system scales the nearest one by dropping rows and
+// columns (Wine's program icons have 16, 32 and 48 pixels: at 24 a third of the picture goes
+// missing); IconBitmap scales down by averaging instead.
+int SourceSize(int size) {
+    for (int common : {16, 32, 48, 64}) {
+        if (size <= common) {
+            return common;
+        }
+    }
+    return 256;
+}
+
+// The pixels of one of an icon's bitmaps, 32 bits each, top-down.
+bool ReadPixels(HDC dc, HBITMAP bitmap, int width, int height, std::vector<std::uint32_t>* out) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    out->assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    return GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), out->data(), &info,
+                     DIB_RGB_COLORS) == height;
+}
+
+// A 32-bit top-down DIB section of `size` pixels square made of `pixels` (premultiplied,
+// `width` by `height`): each of its pixels is the average of the source pixels under it,
+// weighted by how much of each it covers.
+HBITMAP ScaledBitmap(HDC dc, const std::vector<std::uint32_t>& pixels, int width, int height,
+                     int size) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = size;
@@ -69,44 +97,109 @@ HBITMAP IconBitmap(HICON icon, int size) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (dc == nullptr) {
-        return nullptr;
-    }
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (bitmap == nullptr || bits == nullptr) {
-        DeleteDC(dc);
+        if (bitmap != nullptr) {
+            DeleteObject(bitmap);
+        }
         return nullptr;
     }
-    const std::size_t count = static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
-    auto* pixels = static_cast<std::uint32_t*>(bits);
-    const HGDIOBJ old = SelectObject(dc, bitmap);
-    std::memset(pixels, 0, count * sizeof *pixels);
-    DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
-    GdiFlush();
-    const bool hasAlpha =
-        std::any_of(pixels, pixels + count, [](std::uint32_t p) { return (p >> 24) != 0; });
-    if (!hasAlpha) {
-        std::vector<std::uint32_t> colour(pixels, pixels + count);
-        std::memset(pixels, 0xFF, count * sizeof *pixels);
-        DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_MASK);
-        GdiFlush();
-        for (std::size_t i = 0; i < count; ++i) {
-            const bool opaque = (pixels[i] & 0xFFFFFFu) == 0;
-            pixels[i] = opaque ? (colour[i] & 0xFFFFFFu) | 0xFF000000u : 0;
+    auto* out = static_cast<std::uint32_t*>(bits);
+    // Positions in units of 1/size of a source pixel: target pixel x spans [x * width,
+    // (x + 1) * width), source pixel s spans [s * size, (s + 1) * size).
+    const std::uint64_t total =
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    for (int y = 0; y < size; ++y) {
+        const int y0 = y * height;
+        const int y1 = y0 + height;
+        for (int x = 0; x < size; ++x) {
+            const int x0 = x * width;
+            const int x1 = x0 + width;
+            std::uint64_t sum[4] = {};
+            for (int sy = y0 / size; sy * size < y1; ++sy) {
+                const int wy = std::min(y1, (sy + 1) * size) - std::max(y0, sy * size);
+                for (int sx = x0 / size; sx * size < x1; ++sx) {
+                    const int wx = std::min(x1, (sx + 1) * size) - std::max(x0, sx * size);
+                    const std::uint32_t p = pixels[static_cast<std::size_t>(sy) * width + sx];
+                    for (int c = 0; c < 4; ++c) {
+                        sum[c] += ((p >> (8 * c)) & 0xFFu) * static_cast<std::uint64_t>(wx * wy);
+                    }
+                }
+            }
+            std::uint32_t value = 0;
+            for (int c = 0; c < 4; ++c) {
+                value |= static_cast<std::uint32_t>((sum[c] + total / 2) / total) << (8 * c);
+            }
+            out[static_cast<std::size_t>(y) * size + x] = value;
         }
     }
-    SelectObject(dc, old);
-    DeleteDC(dc);
     return bitmap;
 }
 
-// The icon of a file at `size` pixels, from the file that holds it.
+// The icon as a 32-bit top-down DIB section of `size` pixels square with premultiplied alpha,
+// what a menu item draws with AlphaBlend. The icon's own pixels are read, not drawn: an icon
+// with an alpha channel keeps it, its colours multiplied by it; an icon without one (the
+// alpha bytes all 0) is opaque where its mask is black and fully transparent elsewhere. A
+// picture of another size is then scaled by averaging the premultiplied pixels over each
+// target pixel's area, so that edges stay whole and colours never leak out of transparent
+// parts.
+HBITMAP IconBitmap(HICON icon, int size) {
+    ICONINFO parts{};
+    if (size <= 0 || !GetIconInfo(icon, &parts)) {
+        return nullptr;
+    }
+    HBITMAP bitmap = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAP mask{};
+    if (dc != nullptr && GetObjectW(parts.hbmMask, sizeof mask, &mask) == sizeof mask) {
+        // A monochrome icon has no colour bitmap: its mask holds the AND half over the XOR half.
+        const int width = mask.bmWidth;
+        const int height = parts.hbmColor != nullptr ? mask.bmHeight : mask.bmHeight / 2;
+        std::vector<std::uint32_t> colour, andMask;
+        const bool read =
+            width > 0 && height > 0 &&
+            ReadPixels(dc, parts.hbmMask, width, mask.bmHeight, &andMask) &&
+            (parts.hbmColor == nullptr || ReadPixels(dc, parts.hbmColor, width, height, &colour));
+        if (read) {
+            const std::size_t count = static_cast<std::size_t>(width) * height;
+            if (parts.hbmColor == nullptr) {
+                colour.assign(andMask.begin() + static_cast<std::ptrdiff_t>(count), andMask.end());
+            }
+            const bool hasAlpha = parts.hbmColor != nullptr &&
+                                  std::any_of(colour.begin(), colour.end(),
+                                              [](std::uint32_t p) { return (p >> 24) != 0; });
+            for (std::size_t i = 0; i < count; ++i) {
+                std::uint32_t p = colour[i];
+                const std::uint32_t a = hasAlpha                        ? p >> 24
+                                        : (andMask[i] & 0xFFFFFFu) == 0 ? 255
+                                                                        : 0;
+                std::uint32_t out = a << 24;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    out |= (((p >> shift) & 0xFFu) * a + 127) / 255 << shift;
+                }
+                colour[i] = out;
+            }
+            bitmap = ScaledBitmap(dc, colour, width, height, size);
+        }
+    }
+    if (dc != nullptr) {
+        DeleteDC(dc);
+    }
+    DeleteObject(parts.hbmMask);
+    if (parts.hbmColor != nullptr) {
+        DeleteObject(parts.hbmColor);
+    }
+    return bitmap;
+}
+
+// The icon of a file at `size` pixels, from the file that holds it: from the image of
+// SourceSize(size), which IconBitmap scales to `size`.
 HICON ExtractAt(const wchar_t* file, int index, int size) {
     HICON icon = nullptr;
     UINT id = 0;
-    if (PrivateExtractIconsW(file, index, size, size, &icon, &id, 1, 0) != 1) {
+    const int source = SourceSize(size);
+    if (PrivateExtractIconsW(file, index, source, source, &icon, &id, 1, 0) != 1) {
         return nullptr;
     }
     return icon;

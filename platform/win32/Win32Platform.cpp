@@ -3,6 +3,7 @@
 #include "platform/win32/Win32Platform.h"
 
 #include "platform/win32/IconWorker.h"
+#include "platform/win32/MenuIcons.h"
 
 #include "platform/Placement.h"
 #include "platform/Utf.h"
@@ -362,6 +363,10 @@ LRESULT CALLBACK WindowTrampoline(HWND hwnd, UINT msg, WPARAM w, LPARAM l) noexc
         return DefWindowProcW(hwnd, msg, w, l);
     }
     NoteTrayCallback(hwnd, msg, w);
+    // The program icons of a popup menu that this window owns are the backend's to draw.
+    if ((msg == WM_MEASUREITEM || msg == WM_DRAWITEM) && MenuIconMessage(msg, l)) {
+        return TRUE;
+    }
     const LRESULT result = sink->OnWindowMessage(Id(hwnd), msg, w, l);
     if (msg == WM_NCDESTROY) {
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -1131,11 +1136,7 @@ bool Win32Platform::EndMenu() {
 }
 
 bool Win32Platform::SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) {
-    MENUITEMINFOW info{};
-    info.cbSize = sizeof(info);
-    info.fMask = MIIM_BITMAP;
-    info.hbmpItem = As<HBITMAP>(bitmap);
-    return SetMenuItemInfoW(As<HMENU>(menu), id, FALSE, &info) != FALSE;
+    return SetMenuItemIcon(As<HMENU>(menu), id, As<HBITMAP>(bitmap));
 }
 
 // ---- DPI ----------------------------------------------------------------------------------

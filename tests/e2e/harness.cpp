@@ -766,17 +766,12 @@ std::vector<MarkerLine> ReadMarker() {
     return lines;
 }
 
-TrayCapture CaptureNotificationArea() {
-    TrayCapture c;
-    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
-    RECT r{};
-    if (!tray || !IsWindowVisible(tray) || !GetWindowRect(tray, &r))
-        return c;
-    const int width = (r.right - r.left) / 2;
-    const int height = r.bottom - r.top;
+std::vector<DWORD> CaptureScreen(const RECT& area) {
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    std::vector<DWORD> pixels;
     if (width <= 0 || height <= 0)
-        return c;
-    c.area = {r.right - width, r.top, r.right, r.bottom};
+        return pixels;
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     BITMAPINFO info{};
@@ -789,15 +784,29 @@ TrayCapture CaptureNotificationArea() {
     HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (bitmap) {
         HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, width, height, screen, c.area.left, c.area.top, SRCCOPY);
+        BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
         GdiFlush();
         const auto* p = static_cast<const DWORD*>(bits);
-        c.pixels.assign(p, p + width * height);
+        pixels.assign(p, p + width * height);
         SelectObject(memory, old);
         DeleteObject(bitmap);
     }
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+TrayCapture CaptureNotificationArea() {
+    TrayCapture c;
+    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+    RECT r{};
+    if (!tray || !IsWindowVisible(tray) || !GetWindowRect(tray, &r))
+        return c;
+    const int width = (r.right - r.left) / 2;
+    if (width <= 0 || r.bottom <= r.top)
+        return c;
+    c.area = {r.right - width, r.top, r.right, r.bottom};
+    c.pixels = CaptureScreen(c.area);
     return c;
 }
 

@@ -229,6 +229,10 @@ std::vector<MarkerLine> ReadMarker();
 // The marker's lines once there are at least `count`, or what there is when the time is up.
 std::vector<MarkerLine> WaitMarker(size_t count, int timeoutMs);
 
+// The pixels of a part of the screen as the user sees it, row by row from the top, 0x00RRGGBB;
+// empty for an empty rectangle.
+std::vector<DWORD> CaptureScreen(const RECT& area);
+
 // The pixels of the taskbar's right half, where Wine draws the notification area's icons, as
 // the user sees them; empty without a taskbar.
 struct TrayCapture {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -189,6 +190,226 @@ void ItemMenuShowsProgramIcons() {
               std::to_string(narrow) + ": wider by at least an icon");
 }
 
+// ---- The icons' cells ---------------------------------------------------------------------
+
+// The menu window's pixels as the user sees them now.
+struct MenuShot {
+    int width = 0, height = 0;
+    std::vector<DWORD> pixels;
+    DWORD At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+MenuShot ShootMenu(HWND menu) {
+    RECT r{};
+    GetWindowRect(menu, &r);
+    MenuShot shot;
+    shot.width = r.right - r.left;
+    shot.height = r.bottom - r.top;
+    shot.pixels = CaptureScreen(r);
+    Require(shot.pixels.size() == static_cast<size_t>(shot.width) * shot.height,
+            "menu captured from the screen");
+    return shot;
+}
+
+int Channel(DWORD p, int c) {
+    return static_cast<int>((p >> (8 * c)) & 0xFF);
+}
+
+bool Near(DWORD a, DWORD b) {
+    for (int c = 0; c < 3; ++c) {
+        if (std::abs(Channel(a, c) - Channel(b, c)) > 3)
+            return false;
+    }
+    return true;
+}
+
+std::string Rgb(DWORD p) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%06lX", static_cast<unsigned long>(p & 0xFFFFFF));
+    return text;
+}
+
+// How much of the background shows through a picture pixel seen as `normal` over the menu's
+// colour and as `lit` over the highlight: 0 opaque, 1 fully transparent; -1 when the two
+// cannot be one picture pixel blended over each (something black behind it, or inverted).
+// Each channel where the two backgrounds differ enough tells the share, (normal - lit) /
+// (menu - highlight); the channels must agree.
+double BackgroundShare(DWORD normal, DWORD lit, DWORD menu, DWORD highlight) {
+    double low = 2, high = -1;
+    for (int c = 0; c < 3; ++c) {
+        const int span = Channel(menu, c) - Channel(highlight, c);
+        const int diff = Channel(normal, c) - Channel(lit, c);
+        if (std::abs(span) < 48) {
+            if (std::abs(diff) > std::abs(span) + 8)
+                return -1;
+            continue;
+        }
+        const double share = static_cast<double>(diff) / span;
+        low = std::min(low, share);
+        high = std::max(high, share);
+    }
+    if (low > 1)
+        return 0; // no channel tells
+    if (low < -0.08 || high > 1.08 || high - low > 0.2)
+        return -1;
+    return std::clamp((low + high) / 2, 0.0, 1.0);
+}
+
+// One row of the item menu with its icon, seen normal and highlighted.
+struct IconCell {
+    std::string name;
+    int top = 0, bottom = 0; // the highlighted band
+    int left = 0, right = 0; // the picture: the columns that are not all background
+    int textLeft = 0;        // the first column of the text
+    DWORD menu = 0, highlight = 0;
+    int mismatched = 0;  // pixels left of the text that are not one blend over both colours
+    int transparent = 0; // pixels inside the picture's box that let the background through
+    int pictureRows = 0;
+    std::string firstMismatch;
+};
+
+IconCell ReadCell(const std::string& name, const MenuShot& normal, const MenuShot& lit) {
+    IconCell cell;
+    cell.name = name;
+    const int probe = normal.width - 4; // right of every text, inside the border
+    int top = -1, bottom = -1;
+    for (int y = 0; y < normal.height; ++y) {
+        if (!Near(normal.At(probe, y), lit.At(probe, y))) {
+            if (top < 0)
+                top = y;
+            bottom = y + 1;
+        }
+    }
+    Require(top >= 0, name + ": the highlighted row is found");
+    cell.top = top;
+    cell.bottom = bottom;
+    cell.menu = normal.At(probe, (top + bottom) / 2);
+    cell.highlight = lit.At(probe, (top + bottom) / 2);
+    int from = 0;
+    while (from < normal.width && !Near(lit.At(from, top), cell.highlight))
+        ++from;
+    auto blankColumn = [&](int x) {
+        for (int y = top; y < bottom; ++y) {
+            if (!Near(normal.At(x, y), cell.menu) || !Near(lit.At(x, y), cell.highlight))
+                return false;
+        }
+        return true;
+    };
+    int x = from;
+    while (x < probe && blankColumn(x))
+        ++x;
+    cell.left = x;
+    while (x < probe && !(blankColumn(x) && blankColumn(x + 1)))
+        ++x;
+    cell.right = x;
+    while (x < probe && blankColumn(x))
+        ++x;
+    cell.textLeft = x;
+    for (int y = top; y < bottom; ++y) {
+        bool inPicture = false;
+        for (int px = from; px < cell.textLeft; ++px) {
+            const DWORD n = normal.At(px, y);
+            const DWORD h = lit.At(px, y);
+            // A white picture pixel on a white menu is told from the background by its
+            // highlighted twin.
+            const bool background = Near(n, cell.menu) && Near(h, cell.highlight);
+            const bool ok = background || BackgroundShare(n, h, cell.menu, cell.highlight) >= 0;
+            if (!ok && cell.mismatched++ == 0)
+                cell.firstMismatch = "(" + std::to_string(px - from) + ", " +
+                                     std::to_string(y - top) + ") " + Rgb(n) + " / " + Rgb(h);
+            if (px >= cell.left && px < cell.right) {
+                inPicture = inPicture || !background;
+            }
+        }
+        cell.pictureRows += inPicture ? 1 : 0;
+    }
+    // The pixels within the picture's box (the rows and columns that hold some of it) through
+    // which the background shows, wholly or in part: none at all is a square drawn opaque.
+    int boxTop = top, boxBottom = bottom;
+    auto blankRow = [&](int y) {
+        for (int px = cell.left; px < cell.right; ++px) {
+            if (!Near(normal.At(px, y), cell.menu) || !Near(lit.At(px, y), cell.highlight))
+                return false;
+        }
+        return true;
+    };
+    while (boxTop < boxBottom && blankRow(boxTop))
+        ++boxTop;
+    while (boxBottom > boxTop && blankRow(boxBottom - 1))
+        --boxBottom;
+    for (int y = boxTop; y < boxBottom; ++y) {
+        for (int px = cell.left; px < cell.right; ++px) {
+            if (BackgroundShare(normal.At(px, y), lit.At(px, y), cell.menu, cell.highlight) >= 0.1)
+                ++cell.transparent;
+        }
+    }
+    return cell;
+}
+
+// A program, a document, a folder and a missing file, normal and highlighted, at the DPI of
+// the run: in each icon's cell every pixel outside the picture is the menu's colour, and
+// highlighted the highlight's; the picture's own pixels are one picture over both (nothing
+// black behind it, nothing inverted); the picture fits the small-icon size, its transparent
+// parts show, and some room is left before the text.
+void ItemMenuCellsShowTheMenuBackground() {
+    const int dpi = static_cast<int>(
+        ReadRegDword(HKEY_CURRENT_USER, "Control Panel\\Desktop", "LogPixels").value_or(96));
+    const int size = MulDiv(16, dpi, 96);
+    const std::string tag = "dpi" + std::to_string(dpi) + "-item-icons-";
+    const std::string temp = TempPath();
+    const std::string document = temp + "qm-cells-note.txt";
+    WriteFileText(document, "note\r\n");
+    const std::string folder = temp + "qm-cells-folder";
+    CreateDirectoryW(Wide(folder).c_str(), nullptr);
+    const std::vector<Slot> slots = {{"プログラム", QmoorExe()},
+                                     {"文書", document},
+                                     {"フォルダ", folder},
+                                     {"ないファイル", temp + "qm-cells-missing.exe"}};
+    WriteProfile(slots);
+    SetCursorPos(700, 500);
+    Qmoor q = LaunchQmoor();
+    Settled(q, 1000, 20000);
+
+    double elapsed = 0;
+    HWND menu = OpenItemMenu(q, &elapsed);
+    Require(menu != nullptr, "item menu opens");
+    SetCursorPos(5, 5); // away from the menu: no row is highlighted by the pointer
+    Sleep(400);
+    const MenuShot normal = ShootMenu(menu);
+    Screenshot(tag + "normal");
+    std::vector<MenuShot> lit;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        MenuKey(menu, VK_DOWN);
+        Sleep(300);
+        lit.push_back(ShootMenu(menu));
+        Screenshot(tag + "row" + std::to_string(i + 1) + "-highlighted");
+    }
+    MenuKey(menu, VK_ESCAPE);
+    Require(WaitMenuClosed(menu, 3000), "item menu closes with Esc");
+    ExitQmoor(q);
+
+    const int minGap = std::max(2, size / 8);
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const IconCell c = ReadCell(slots[i].name, normal, lit[i]);
+        Note(c.name + ": row " + std::to_string(c.top) + ".." + std::to_string(c.bottom) +
+             ", picture columns " + std::to_string(c.left) + ".." + std::to_string(c.right) +
+             " in " + std::to_string(c.pictureRows) + " rows, text from " +
+             std::to_string(c.textLeft) + ", menu " + Rgb(c.menu) + ", highlight " +
+             Rgb(c.highlight) + ", " + std::to_string(c.transparent) +
+             " pixels in the picture's box let the background through");
+        Check(c.right > c.left && c.right - c.left <= size && c.pictureRows <= size,
+              c.name + ": a picture no larger than " + std::to_string(size) + " pixels");
+        Check(c.mismatched == 0, c.name + ": " + std::to_string(c.mismatched) +
+                                     " pixels of the icon's cell are not the picture over the "
+                                     "menu's and the highlight's colour" +
+                                     (c.mismatched ? ", first " + c.firstMismatch : ""));
+        Check(c.transparent > 0, c.name + ": the picture's transparent parts show the background");
+        Check(c.textLeft - c.right >= minGap,
+              c.name + ": " + std::to_string(c.textLeft - c.right) +
+                  " pixels between the icon and the text, at least " + std::to_string(minGap));
+    }
+}
+
 HWND VisibleSheetOf(DWORD pid) {
     for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w;
          w = FindWindowExW(nullptr, w, L"#32770", nullptr)) {
@@ -299,6 +520,7 @@ void DpiScreens() {
 const Test tests[] = {
     {"icons.item_menu_shows_program_icons", ItemMenuShowsProgramIcons},
     {"icons.no_gdi_leak_after_100_rebuilds", NoGdiLeakAfterRebuilds},
+    {"icons.item_menu_cells_show_the_menu_background", ItemMenuCellsShowTheMenuBackground},
     {"dpi.screens", DpiScreens},
 };
 Registrar registrar(tests);

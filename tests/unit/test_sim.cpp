@@ -491,6 +491,51 @@ TEST(SimMenus, AChoiceIsPostedToTheOwnerAndMustBeAChoosableItem) {
     EXPECT_FALSE(os.AppendMenu(m, MF_STRING, 1, "x"));
 }
 
+// An item's icon: set, replaced and taken off again; a bitmap may be freed only once no item
+// shows it, and the icons are drawn only for an owner that the backend draws them for.
+TEST(SimMenus, AnItemsIconIsSetReplacedAndReleasedAndDrawnForItsFrame) {
+    Collecting sim;
+    SimPlatform& os = sim.os;
+    Sink owner;
+    WinId frame = os.CreateWindow(Spec(WindowKind::Frame), &owner);
+    MenuId m = os.CreatePopupMenu();
+    os.AppendMenu(m, MF_STRING, 800, "A");
+    os.AppendMenu(m, MF_SEPARATOR, 0, "");
+    struct : IconSink {
+        void OnFileIcon(std::uint64_t, BitmapId b) override { got.push_back(b); }
+        std::vector<BitmapId> got;
+    } sink;
+    os.FetchFileIcon("C:\\a.exe", 16, &sink, 1);
+    os.FetchFileIcon("C:\\b.exe", 16, &sink, 2);
+    EXPECT_EQ(os.icons().finishAll(), 2u);
+    os.pump();
+    ASSERT_EQ(sink.got.size(), 2u);
+    const BitmapId first = sink.got[0], second = sink.got[1];
+
+    EXPECT_TRUE(os.SetMenuItemBitmap(m, 800, first));
+    EXPECT_FALSE(os.SetMenuItemBitmap(m, 0, second)) << "a separator shows no icon";
+    EXPECT_TRUE(os.SetMenuItemBitmap(m, 800, second)); // replaced: the first is free to go
+    os.DeleteBitmap(first);
+    os.user().pickMenuItem(0);
+    os.TrackPopupMenu(m, TPM_RIGHTALIGN, 0, 0, frame);
+    EXPECT_EQ(os.user().shownMenus().back().items[0].bitmap, second);
+    EXPECT_EQ(sim.failures.size(), 0u);
+
+    // Shown for no owner, the icons would be drawn by nobody.
+    os.user().pickMenuItem(0);
+    os.TrackPopupMenu(m, TPM_RIGHTALIGN, 0, 0, 0);
+    EXPECT_EQ(sim.failures.size(), 1u);
+
+    os.DeleteBitmap(second); // still shown by item 800
+    EXPECT_EQ(sim.failures.size(), 2u);
+    EXPECT_TRUE(os.SetMenuItemBitmap(m, 800, 0));
+    os.user().pickMenuItem(0);
+    os.TrackPopupMenu(m, TPM_RIGHTALIGN, 0, 0, 0); // no icons left: any owner will do
+    EXPECT_EQ(sim.failures.size(), 2u);
+    EXPECT_EQ(os.icons().liveBitmaps(), 0u);
+    os.DestroyMenu(m);
+}
+
 TEST(SimMessageBoxes, AnswersMustBeButtonsOfTheBox) {
     struct Case {
         unsigned type;

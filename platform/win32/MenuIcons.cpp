@@ -1,0 +1,73 @@
+#include "platform/win32/MenuIcons.h"
+
+namespace qm {
+namespace {
+
+// The room between an icon and the item's text: a quarter of the icon, so it grows with the
+// DPI as the icon does.
+int GapAfter(int width) {
+    return width / 4 > 2 ? width / 4 : 2;
+}
+
+// The item's bitmap, from the data that SetMenuItemIcon put on it; null for an item of
+// anyone else's.
+HBITMAP IconOf(UINT type, ULONG_PTR data, BITMAP* info) {
+    if (type != ODT_MENU || data == 0) {
+        return nullptr;
+    }
+    const auto bitmap = reinterpret_cast<HBITMAP>(data);
+    if (GetObjectType(bitmap) != OBJ_BITMAP ||
+        GetObjectW(bitmap, sizeof *info, info) != sizeof *info || info->bmBitsPixel != 32) {
+        return nullptr;
+    }
+    return bitmap;
+}
+
+} // namespace
+
+bool SetMenuItemIcon(HMENU menu, UINT id, HBITMAP bitmap) {
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_BITMAP | MIIM_DATA;
+    info.hbmpItem = bitmap != nullptr ? HBMMENU_CALLBACK : nullptr;
+    info.dwItemData = reinterpret_cast<ULONG_PTR>(bitmap);
+    return SetMenuItemInfoW(menu, id, FALSE, &info) != FALSE;
+}
+
+bool MenuIconMessage(UINT msg, LPARAM l) {
+    BITMAP info{};
+    if (msg == WM_MEASUREITEM) {
+        auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
+        if (IconOf(measure->CtlType, measure->itemData, &info) == nullptr) {
+            return false;
+        }
+        measure->itemWidth = static_cast<UINT>(info.bmWidth + GapAfter(info.bmWidth));
+        measure->itemHeight = static_cast<UINT>(info.bmHeight);
+        return true;
+    }
+    if (msg != WM_DRAWITEM) {
+        return false;
+    }
+    const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
+    const HBITMAP bitmap = IconOf(draw->CtlType, draw->itemData, &info);
+    if (bitmap == nullptr) {
+        return false;
+    }
+    // The cell is the room measured above, at the row's left; the icon sits at its left,
+    // centred from top to bottom.
+    const RECT& cell = draw->rcItem;
+    const int x = cell.left;
+    const int y = cell.top + (cell.bottom - cell.top - info.bmHeight) / 2;
+    HDC source = CreateCompatibleDC(draw->hDC);
+    if (source != nullptr) {
+        const HGDIOBJ old = SelectObject(source, bitmap);
+        const BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        GdiAlphaBlend(draw->hDC, x, y, info.bmWidth, info.bmHeight, source, 0, 0, info.bmWidth,
+                      info.bmHeight, blend);
+        SelectObject(source, old);
+        DeleteDC(source);
+    }
+    return true;
+}
+
+} // namespace qm
