@@ -249,7 +249,8 @@ void CommandMenu() {
 }
 
 // A double click starts the double-click entry and leaves no menu open; an index that
-// designates no entry starts nothing and leaves nothing open. Other mouse messages do nothing at all.
+// designates no entry starts nothing and leaves nothing open. Other mouse messages do nothing at
+// all.
 void DoubleClick() {
     const std::string folder = TempFolder("qm-tray-double");
     const std::vector<Slot> slots = {{"one", MarkerExe(), TempPath()},
