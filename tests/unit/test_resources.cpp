@@ -2,6 +2,7 @@
 // Everything is read back from the .res that windres produced, because windres adds and drops
 // styles on its own; expected texts are written here in UTF-8 and converted independently.
 #include "platform/sim/ResFile.h"
+#include "IconImages.h"
 #include "res/resource.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -249,11 +251,33 @@ TEST(ResourceFrame, CtrlEExits) {
     EXPECT_EQ(table[0].cmd, unsigned{ID_APP_EXIT});
 }
 
+uint64_t Fnv1a(const std::vector<unsigned char>& bytes) {
+    uint64_t h = 0xcbf29ce484222325u;
+    for (unsigned char b : bytes) {
+        h = (h ^ b) * 0x100000001b3u;
+    }
+    return h;
+}
+
+const std::vector<unsigned char>& ImageBytes(unsigned group, size_t index) {
+    static const std::vector<unsigned char> none;
+    const std::vector<unsigned char>* raw =
+        Res().Raw(qm::res::kTypeIcon, Res().IconGroup(group).at(index).iconId);
+    return raw ? *raw : none;
+}
+
+// The two 16-colour images come first, byte for byte the ones the program has always had
+// (their checksums were taken before the smoothed images were added).
 TEST(ResourceIcons, EachHasA32And16PixelImageOf16Colours) {
-    for (unsigned id : {IDR_MAINFRAME, IDI_TRAY}) {
-        SCOPED_TRACE(id);
-        std::vector<qm::res::IconDirEntry> group = Res().IconGroup(id);
-        ASSERT_EQ(group.size(), 2u);
+    struct Case {
+        unsigned id;
+        uint64_t large, small;
+    };
+    for (const Case& c : {Case{IDR_MAINFRAME, 0xdb0a5acb2fda425eu, 0xdfab77b8aca37544u},
+                          Case{IDI_TRAY, 0xb7126c85959c66b2u, 0xdfab77b8aca37544u}}) {
+        SCOPED_TRACE(c.id);
+        std::vector<qm::res::IconDirEntry> group = Res().IconGroup(c.id);
+        ASSERT_GE(group.size(), 2u);
         const int sizes[] = {32, 16};
         for (size_t i = 0; i < 2; ++i) {
             EXPECT_EQ(group[i].width, sizes[i]);
@@ -262,6 +286,86 @@ TEST(ResourceIcons, EachHasA32And16PixelImageOf16Colours) {
             EXPECT_EQ(group[i].bitCount, 4);
             EXPECT_NE(Res().Raw(qm::res::kTypeIcon, group[i].iconId), nullptr);
         }
+        EXPECT_EQ(Fnv1a(ImageBytes(c.id, 0)), c.large);
+        EXPECT_EQ(Fnv1a(ImageBytes(c.id, 1)), c.small);
+    }
+}
+
+// Then the same picture at the sizes of 100 % to 200 % and the shell's largest, with smoothed
+// edges: 32 bits with alpha, stored as PNG.
+TEST(ResourceIcons, LargerSizesAre32BitImagesWithAlphaStoredAsPng) {
+    for (unsigned id : {IDR_MAINFRAME, IDI_TRAY}) {
+        SCOPED_TRACE(id);
+        std::vector<qm::res::IconDirEntry> group = Res().IconGroup(id);
+        const int sizes[] = {20, 24, 32, 40, 48, 64, 256};
+        ASSERT_EQ(group.size(), 2u + std::size(sizes));
+        for (size_t i = 0; i < std::size(sizes); ++i) {
+            const int size = sizes[i];
+            SCOPED_TRACE(size);
+            const qm::res::IconDirEntry& entry = group[2 + i];
+            EXPECT_EQ(entry.width, size); // the directory's 0 read as 256
+            EXPECT_EQ(entry.height, size);
+            EXPECT_EQ(entry.colorCount, 0);
+            EXPECT_EQ(entry.bitCount, 32);
+            std::optional<icons::Image> image = icons::ReadPng(ImageBytes(id, 2 + i));
+            ASSERT_TRUE(image) << "not an 8-bit RGBA PNG";
+            ASSERT_EQ(image->width, size);
+            ASSERT_EQ(image->height, size);
+            // Clear corners outside the picture, an opaque panel, and smoothed edges.
+            size_t clear = 0, opaque = 0, partial = 0;
+            for (const icons::Pixel& p : image->pixels) {
+                (p.a == 0 ? clear : p.a == 255 ? opaque : partial) += 1;
+            }
+            EXPECT_EQ(image->at(0, 0).a, 0);
+            EXPECT_EQ(image->at(size - 1, size - 1).a, 0);
+            EXPECT_GT(clear, image->pixels.size() / 10);
+            EXPECT_GT(opaque, image->pixels.size() / 2);
+            EXPECT_GT(partial, 0u);
+        }
+    }
+}
+
+// The smoothed images show the 16-colour picture, drawn afresh at each size rather than
+// enlarged: at 32 pixels nearly every pixel agrees with the 16-colour one of that size (but
+// not all, the edges being smoothed), and at 256 pixels the panel's left edge is as sharp as
+// at 32, where an enlarged copy would be blurred or blocky over 8 pixels.
+TEST(ResourceIcons, SmoothedImagesAreThePictureDrawnAtTheirSize) {
+    for (unsigned id : {IDR_MAINFRAME, IDI_TRAY}) {
+        SCOPED_TRACE(id);
+        std::optional<icons::Image> palette = icons::ReadBitmap4(ImageBytes(id, 0));
+        std::optional<icons::Image> smooth = icons::ReadPng(ImageBytes(id, 4));
+        ASSERT_TRUE(palette && smooth);
+        ASSERT_EQ(palette->width, 32);
+        ASSERT_EQ(smooth->width, 32);
+        size_t agree = 0, exact = 0;
+        for (size_t i = 0; i < palette->pixels.size(); ++i) {
+            const icons::Pixel& p = palette->pixels[i];
+            const icons::Pixel& q = smooth->pixels[i];
+            const bool near =
+                std::abs(p.r - q.r) <= 64 && std::abs(p.g - q.g) <= 64 && std::abs(p.b - q.b) <= 64;
+            agree += p.a == 0 ? q.a < 128 : q.a >= 128 && near;
+            exact += p.a == q.a && (p.a == 0 || (p.r == q.r && p.g == q.g && p.b == q.b));
+        }
+        EXPECT_GE(agree, palette->pixels.size() * 9 / 10);
+        EXPECT_LT(exact, palette->pixels.size());
+
+        std::optional<icons::Image> large = icons::ReadPng(ImageBytes(id, 8));
+        ASSERT_TRUE(large);
+        ASSERT_EQ(large->width, 256);
+        // The row halfway down the panel, from the left: clear, then at once the black outline.
+        const int y = 136;
+        int x = 0;
+        while (x < 256 && large->at(x, y).a == 0) {
+            ++x;
+        }
+        ASSERT_LT(x, 64);
+        EXPECT_EQ(large->at(x, y).a, 255) << "soft edge at x " << x;
+        EXPECT_EQ(large->at(x, y).r, 0);
+        // The panel's inside at that row is the light grey of the palette image (or, for the
+        // tray icon's checker, its dark grey).
+        const icons::Pixel inside = large->at(x + 16, y);
+        EXPECT_TRUE(inside.r == 0xC0 || inside.r == 0x80) << int{inside.r};
+        EXPECT_EQ(inside.a, 255);
     }
 }
 
