@@ -236,6 +236,14 @@ class Picture {
         bandFar_ = 37.5 * s;
         bandEnd_ = 27.5 * s;
         bandLine_ = line_ * std::sqrt(2.0);
+        // Each outline of the band centred on a diagonal row of pixel centres, where u and v
+        // are whole numbers: a staircase of dark pixels, not two half-dark ones.
+        auto snap = [this](double edge, double inward) {
+            return std::round(edge + inward * bandLine_ / 2) - inward * bandLine_ / 2;
+        };
+        bandNear_ = snap(bandNear_, 1);
+        bandFar_ = snap(bandFar_, -1);
+        bandEnd_ = snap(bandEnd_, -1);
     }
 
     // The colour at the point (x, y), in pixels from the top left corner.
@@ -243,7 +251,7 @@ class Picture {
         const double u = x + y, v = x - y;
         if (u >= bandNear_ && u <= bandFar_ && std::fabs(v) <= bandEnd_) {
             const bool inside = u >= bandNear_ + bandLine_ && u <= bandFar_ - bandLine_ &&
-                                std::fabs(v) <= bandEnd_ - bandLine_ / std::sqrt(2.0) * 1.0;
+                                std::fabs(v) <= bandEnd_ - bandLine_;
             return inside ? kWhite : kBlack;
         }
         if (x < left_ || x >= right_ || y < top_ || y >= bottom_) {
