@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -605,6 +606,102 @@ std::vector<uint8_t> IconFile(const std::vector<IconFileImage>& images) {
     return out;
 }
 
+// ---- The installer's pictures ---------------------------------------------------------
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+// A picture of the installer's: an opaque canvas that the icon is laid onto.
+class Canvas {
+  public:
+    Canvas(int width, int height) : width_(width), height_(height), pixels_(width * height) {}
+
+    void Fill(const std::function<Rgb(int x, int y)>& colour) {
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
+                pixels_[static_cast<size_t>(y) * width_ + x] = colour(x, y);
+            }
+        }
+    }
+
+    // The picture drawn at `size` pixels with its top left corner at (left, top), blended by
+    // its alpha over what is there.
+    void Lay(const Picture& picture, int left, int top) {
+        const int size = picture.Size();
+        const std::vector<Rgba> image = Draw(picture);
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const int cx = left + x, cy = top + y;
+                if (cx < 0 || cy < 0 || cx >= width_ || cy >= height_) {
+                    continue;
+                }
+                const Rgba& c = image[static_cast<size_t>(y) * size + x];
+                Rgb& under = pixels_[static_cast<size_t>(cy) * width_ + cx];
+                auto mix = [&](uint8_t top, uint8_t bottom) {
+                    return static_cast<uint8_t>((top * c.a + bottom * (255 - c.a) + 127) / 255);
+                };
+                under = {mix(c.r, under.r), mix(c.g, under.g), mix(c.b, under.b)};
+            }
+        }
+    }
+
+    // As a 24-bit bitmap file, rows bottom-up and padded to 32 bits.
+    std::vector<uint8_t> Bmp() const {
+        const size_t row = (static_cast<size_t>(width_) * 3 + 3) / 4 * 4;
+        const size_t bits = row * height_;
+        std::vector<uint8_t> out = {'B', 'M'};
+        PutU32(out, static_cast<uint32_t>(14 + 40 + bits));
+        PutU32(out, 0);       // reserved
+        PutU32(out, 14 + 40); // where the pixels start
+        PutU32(out, 40);
+        PutU32(out, static_cast<uint32_t>(width_));
+        PutU32(out, static_cast<uint32_t>(height_));
+        PutU16(out, 1);
+        PutU16(out, 24);
+        PutU32(out, 0); // no compression
+        PutU32(out, static_cast<uint32_t>(bits));
+        PutU32(out, 2835); // 72 dots per inch, as pixels per metre
+        PutU32(out, 2835);
+        PutU32(out, 0);
+        PutU32(out, 0);
+        for (int y = height_ - 1; y >= 0; --y) {
+            for (int x = 0; x < width_; ++x) {
+                const Rgb& p = pixels_[static_cast<size_t>(y) * width_ + x];
+                out.insert(out.end(), {p.b, p.g, p.r});
+            }
+            out.insert(out.end(), row - static_cast<size_t>(width_) * 3, 0);
+        }
+        return out;
+    }
+
+  private:
+    int width_, height_;
+    std::vector<Rgb> pixels_;
+};
+
+// The header of the installer's pages (150 x 57, shown at the header's right on white) and
+// the side picture of its welcome and finish pages (164 x 314): the program's icon on the
+// header's white, and large on a blue that darkens downwards.
+std::vector<uint8_t> HeaderPicture() {
+    Canvas canvas(150, 57);
+    canvas.Fill([](int, int) { return Rgb{0xFF, 0xFF, 0xFF}; });
+    canvas.Lay(Picture(48, false), 150 - 48 - 6, (57 - 48) / 2);
+    return canvas.Bmp();
+}
+
+std::vector<uint8_t> WizardPicture() {
+    Canvas canvas(164, 314);
+    canvas.Fill([](int, int y) {
+        auto shade = [y](int top, int bottom) {
+            return static_cast<uint8_t>(top + (bottom - top) * y / 313);
+        };
+        return Rgb{shade(0x2E, 0x12), shade(0x6E, 0x35), shade(0xA5, 0x5E)};
+    });
+    canvas.Lay(Picture(128, false), (164 - 128) / 2, 36);
+    return canvas.Bmp();
+}
+
 void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()),
@@ -617,14 +714,21 @@ void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: icongen <output folder>\n");
+    const bool installer = argc == 3 && std::string(argv[1]) == "--installer";
+    if (argc != 2 && !installer) {
+        std::fprintf(stderr, "usage: icongen <output folder>\n"
+                             "       icongen --installer <output folder>\n");
         return 2;
     }
-    const std::string folder = argv[1];
+    const std::string folder = argv[argc - 1];
     try {
-        Write(folder + "/mainframe.ico", IconFile(IconImages({kPlainLarge, kSmall}, false)));
-        Write(folder + "/tray.ico", IconFile(IconImages({kCheckeredLarge, kSmall}, true)));
+        if (installer) {
+            Write(folder + "/header.bmp", HeaderPicture());
+            Write(folder + "/wizard.bmp", WizardPicture());
+        } else {
+            Write(folder + "/mainframe.ico", IconFile(IconImages({kPlainLarge, kSmall}, false)));
+            Write(folder + "/tray.ico", IconFile(IconImages({kCheckeredLarge, kSmall}, true)));
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "icongen: %s\n", e.what());
         return 1;
