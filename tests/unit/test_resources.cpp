@@ -416,6 +416,54 @@ TEST(ResourceIcons, CheckedInFilesAreWhatTheGeneratorDraws) {
     std::filesystem::remove_all(folder);
 }
 
+// The installer's pictures, drawn by the generator when the installer is built: 24-bit
+// bitmaps of the sizes the installer's pages show, each with the icon's panel (light grey
+// inside a black outline) and band (white) on the picture's own background.
+TEST(InstallerPictures, AreTheIconOnTheirBackground) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qm_pictures_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string folder = pattern;
+    const std::string command = std::string("'") + QM_ICONGEN + "' --installer '" + folder + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    struct Case {
+        const char* name;
+        int width, height;
+        uint32_t corner; // the background at the top left, 0xRRGGBB
+    };
+    for (const Case& c :
+         {Case{"/header.bmp", 150, 57, 0xFFFFFF}, Case{"/wizard.bmp", 164, 314, 0x2E6EA5}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned char> bmp = ReadAll(folder + c.name);
+        ASSERT_GE(bmp.size(), 54u);
+        EXPECT_EQ(bmp[0], 'B');
+        EXPECT_EQ(bmp[1], 'M');
+        const auto u32 = [&](size_t at) { return icons::ReadU32(bmp, at, false); };
+        ASSERT_EQ(u32(18), static_cast<uint32_t>(c.width));
+        ASSERT_EQ(u32(22), static_cast<uint32_t>(c.height)); // bottom-up
+        ASSERT_EQ(bmp[28], 24);
+        const size_t row = (static_cast<size_t>(c.width) * 3 + 3) / 4 * 4;
+        ASSERT_EQ(bmp.size(), u32(10) + row * c.height);
+        const auto pixel = [&](int x, int y) {
+            const size_t at = u32(10) + row * static_cast<size_t>(c.height - 1 - y) + x * 3;
+            return static_cast<uint32_t>(bmp[at + 2]) << 16 | bmp[at + 1] << 8 | bmp[at];
+        };
+        EXPECT_EQ(pixel(0, 0), c.corner);
+        size_t black = 0, grey = 0, white = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const uint32_t p = pixel(x, y);
+                black += p == 0;
+                grey += p == 0xC0C0C0;
+                white += p == 0xFFFFFF;
+            }
+        }
+        EXPECT_GT(black, 50u);
+        EXPECT_GT(grey, 300u);
+        EXPECT_GT(white, 100u);
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // Builds little-endian resource data by hand.
 class Bytes {
   public:
