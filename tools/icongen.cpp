@@ -686,7 +686,9 @@ class Canvas {
 std::vector<uint8_t> HeaderPicture() {
     Canvas canvas(150, 57);
     canvas.Fill([](int, int) { return Rgb{0xFF, 0xFF, 0xFF}; });
-    canvas.Lay(Picture(48, false), 150 - 48 - 6, (57 - 48) / 2);
+    // Small enough to stay whole where the page stretches the header to fit its control,
+    // which cuts off its top and bottom rows.
+    canvas.Lay(Picture(40, false), 150 - 40 - 8, (57 - 40) / 2);
     return canvas.Bmp();
 }
 
