@@ -91,7 +91,7 @@ LangString WelcomeText ${LANG_JAPANESE} \
 LangString DirectoryText ${LANG_ENGLISH} \
   "Setup will install Quillmoor in the folder below. To install it in a different folder, click Browse and select another folder. Click Install to start the installation."
 LangString DirectoryText ${LANG_JAPANESE} \
-  "Quillmoor を次のフォルダーにインストールします。別のフォルダーにインストールするには、[参照] をクリックしてフォルダーを選んでください。[インストール] をクリックすると、インストールを開始します。"
+  "Quillmoor を次のフォルダにインストールします。別のフォルダにインストールするには、[参照] をクリックしてフォルダを選んでください。[インストール] をクリックすると、インストールを開始します。"
 LangString FinishTitle ${LANG_ENGLISH} "Quillmoor is installed"
 LangString FinishTitle ${LANG_JAPANESE} "Quillmoor のインストールが完了しました"
 LangString FinishText ${LANG_ENGLISH} \
@@ -103,7 +103,7 @@ LangString FinishRun ${LANG_JAPANESE} "今すぐ Quillmoor を起動する(&R)"
 LangString UninstallText ${LANG_ENGLISH} \
   "Quillmoor will be removed from the folder below. If it is running, it is closed first. Click Uninstall to continue."
 LangString UninstallText ${LANG_JAPANESE} \
-  "次のフォルダーから Quillmoor を削除します。Quillmoor が起動している場合は、先に終了します。続けるには [ｱﾝｲﾝｽﾄｰﾙ] をクリックしてください。"
+  "次のフォルダから Quillmoor を削除します。Quillmoor が起動している場合は、先に終了します。続けるには [ｱﾝｲﾝｽﾄｰﾙ] をクリックしてください。"
 LangString AbortWarning ${LANG_ENGLISH} "Are you sure you want to cancel the installation of Quillmoor?"
 LangString AbortWarning ${LANG_JAPANESE} "Quillmoor のインストールを中止しますか？"
 
