@@ -66,6 +66,29 @@ inline std::optional<Image> ReadBitmap4(const std::vector<unsigned char>& d) {
     return img;
 }
 
+// An icon image in its bitmap form with 32 bits per pixel: header, rows of blue, green, red
+// and alpha bottom-up, then the mask (not read: the alpha says it all).
+inline std::optional<Image> ReadBitmap32(const std::vector<unsigned char>& d) {
+    if (d.size() < 40 || ReadU32(d, 0, false) != 40 || (d[14] | d[15] << 8) != 32) {
+        return std::nullopt;
+    }
+    Image img;
+    img.width = static_cast<int>(ReadU32(d, 4, false));
+    img.height = static_cast<int>(ReadU32(d, 8, false)) / 2;
+    const size_t mask = (static_cast<size_t>(img.width) + 31) / 32 * 4 * img.height;
+    if (d.size() != 40 + static_cast<size_t>(img.width) * img.height * 4 + mask) {
+        return std::nullopt;
+    }
+    for (int y = 0; y < img.height; ++y) {
+        const size_t line = 40 + static_cast<size_t>(img.height - 1 - y) * img.width * 4;
+        for (int x = 0; x < img.width; ++x) {
+            const unsigned char* q = &d[line + static_cast<size_t>(x) * 4];
+            img.pixels.push_back({q[2], q[1], q[0], q[3]});
+        }
+    }
+    return img;
+}
+
 // Inflates a zlib stream; nullopt for a broken one.
 class Inflater {
   public:
