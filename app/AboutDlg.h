@@ -8,6 +8,17 @@ class CAboutDlg : public CDialog {
     CAboutDlg();
     ~CAboutDlg() override = default;
 
+    const MessageMap* GetMessageMap() const override;
+    static const MessageMap messageMap;
+    static const MsgMapEntry messageEntries[];
+
   protected:
     void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    // The box has moved to a monitor of another DPI: its icon follows.
+    LRESULT OnDpiChanged(WPARAM w, LPARAM l);
+
+  private:
+    // Puts the program's icon, at the large-icon size of the box's DPI, into its icon control.
+    void ShowIconForDpi();
 };

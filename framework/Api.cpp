@@ -202,6 +202,10 @@ int GetSmallIconSize(qm::WinId win) {
     return AfxOs().SmallIconSize(win);
 }
 
+int GetIconSize(qm::WinId win) {
+    return AfxOs().IconSize(win);
+}
+
 void FetchFileIcon(const CString& path, int size, qm::IconSink* sink, std::uint64_t ticket) {
     AfxOs().FetchFileIcon(path.str(), size, sink, ticket);
 }

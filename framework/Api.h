@@ -73,6 +73,8 @@ BOOL SameFileName(const CString& a, const CString& b);
 
 // The small-icon size (SM_CXSMICON) for the DPI of the monitor the window is on.
 int GetSmallIconSize(qm::WinId win);
+// The large-icon size (SM_CXICON) for the DPI of the monitor the window is on.
+int GetIconSize(qm::WinId win);
 
 // Program icons, fetched in the background (qm::Platform::FetchFileIcon): each answer comes
 // later to the sink on this thread.

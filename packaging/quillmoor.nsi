@@ -1,5 +1,6 @@
 ; Quillmoor's Windows installer. Built by `./dev package`, which passes
-;   /DVERSION=2.1  /DEXE=<qmoor.exe>  /DOUTFILE=<Quillmoor-Setup.exe>
+;   /DVERSION=2.1  /DEXE=<qmoor.exe>  /DPICTURES=<folder>  /DOUTFILE=<Quillmoor-Setup.exe>
+; PICTURES holds header.bmp and wizard.bmp, which `icongen --installer` draws from the icon.
 ;
 ; Per machine: the program goes into a folder below Program Files, the shortcut into the
 ; all-users Start menu, and the autostart value under HKLM, so the program starts at every
@@ -22,7 +23,7 @@ RequestExecutionLevel admin
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 
-!ifndef VERSION | EXE | OUTFILE
+!ifndef VERSION | EXE | PICTURES | OUTFILE
   !error "build with ./dev package"
 !endif
 
@@ -53,17 +54,33 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) 1998 ${PUBLISHER}"
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
 
+; The program's own icon (every size, up to 256 pixels) and pictures drawn from it.
 !define MUI_ICON "../res/mainframe.ico"
 !define MUI_UNICON "../res/mainframe.ico"
+!define MUI_HEADERIMAGE
+!define MUI_HEADERIMAGE_RIGHT
+!define MUI_HEADERIMAGE_BITMAP "${PICTURES}/header.bmp"
+!define MUI_HEADERIMAGE_UNBITMAP "${PICTURES}/header.bmp"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${PICTURES}/wizard.bmp"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${PICTURES}/wizard.bmp"
 !define MUI_ABORTWARNING
+!define MUI_ABORTWARNING_TEXT "$(AbortWarning)"
 
+!define MUI_WELCOMEPAGE_TITLE "$(WelcomeTitle)"
+!define MUI_WELCOMEPAGE_TEXT "$(WelcomeText)"
+!insertmacro MUI_PAGE_WELCOME
+!define MUI_DIRECTORYPAGE_TEXT_TOP "$(DirectoryText)"
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE LeaveDirectory
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_TITLE "$(FinishTitle)"
+!define MUI_FINISHPAGE_TEXT "$(FinishText)"
 !define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "$(FinishRun)"
 !define MUI_FINISHPAGE_RUN_FUNCTION StartUnelevated
 !insertmacro MUI_PAGE_FINISH
 
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "$(UninstallText)"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
@@ -71,18 +88,44 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) 1998 ${PUBLISHER}"
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "Japanese"
 
+; Texts of the pages, in place of the stock ones.
+LangString WelcomeTitle ${LANG_ENGLISH} "Welcome to Quillmoor ${VERSION}"
+LangString WelcomeTitle ${LANG_JAPANESE} "Quillmoor ${VERSION} のセットアップへようこそ"
+LangString WelcomeText ${LANG_ENGLISH} \
+  "Quillmoor starts your programs from its icon in the notification area: click the icon and choose a program from the menu.$\r$\n$\r$\nSetup installs Quillmoor for all users of this computer. If Quillmoor is running, Setup closes it first; your list of programs is kept.$\r$\n$\r$\nClick Next to continue."
+LangString WelcomeText ${LANG_JAPANESE} \
+  "Quillmoor は、通知領域のアイコンからプログラムを起動するランチャーです。アイコンをクリックして、メニューからプログラムを選びます。$\r$\n$\r$\nこのコンピューターのすべてのユーザー用に Quillmoor をインストールします。Quillmoor が起動している場合は、先に終了します。登録したプログラムの一覧はそのまま残ります。$\r$\n$\r$\n続けるには [次へ] をクリックしてください。"
+LangString DirectoryText ${LANG_ENGLISH} \
+  "Setup will install Quillmoor in the folder below. To install it in a different folder, click Browse and select another folder. Click Install to start the installation."
+LangString DirectoryText ${LANG_JAPANESE} \
+  "Quillmoor を次のフォルダにインストールします。別のフォルダにインストールするには、[参照] をクリックしてフォルダを選んでください。[インストール] をクリックすると、インストールを開始します。"
+LangString FinishTitle ${LANG_ENGLISH} "Quillmoor is installed"
+LangString FinishTitle ${LANG_JAPANESE} "Quillmoor のインストールが完了しました"
+LangString FinishText ${LANG_ENGLISH} \
+  "Quillmoor has been installed on this computer and will start each time you sign in.$\r$\n$\r$\nTo add programs, right-click its icon in the notification area and choose ﾌﾟﾛﾊﾟﾃｨ (Properties).$\r$\n$\r$\nClick Finish to close Setup."
+LangString FinishText ${LANG_JAPANESE} \
+  "Quillmoor をこのコンピューターにインストールしました。次回からはサインインするたびに自動的に起動します。$\r$\n$\r$\nプログラムを登録するには、通知領域のアイコンを右クリックして [ﾌﾟﾛﾊﾟﾃｨ] を選んでください。$\r$\n$\r$\n[完了] をクリックすると、セットアップを終了します。"
+LangString FinishRun ${LANG_ENGLISH} "&Start Quillmoor now"
+LangString FinishRun ${LANG_JAPANESE} "今すぐ Quillmoor を起動する(&R)"
+LangString UninstallText ${LANG_ENGLISH} \
+  "Quillmoor will be removed from the folder below. If it is running, it is closed first. Click Uninstall to continue."
+LangString UninstallText ${LANG_JAPANESE} \
+  "次のフォルダから Quillmoor を削除します。Quillmoor が起動している場合は、先に終了します。続けるには [ｱﾝｲﾝｽﾄｰﾙ] をクリックしてください。"
+LangString AbortWarning ${LANG_ENGLISH} "Are you sure you want to cancel the installation of Quillmoor?"
+LangString AbortWarning ${LANG_JAPANESE} "Quillmoor のインストールを中止しますか？"
+
 LangString StillRunning ${LANG_ENGLISH} \
-  "Quillmoor is still running and could not be ended.$\r$\nEnd it from its tray menu, then choose Retry."
+  "Quillmoor is still running and could not be closed.$\r$\nRight-click its icon in the notification area, choose 終了 (Exit), then click Retry."
 LangString StillRunning ${LANG_JAPANESE} \
-  "Quillmoor を終了できませんでした。$\r$\nタスクトレイのメニューから終了してから、再試行を選んでください。"
+  "Quillmoor が起動したままで、終了できませんでした。$\r$\n通知領域のアイコンを右クリックして [終了] を選んでから、[再試行] をクリックしてください。"
 LangString FolderRefused ${LANG_ENGLISH} \
   "Quillmoor is installed for every user only in a folder inside $PROGRAMFILES64, whose files ordinary users cannot change.$\r$\nFor another folder, use the portable zip."
 LangString FolderRefused ${LANG_JAPANESE} \
   "Quillmoor は、一般ユーザーがファイルを変更できない $PROGRAMFILES64 の中のフォルダーにだけ、全ユーザー用にインストールできます。$\r$\n別のフォルダーで使う場合は、ポータブル版 (zip) を使ってください。"
 LangString AskRemoveList ${LANG_ENGLISH} \
-  "Also remove your list of registered programs?$\r$\nChoose No to keep it for a later installation."
+  "Do you also want to remove your list of registered programs?$\r$\nChoose No to keep it for a later installation."
 LangString AskRemoveList ${LANG_JAPANESE} \
-  "登録したプログラムの一覧も削除しますか?$\r$\n再インストールで使う場合は「いいえ」を選んでください。"
+  "登録したプログラムの一覧も削除しますか？$\r$\n後で再びインストールして使う場合は [いいえ] を選んでください。"
 
 ; The autostart value exactly as the program writes it at every start: its path, in double
 ; quotes when it contains a blank.

@@ -242,6 +242,7 @@ class Platform {
 
     // Sizes for the DPI of the monitor that `win` is on (per-monitor DPI awareness)
     virtual int SmallIconSize(WinId win) = 0; // SM_CXSMICON at that DPI
+    virtual int IconSize(WinId win) = 0;      // SM_CXICON at that DPI
 
     // Program icons, fetched away from the GUI thread
     // Asks for the small icon of `path` as the shell shows it (a program's own, a document's

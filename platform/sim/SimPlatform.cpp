@@ -94,6 +94,10 @@ int SimPlatform::SmallIconSize(WinId) {
     return static_cast<int>((16 * dpi + 48) / 96); // SM_CXSMICON, scaled as Windows does
 }
 
+int SimPlatform::IconSize(WinId) {
+    return static_cast<int>((32 * dpi + 48) / 96); // SM_CXICON
+}
+
 void SimPlatform::changeDpi(unsigned newDpi) {
     dpi = newDpi;
     std::vector<WinId> tops;
@@ -541,6 +545,15 @@ MsgResult SimPlatform::controlMessage(SimWindow& c, unsigned msg, MsgW w, const 
             return 0;
         }
         return 0;
+    }
+    if (IsClass(c, "Static")) {
+        constexpr unsigned STM_SETICON = 0x0170, STM_GETICON = 0x0171;
+        if (msg == STM_SETICON) {
+            const IconId old = c.image;
+            c.image = static_cast<IconId>(w);
+            return static_cast<MsgResult>(old);
+        }
+        return msg == STM_GETICON ? static_cast<MsgResult>(c.image) : 0;
     }
     if (!list && !combo) {
         return 0;

@@ -60,6 +60,7 @@ struct SimWindow {
     std::vector<std::string> items;
     int selection = -1;
     std::size_t caret = 0; // edit controls: byte position where the next key goes
+    IconId image = 0;      // static icon controls: the icon STM_SETICON last gave
 
     // Modal dialogs
     bool ended = false;
@@ -281,6 +282,7 @@ class SimPlatform : public Platform {
     bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) override;
 
     int SmallIconSize(WinId win) override;
+    int IconSize(WinId win) override;
 
     void FetchFileIcon(const std::string& path, int size, IconSink* sink,
                        std::uint64_t ticket) override {

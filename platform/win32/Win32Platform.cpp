@@ -1141,18 +1141,29 @@ bool Win32Platform::SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap)
 
 // ---- DPI ----------------------------------------------------------------------------------
 
-int Win32Platform::SmallIconSize(WinId win) {
-    // Windows 10 1607 and later know a DPI per window; before, there is the system's alone.
+namespace {
+// A metric at the DPI of the window: Windows 10 1607 and later know a DPI per window; before,
+// there is the system's alone.
+int MetricForWindow(HWND win, int metric) {
     const HMODULE user = GetModuleHandleW(L"user32.dll");
     const auto dpiForWindow = Proc<UINT(WINAPI*)(HWND)>(user, "GetDpiForWindow");
     const auto metricForDpi = Proc<int(WINAPI*)(int, UINT)>(user, "GetSystemMetricsForDpi");
     if (dpiForWindow != nullptr && metricForDpi != nullptr) {
-        const UINT dpi = dpiForWindow(As<HWND>(win));
+        const UINT dpi = dpiForWindow(win);
         if (dpi != 0) {
-            return metricForDpi(SM_CXSMICON, dpi);
+            return metricForDpi(metric, dpi);
         }
     }
-    return GetSystemMetrics(SM_CXSMICON);
+    return GetSystemMetrics(metric);
+}
+} // namespace
+
+int Win32Platform::SmallIconSize(WinId win) {
+    return MetricForWindow(As<HWND>(win), SM_CXSMICON);
+}
+
+int Win32Platform::IconSize(WinId win) {
+    return MetricForWindow(As<HWND>(win), SM_CXICON);
 }
 
 // ---- program icons ------------------------------------------------------------------------

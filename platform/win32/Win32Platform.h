@@ -90,6 +90,7 @@ class Win32Platform final : public Platform {
     bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) override;
 
     int SmallIconSize(WinId win) override;
+    int IconSize(WinId win) override;
 
     void FetchFileIcon(const std::string& path, int size, IconSink* sink,
                        std::uint64_t ticket) override;

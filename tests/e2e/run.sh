@@ -36,12 +36,19 @@ if [ -n "${QM_DPI:-}" ]; then
         else
             wine reg delete "$dpi_key" /v LogPixels /f >/dev/null 2>&1
         fi
+        # The next run's desktop and taskbar start afresh at the DPI put back.
+        wineserver -k >/dev/null 2>&1; wineserver -w
     }
     trap restore_dpi EXIT
     wine reg add "$dpi_key" /v LogPixels /t REG_DWORD /d "$QM_DPI" /f >/dev/null 2>&1 || {
         echo "e2e: could not set the DPI to $QM_DPI" >&2
         exit 2
     }
+    # The desktop window and its taskbar keep the DPI they started with, and the registry
+    # commands above started them; the prefix's server stays up after its last program. End
+    # both (the server saves the registry as it goes), so that the tests' first program starts
+    # them again at this DPI.
+    wineserver -k >/dev/null 2>&1; wineserver -w
 fi
 
 QMOOR_EXE=$(winepath -w "${QMOOR_EXE_UNIX:-$build/qmoor.exe}" 2>/dev/null)

@@ -111,6 +111,139 @@ HWND OpenItemMenu(const Qmoor& q, double* elapsed) {
     return menu;
 }
 
+// Pixels as 0xRRGGBB, top row first.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<DWORD> p;
+    DWORD at(int x, int y) const { return p[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
+};
+
+// A 32-bit top-down DIB section of the size, selected into a memory DC, for drawing and reading.
+struct Canvas {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    DWORD* bits = nullptr;
+    int width, height;
+    Canvas(int w, int h) : width(w), height(h) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        dc = CreateCompatibleDC(nullptr);
+        void* p = nullptr;
+        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+        bits = static_cast<DWORD*>(p);
+        if (bitmap)
+            old = SelectObject(dc, bitmap);
+    }
+    ~Canvas() {
+        if (bitmap) {
+            SelectObject(dc, old);
+            DeleteObject(bitmap);
+        }
+        DeleteDC(dc);
+    }
+    Pixels Read() const {
+        GdiFlush();
+        Pixels out{width, height, {}};
+        if (bits)
+            out.p.assign(bits, bits + static_cast<size_t>(width) * height);
+        return out;
+    }
+};
+
+Pixels ScreenPixels(const RECT& r) {
+    Canvas c(r.right - r.left, r.bottom - r.top);
+    HDC screen = GetDC(nullptr);
+    BitBlt(c.dc, 0, 0, c.width, c.height, screen, r.left, r.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    return c.Read();
+}
+
+// The icon as the system draws it at `size` over a plain background.
+Pixels IconOver(HICON icon, int size, DWORD background) {
+    Canvas c(size, size);
+    for (int i = 0; i < size * size && c.bits; ++i)
+        c.bits[i] = background;
+    DrawIconEx(c.dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+    return c.Read();
+}
+
+bool Near(DWORD a, DWORD b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                     static_cast<int>((b >> shift) & 0xFF)) > 40)
+            return false;
+    }
+    return true;
+}
+
+// Where `picture` shows on `screen`: the place with the fewest pixels that differ.
+struct Match {
+    int x = -1, y = -1;
+    int differing = 1 << 30;
+};
+Match Find(const Pixels& screen, const Pixels& picture) {
+    Match best;
+    for (int y = 0; y + picture.height <= screen.height; ++y) {
+        for (int x = 0; x + picture.width <= screen.width; ++x) {
+            int differing = 0;
+            for (int j = 0; j < picture.height && differing < best.differing; ++j) {
+                for (int i = 0; i < picture.width; ++i)
+                    differing += !Near(screen.at(x + i, y + j), picture.at(i, j));
+            }
+            if (differing < best.differing)
+                best = {x, y, differing};
+        }
+    }
+    return best;
+}
+
+// The most frequent colour: the background of a window or bar.
+DWORD MostFrequent(const Pixels& pixels) {
+    std::vector<DWORD> sorted;
+    for (DWORD p : pixels.p)
+        sorted.push_back(p & 0xFFFFFF);
+    std::sort(sorted.begin(), sorted.end());
+    DWORD best = 0;
+    size_t bestRun = 0;
+    for (size_t i = 0; i < sorted.size();) {
+        size_t j = i;
+        while (j < sorted.size() && sorted[j] == sorted[i])
+            ++j;
+        if (j - i > bestRun) {
+            bestRun = j - i;
+            best = sorted[i];
+        }
+        i = j;
+    }
+    return best;
+}
+
+// The screen shows qmoor.exe's icon `id` at `size` pixels, as the system draws that image,
+// somewhere inside `area`; checked pixel by pixel, so a picture enlarged from a smaller image
+// (blocky, or with a dark band where the mask was stretched) does not pass.
+void CheckIconShown(unsigned id, int size, const RECT& area, const std::string& where) {
+    HMODULE exe = LoadLibraryExW(Wide(QmoorExe()).c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    Require(exe != nullptr, "qmoor.exe loads as a resource file");
+    HICON icon = static_cast<HICON>(
+        LoadImageW(exe, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    Require(icon != nullptr, "icon " + std::to_string(id) + " at " + std::to_string(size));
+    const Pixels screen = ScreenPixels(area);
+    const Pixels expected = IconOver(icon, size, MostFrequent(screen));
+    DestroyIcon(icon);
+    FreeLibrary(exe);
+    const Match m = Find(screen, expected);
+    Check(m.differing <= size * size / 50,
+          where + ": the " + std::to_string(size) + "-pixel icon " + std::to_string(id) +
+              " found with " + std::to_string(m.differing) + " of " + std::to_string(size * size) +
+              " pixels differing, at " + std::to_string(m.x) + "," + std::to_string(m.y));
+}
+
 // ---- Tests ------------------------------------------------------------------------------
 
 RECT MenuRect(const Qmoor& q) {
@@ -456,6 +589,76 @@ void NoGdiLeakAfterRebuilds() {
     ExitQmoor(q);
 }
 
+// Each size the shell asks for at 100 % to 200 %, and the largest, comes from an image of its
+// own: exactly that size, with smoothed (partly transparent) edges, which only the 32-bit
+// images have; 16 pixels is the 16-colour image. Through LoadImage and through
+// LoadIconWithScaleDown, both reading the PNG-compressed images.
+void IconsLoadAtEverySize() {
+    HMODULE exe = LoadLibraryExW(Wide(QmoorExe()).c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    Require(exe != nullptr, "qmoor.exe loads as a resource file");
+    using ScaleDown = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, int, HICON*);
+    const auto scaleDown = reinterpret_cast<ScaleDown>(reinterpret_cast<void*>(
+        GetProcAddress(LoadLibraryW(L"comctl32.dll"), "LoadIconWithScaleDown")));
+    Check(scaleDown != nullptr, "comctl32 has LoadIconWithScaleDown");
+    for (unsigned id : {128u, 130u}) {
+        for (int size : {16, 20, 24, 32, 40, 48, 64, 256}) {
+            const std::string what = "icon " + std::to_string(id) + " at " + std::to_string(size);
+            for (int way = 0; way < 2; ++way) {
+                HICON icon = nullptr;
+                if (way == 0) {
+                    icon = static_cast<HICON>(LoadImageW(exe, MAKEINTRESOURCEW(id), IMAGE_ICON,
+                                                         size, size, LR_DEFAULTCOLOR));
+                } else if (scaleDown == nullptr ||
+                           FAILED(scaleDown(exe, MAKEINTRESOURCEW(id), size, size, &icon))) {
+                    icon = nullptr;
+                }
+                const std::string how =
+                    what + (way == 0 ? " (LoadImage)" : " (LoadIconWithScaleDown)");
+                if (!icon) {
+                    Check(way == 1 && scaleDown == nullptr, how + " loads");
+                    continue;
+                }
+                ICONINFO info{};
+                BITMAP colour{};
+                const bool read = GetIconInfo(icon, &info) && info.hbmColor &&
+                                  GetObjectW(info.hbmColor, sizeof colour, &colour) != 0;
+                Check(read, how + ": colour bitmap");
+                CheckEq(colour.bmWidth, size, how + ": width");
+                CheckEq(colour.bmHeight, size, how + ": height");
+                // The alpha channel as DrawIconEx has it.
+                int partial = 0;
+                if (read) {
+                    Canvas c(size, size);
+                    BITMAPINFO bi{};
+                    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+                    bi.bmiHeader.biWidth = size;
+                    bi.bmiHeader.biHeight = -size;
+                    bi.bmiHeader.biPlanes = 1;
+                    bi.bmiHeader.biBitCount = 32;
+                    std::vector<DWORD> bits(static_cast<size_t>(size) * size);
+                    GetDIBits(c.dc, info.hbmColor, 0, size, bits.data(), &bi, DIB_RGB_COLORS);
+                    for (DWORD p : bits) {
+                        const DWORD a = p >> 24;
+                        partial += a != 0 && a != 255;
+                    }
+                }
+                if (size == 16)
+                    CheckEq(partial, 0, how + ": the 16-colour image, no alpha");
+                else
+                    Check(partial > 0, how + ": smoothed edges (" + std::to_string(partial) +
+                                           " partly transparent pixels)");
+                if (info.hbmColor)
+                    DeleteObject(info.hbmColor);
+                if (info.hbmMask)
+                    DeleteObject(info.hbmMask);
+                DestroyIcon(icon);
+            }
+        }
+    }
+    FreeLibrary(exe);
+}
+
 // The screens to look at for clipped texts and stretched pictures, named after the DPI.
 void DpiScreens() {
     // The prefix's setting; this runner is not DPI aware, so the system would say 96.
@@ -471,6 +674,19 @@ void DpiScreens() {
     Settled(q, 1000, 20000);
     Note("system DPI " + std::to_string(dpi));
 
+    // The tray icon at the notification area's size for this DPI, its own image unscaled.
+    const int small = MulDiv(16, dpi, 96);
+    const double trayStart = TimeNowMs();
+    TrayCapture bar = CaptureNotificationArea();
+    while (bar.pixels.empty() && TimeNowMs() - trayStart < 5000) {
+        Sleep(50);
+        bar = CaptureNotificationArea();
+    }
+    Require(!bar.pixels.empty(), "a taskbar to show the icon");
+    Sleep(300);
+    Screenshot(tag + "tray");
+    CheckIconShown(130, small, bar.area, "notification area at " + std::to_string(dpi) + " DPI");
+
     double elapsed = 0;
     HWND menu = OpenItemMenu(q, &elapsed);
     Require(menu != nullptr, "item menu opens");
@@ -484,6 +700,9 @@ void DpiScreens() {
     Require(about != nullptr, "About box opens");
     Sleep(300);
     Screenshot(tag + "about");
+    RECT box{};
+    GetWindowRect(about, &box);
+    CheckIconShown(128, MulDiv(32, dpi, 96), box, "About box at " + std::to_string(dpi) + " DPI");
     ClickButton(about, IDOK);
     Require(WaitWindowGone(about, 3000), "About box closes");
 
@@ -521,6 +740,7 @@ const Test tests[] = {
     {"icons.item_menu_shows_program_icons", ItemMenuShowsProgramIcons},
     {"icons.no_gdi_leak_after_100_rebuilds", NoGdiLeakAfterRebuilds},
     {"icons.item_menu_cells_show_the_menu_background", ItemMenuCellsShowTheMenuBackground},
+    {"icons.load_at_every_size", IconsLoadAtEverySize},
     {"dpi.screens", DpiScreens},
 };
 Registrar registrar(tests);

@@ -303,6 +303,24 @@ locked() {
     rm -rf "$(unix "$dir")"
 }
 locked
+# The installer's first page as the user sees it: its side picture is the one drawn from the
+# program's icon (the icon's light grey panel, which the stock picture has nowhere), in
+# build/e2e-shots/installer-welcome.png. Closed unfinished; nothing is installed.
+welcome_page() {
+    local shot=$root/build/e2e-shots/installer-welcome.png pid grey
+    wine "$setup" >/dev/null 2>&1 &
+    pid=$!
+    sleep 6
+    "$root/scripts/screenshot.sh" "$shot"
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    grey=$(convert "$shot" -fill black +opaque '#C0C0C0' -fill white -opaque '#C0C0C0' \
+        -format '%[fx:int(mean*w*h)]' info: 2>/dev/null)
+    check "welcome page shows the icon's panel (light grey pixels: ${grey:-none})" \
+        "$([ "${grey:-0}" -ge 3000 ] && echo yes || echo no)" yes
+    check "welcome page installed nothing" "$(yes_no exists "$exe")" no
+}
+welcome_page
 
 wineserver -k >/dev/null 2>&1
 echo "package: $passed passed, $failed failed"

@@ -244,6 +244,38 @@ TEST_F(AppTest, AboutCommandShowsTheAboutBoxAndChangesNothing) {
     EXPECT_NE(app.m_pMainWnd, nullptr);
 }
 
+// The About box shows the program's icon at the large-icon size of its DPI, drawn into the
+// template's icon control when it opens, and again when the DPI changes while it is open.
+TEST_F(AppTest, AboutBoxShowsItsIconAtTheSizeOfItsDpi) {
+    struct Case {
+        unsigned dpi;
+        int size;
+    };
+    for (const Case& c : {Case{96, 32}, Case{120, 40}, Case{144, 48}, Case{192, 64}}) {
+        SCOPED_TRACE(c.dpi);
+        os.dpi = c.dpi;
+        if (app.m_pMainWnd == nullptr) {
+            ASSERT_TRUE(Start());
+        }
+        int shown = -1, afterChange = -1;
+        qm::IconId icon = 0;
+        os.user().onDialog(IDD_ABOUTBOX, [&](qm::sim::SimDialog& d) {
+            const qm::sim::SimWindow* picture = d.control(0xFFFF); // the first, the icon
+            ASSERT_NE(picture, nullptr);
+            EXPECT_EQ(picture->className, "Static");
+            icon = picture->image;
+            shown = os.iconSize(icon);
+            os.changeDpi(c.dpi == 144 ? 192 : 144);
+            afterChange = os.iconSize(d.control(0xFFFF)->image);
+            d.press(IDOK);
+        });
+        Command(ID_APP_ABOUT);
+        EXPECT_EQ(shown, c.size);
+        EXPECT_EQ(icon, os.LoadIconAtSize(IDR_MAINFRAME, c.size));
+        EXPECT_EQ(afterChange, c.dpi == 144 ? 64 : 48);
+    }
+}
+
 TEST_F(AppTest, FileOnTheCommandLine) {
     // A file that opens starts the program as without one; a flag is the framework's, not a file.
     os.commandLineArgs = {"/dde", "C:\\notes.txt"};

@@ -2,6 +2,7 @@
 // Everything is read back from the .res that windres produced, because windres adds and drops
 // styles on its own; expected texts are written here in UTF-8 and converted independently.
 #include "platform/sim/ResFile.h"
+#include "IconImages.h"
 #include "res/resource.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -249,11 +251,33 @@ TEST(ResourceFrame, CtrlEExits) {
     EXPECT_EQ(table[0].cmd, unsigned{ID_APP_EXIT});
 }
 
+uint64_t Fnv1a(const std::vector<unsigned char>& bytes) {
+    uint64_t h = 0xcbf29ce484222325u;
+    for (unsigned char b : bytes) {
+        h = (h ^ b) * 0x100000001b3u;
+    }
+    return h;
+}
+
+const std::vector<unsigned char>& ImageBytes(unsigned group, size_t index) {
+    static const std::vector<unsigned char> none;
+    const std::vector<unsigned char>* raw =
+        Res().Raw(qm::res::kTypeIcon, Res().IconGroup(group).at(index).iconId);
+    return raw ? *raw : none;
+}
+
+// The two 16-colour images come first, byte for byte the ones the program has always had
+// (their checksums were taken before the smoothed images were added).
 TEST(ResourceIcons, EachHasA32And16PixelImageOf16Colours) {
-    for (unsigned id : {IDR_MAINFRAME, IDI_TRAY}) {
-        SCOPED_TRACE(id);
-        std::vector<qm::res::IconDirEntry> group = Res().IconGroup(id);
-        ASSERT_EQ(group.size(), 2u);
+    struct Case {
+        unsigned id;
+        uint64_t large, small;
+    };
+    for (const Case& c : {Case{IDR_MAINFRAME, 0xdb0a5acb2fda425eu, 0xdfab77b8aca37544u},
+                          Case{IDI_TRAY, 0xb7126c85959c66b2u, 0xdfab77b8aca37544u}}) {
+        SCOPED_TRACE(c.id);
+        std::vector<qm::res::IconDirEntry> group = Res().IconGroup(c.id);
+        ASSERT_GE(group.size(), 2u);
         const int sizes[] = {32, 16};
         for (size_t i = 0; i < 2; ++i) {
             EXPECT_EQ(group[i].width, sizes[i]);
@@ -262,6 +286,89 @@ TEST(ResourceIcons, EachHasA32And16PixelImageOf16Colours) {
             EXPECT_EQ(group[i].bitCount, 4);
             EXPECT_NE(Res().Raw(qm::res::kTypeIcon, group[i].iconId), nullptr);
         }
+        EXPECT_EQ(Fnv1a(ImageBytes(c.id, 0)), c.large);
+        EXPECT_EQ(Fnv1a(ImageBytes(c.id, 1)), c.small);
+    }
+}
+
+// Then the same picture at the sizes of 100 % to 200 % and the shell's largest, with smoothed
+// edges: 32 bits with alpha, stored as PNG but for the 32-pixel one, which LoadIcon takes at
+// every start and which is a plain bitmap.
+TEST(ResourceIcons, LargerSizesAre32BitImagesWithAlpha) {
+    for (unsigned id : {IDR_MAINFRAME, IDI_TRAY}) {
+        SCOPED_TRACE(id);
+        std::vector<qm::res::IconDirEntry> group = Res().IconGroup(id);
+        const int sizes[] = {20, 24, 32, 40, 48, 64, 256};
+        ASSERT_EQ(group.size(), 2u + std::size(sizes));
+        for (size_t i = 0; i < std::size(sizes); ++i) {
+            const int size = sizes[i];
+            SCOPED_TRACE(size);
+            const qm::res::IconDirEntry& entry = group[2 + i];
+            EXPECT_EQ(entry.width, size); // the directory's 0 read as 256
+            EXPECT_EQ(entry.height, size);
+            EXPECT_EQ(entry.colorCount, 0);
+            EXPECT_EQ(entry.bitCount, 32);
+            std::optional<icons::Image> image = size == 32
+                                                    ? icons::ReadBitmap32(ImageBytes(id, 2 + i))
+                                                    : icons::ReadPng(ImageBytes(id, 2 + i));
+            ASSERT_TRUE(image) << (size == 32 ? "not a 32-bit bitmap" : "not an 8-bit RGBA PNG");
+            ASSERT_EQ(image->width, size);
+            ASSERT_EQ(image->height, size);
+            // Clear corners outside the picture, an opaque panel, and smoothed edges.
+            size_t clear = 0, opaque = 0, partial = 0;
+            for (const icons::Pixel& p : image->pixels) {
+                (p.a == 0 ? clear : p.a == 255 ? opaque : partial) += 1;
+            }
+            EXPECT_EQ(image->at(0, 0).a, 0);
+            EXPECT_EQ(image->at(size - 1, size - 1).a, 0);
+            EXPECT_GT(clear, image->pixels.size() / 10);
+            EXPECT_GT(opaque, image->pixels.size() / 2);
+            EXPECT_GT(partial, 0u);
+        }
+    }
+}
+
+// The smoothed images show the 16-colour picture, drawn afresh at each size rather than
+// enlarged: at 32 pixels nearly every pixel agrees with the 16-colour one of that size (but
+// not all, the edges being smoothed), and at 256 pixels the panel's left edge is as sharp as
+// at 32, where an enlarged copy would be blurred or blocky over 8 pixels.
+TEST(ResourceIcons, SmoothedImagesAreThePictureDrawnAtTheirSize) {
+    for (unsigned id : {IDR_MAINFRAME, IDI_TRAY}) {
+        SCOPED_TRACE(id);
+        std::optional<icons::Image> palette = icons::ReadBitmap4(ImageBytes(id, 0));
+        std::optional<icons::Image> smooth = icons::ReadBitmap32(ImageBytes(id, 4));
+        ASSERT_TRUE(palette && smooth);
+        ASSERT_EQ(palette->width, 32);
+        ASSERT_EQ(smooth->width, 32);
+        size_t agree = 0, exact = 0;
+        for (size_t i = 0; i < palette->pixels.size(); ++i) {
+            const icons::Pixel& p = palette->pixels[i];
+            const icons::Pixel& q = smooth->pixels[i];
+            const bool near =
+                std::abs(p.r - q.r) <= 64 && std::abs(p.g - q.g) <= 64 && std::abs(p.b - q.b) <= 64;
+            agree += p.a == 0 ? q.a < 128 : q.a >= 128 && near;
+            exact += p.a == q.a && (p.a == 0 || (p.r == q.r && p.g == q.g && p.b == q.b));
+        }
+        EXPECT_GE(agree, palette->pixels.size() * 9 / 10);
+        EXPECT_LT(exact, palette->pixels.size());
+
+        std::optional<icons::Image> large = icons::ReadPng(ImageBytes(id, 8));
+        ASSERT_TRUE(large);
+        ASSERT_EQ(large->width, 256);
+        // The row halfway down the panel, from the left: clear, then at once the black outline.
+        const int y = 136;
+        int x = 0;
+        while (x < 256 && large->at(x, y).a == 0) {
+            ++x;
+        }
+        ASSERT_LT(x, 64);
+        EXPECT_EQ(large->at(x, y).a, 255) << "soft edge at x " << x;
+        EXPECT_EQ(large->at(x, y).r, 0);
+        // The panel's inside at that row is the light grey of the palette image (or, for the
+        // tray icon's checker, its dark grey).
+        const icons::Pixel inside = large->at(x + 16, y);
+        EXPECT_TRUE(inside.r == 0xC0 || inside.r == 0x80) << int{inside.r};
+        EXPECT_EQ(inside.a, 255);
     }
 }
 
@@ -308,6 +415,54 @@ TEST(ResourceIcons, CheckedInFilesAreWhatTheGeneratorDraws) {
         EXPECT_FALSE(generated.empty());
         EXPECT_TRUE(generated == ReadAll(QM_SOURCE_RES_DIR + std::string(name)))
             << "res/ is stale: rebuild the target qm_icons";
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// The installer's pictures, drawn by the generator when the installer is built: 24-bit
+// bitmaps of the sizes the installer's pages show, each with the icon's panel (light grey
+// inside a black outline) and band (white) on the picture's own background.
+TEST(InstallerPictures, AreTheIconOnTheirBackground) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qm_pictures_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string folder = pattern;
+    const std::string command = std::string("'") + QM_ICONGEN + "' --installer '" + folder + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    struct Case {
+        const char* name;
+        int width, height;
+        uint32_t corner; // the background at the top left, 0xRRGGBB
+    };
+    for (const Case& c :
+         {Case{"/header.bmp", 150, 57, 0xFFFFFF}, Case{"/wizard.bmp", 164, 314, 0x2E6EA5}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned char> bmp = ReadAll(folder + c.name);
+        ASSERT_GE(bmp.size(), 54u);
+        EXPECT_EQ(bmp[0], 'B');
+        EXPECT_EQ(bmp[1], 'M');
+        const auto u32 = [&](size_t at) { return icons::ReadU32(bmp, at, false); };
+        ASSERT_EQ(u32(18), static_cast<uint32_t>(c.width));
+        ASSERT_EQ(u32(22), static_cast<uint32_t>(c.height)); // bottom-up
+        ASSERT_EQ(bmp[28], 24);
+        const size_t row = (static_cast<size_t>(c.width) * 3 + 3) / 4 * 4;
+        ASSERT_EQ(bmp.size(), u32(10) + row * c.height);
+        const auto pixel = [&](int x, int y) {
+            const size_t at = u32(10) + row * static_cast<size_t>(c.height - 1 - y) + x * 3;
+            return static_cast<uint32_t>(bmp[at + 2]) << 16 | bmp[at + 1] << 8 | bmp[at];
+        };
+        EXPECT_EQ(pixel(0, 0), c.corner);
+        size_t black = 0, grey = 0, white = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const uint32_t p = pixel(x, y);
+                black += p == 0;
+                grey += p == 0xC0C0C0;
+                white += p == 0xFFFFFF;
+            }
+        }
+        EXPECT_GT(black, 50u);
+        EXPECT_GT(grey, 300u);
+        EXPECT_GT(white, 100u);
     }
     std::filesystem::remove_all(folder);
 }
