@@ -172,7 +172,7 @@ Pixels IconOver(HICON icon, int size, DWORD background) {
     return c.Read();
 }
 
-bool Near(DWORD a, DWORD b) {
+bool NearOnScreen(DWORD a, DWORD b) {
     for (int shift = 0; shift < 24; shift += 8) {
         if (std::abs(static_cast<int>((a >> shift) & 0xFF) -
                      static_cast<int>((b >> shift) & 0xFF)) > 40)
@@ -193,7 +193,7 @@ Match Find(const Pixels& screen, const Pixels& picture) {
             int differing = 0;
             for (int j = 0; j < picture.height && differing < best.differing; ++j) {
                 for (int i = 0; i < picture.width; ++i)
-                    differing += !Near(screen.at(x + i, y + j), picture.at(i, j));
+                    differing += !NearOnScreen(screen.at(x + i, y + j), picture.at(i, j));
             }
             if (differing < best.differing)
                 best = {x, y, differing};
