@@ -264,6 +264,8 @@ holdout() { # close|never
     wait_until 30 running 'qmholdout\.exe'
     if [ "$1" = close ]; then
         uninstall_in_place "$t" 0 /S
+        # Its window is gone when the uninstaller goes on; the process may take a moment more.
+        wait_until 10 not running 'qmholdout\.exe'
         check "$t ended by WM_CLOSE" "$(yes_no running 'qmholdout\.exe')" no
         nothing_left "$t"
         return
