@@ -33,6 +33,8 @@ using HDROP = qm::DropId;
 UINT DragQueryFile(HDROP drop, UINT index, CString* path);
 void DragFinish(HDROP drop);
 BOOL SetForegroundWindow(qm::WinId win);
+// Bit 0x8000 set while the key is down.
+SHORT GetKeyState(int virtKey);
 BOOL GetCursorPos(POINT* point);
 UINT GetDoubleClickTime();
 UINT RegisterWindowMessage(LPCSTR name);

@@ -167,6 +167,9 @@ class Platform {
     virtual std::vector<std::string> DroppedFiles(DropId drop) = 0;
     virtual void FinishDrop(DropId drop) = 0;
     virtual bool GetCursorPos(int* x, int* y) = 0;
+    // Whether the key is held: as the input this thread has taken so far left it, or on the
+    // keyboard right now (a key pressed before the program had the keyboard counts too).
+    virtual bool KeyDown(unsigned vk) = 0;
     virtual unsigned RegisterWindowMessage(const std::string& name) = 0;
     // Lets `msg` reach the top-level window `win` also from processes of a lower integrity
     // level, such as the shell's, while this one runs elevated; otherwise a no-op.
@@ -224,6 +227,9 @@ class Platform {
 
     // Shell
     virtual bool NotifyIcon(unsigned op, const TrayIcon& icon) = 0;
+    // ShellExecute's result: above 32 for a start, else the SE_ERR_ value. A start with a verb
+    // that the user called off at the shell's prompt (the elevation's, for "runas") gives
+    // ERROR_CANCELLED (1223) instead.
     virtual std::uintptr_t ShellExecute(WinId owner, const std::optional<std::string>& verb,
                                         const std::string& file,
                                         const std::optional<std::string>& params,

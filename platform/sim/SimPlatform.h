@@ -89,6 +89,7 @@ class SimPlatform : public Platform {
     std::vector<std::string> commandLineArgs;
     std::set<std::string> openableFiles; // compared without regard to case
     int cursorX = 0, cursorY = 0;
+    std::set<unsigned> keysDown; // virtual-key codes held now
     unsigned doubleClickTime = 500;
     // The program runs elevated: the shell's messages reach a window only where it let them
     // through (AllowMessageFromShell).
@@ -203,6 +204,7 @@ class SimPlatform : public Platform {
     // Drops whose handler has not called FinishDrop yet.
     std::size_t openDrops() const { return drops_.size(); }
     bool GetCursorPos(int* x, int* y) override;
+    bool KeyDown(unsigned vk) override { return keysDown.count(vk) != 0; }
     unsigned RegisterWindowMessage(const std::string& name) override;
     void AllowMessageFromShell(WinId win, unsigned msg) override;
     // Whether a message from the shell reaches the window, as the message filter decides.

@@ -599,6 +599,11 @@ void Win32Platform::FinishDrop(DropId drop) {
     DragFinish(As<HDROP>(drop));
 }
 
+bool Win32Platform::KeyDown(unsigned vk) {
+    const int key = static_cast<int>(vk);
+    return ((::GetKeyState(key) | ::GetAsyncKeyState(key)) & 0x8000) != 0;
+}
+
 bool Win32Platform::GetCursorPos(int* x, int* y) {
     POINT pt{};
     if (!::GetCursorPos(&pt)) {
@@ -875,9 +880,29 @@ std::uintptr_t Win32Platform::ShellExecute(WinId owner, const std::optional<std:
     const std::optional<std::wstring> wverb = Widen(verb);
     const std::optional<std::wstring> wparams = Widen(params);
     const std::optional<std::wstring> wdir = Widen(dir);
-    const HINSTANCE result = ShellExecuteW(As<HWND>(owner), OrNull(wverb), Widen(file).c_str(),
-                                           OrNull(wparams), OrNull(wdir), show);
-    return reinterpret_cast<std::uintptr_t>(result);
+    const std::wstring wfile = Widen(file);
+    if (!verb) {
+        const HINSTANCE result = ShellExecuteW(As<HWND>(owner), nullptr, wfile.c_str(),
+                                               OrNull(wparams), OrNull(wdir), show);
+        return reinterpret_cast<std::uintptr_t>(result);
+    }
+    // ShellExecute reports a declined elevation prompt like any refusal; only the extended
+    // call's last error tells it apart.
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.hwnd = As<HWND>(owner);
+    info.lpVerb = OrNull(wverb);
+    info.lpFile = wfile.c_str();
+    info.lpParameters = OrNull(wparams);
+    info.lpDirectory = OrNull(wdir);
+    info.nShow = show;
+    if (ShellExecuteExW(&info))
+        return reinterpret_cast<std::uintptr_t>(info.hInstApp);
+    if (GetLastError() == ERROR_CANCELLED)
+        return ERROR_CANCELLED;
+    const std::uintptr_t result = reinterpret_cast<std::uintptr_t>(info.hInstApp);
+    // A failure always has a value of 32 or below, even where the shell left none.
+    return result > 32 ? SE_ERR_ACCESSDENIED : result;
 }
 
 } // namespace qm

@@ -58,6 +58,7 @@ class Win32Platform final : public Platform {
     std::vector<std::string> DroppedFiles(DropId drop) override;
     void FinishDrop(DropId drop) override;
     bool GetCursorPos(int* x, int* y) override;
+    bool KeyDown(unsigned vk) override;
     unsigned RegisterWindowMessage(const std::string& name) override;
     void AllowMessageFromShell(WinId win, unsigned msg) override;
     void SetTimer(WinId win, unsigned id, unsigned ms) override;
