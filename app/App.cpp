@@ -29,7 +29,8 @@ BOOL CPinlatch20App::InitInstance() {
     AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CPinlatch20Doc),
                                           RUNTIME_CLASS(CMainFrame),
                                           RUNTIME_CLASS(CPinlatch20View)));
-    RegisterAutostart();
+    if (!UsePortableProfile()) // a portable copy writes nothing to the registry
+        RegisterAutostart();
 
     CCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);
@@ -55,6 +56,15 @@ void CPinlatch20App::RegisterAutostart() {
                   reinterpret_cast<const unsigned char*>(command.GetString()),
                   static_cast<DWORD>(command.GetLength() + 1));
     RegCloseKey(key);
+}
+
+BOOL CPinlatch20App::UsePortableProfile() {
+    const CString exe = GetModuleFileName();
+    const CString ini = exe.Left(exe.ReverseFind('\\') + 1) + "qmoor.ini";
+    if (!FileExists(ini))
+        return FALSE;
+    SetProfileFile(ini.GetString());
+    return TRUE;
 }
 
 void CPinlatch20App::OnAppAbout() {

@@ -18,6 +18,9 @@ class CPinlatch20App : public CWinApp {
 
   private:
     void RegisterAutostart();
+    // With qmoor.ini beside the program, the profile lives in that file: TRUE, and this copy
+    // leaves nothing in the registry.
+    BOOL UsePortableProfile();
 };
 
 // The value that makes Windows start the program at log-on: the full path of the running

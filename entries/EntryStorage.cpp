@@ -52,4 +52,6 @@ void SaveEntries(const EntryTable& table) {
         profile.WriteString(SlotValueName("Name", i).c_str(), table.names[i].GetString());
         profile.WriteString(SlotValueName("Folder", i).c_str(), table.folders[i].GetString());
     }
+    // A profile file takes the whole save in one step here; its result is the save's.
+    profile.Commit();
 }

@@ -129,6 +129,10 @@ CString GetModuleFileName() {
     return CString(AfxOs().ModuleFileName());
 }
 
+BOOL FileExists(const CString& path) {
+    return AfxOs().FileExists(path.str()) ? TRUE : FALSE;
+}
+
 int GetSmallIconSize(qm::WinId win) {
     return AfxOs().SmallIconSize(win);
 }

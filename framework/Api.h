@@ -61,3 +61,5 @@ BOOL DeleteObject(qm::BitmapId bitmap);
 
 // Full path of the running program file, however long.
 CString GetModuleFileName();
+// A file, not a folder, is there.
+BOOL FileExists(const CString& path);

@@ -7,6 +7,7 @@
 // error codes) have their Win32 values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -135,6 +136,19 @@ class Platform {
     virtual IconId LoadIconAtSize(unsigned id, int size) = 0;
     virtual AccelId LoadAccelerators(unsigned id) = 0;
     virtual bool CanOpenFile(const std::string& path) = 0; // for reading
+
+    // Files, for a profile kept beside the program
+    virtual bool FileExists(const std::string& path) = 0; // a file, not a folder
+    // The first `limit` bytes of the file (all of a shorter one); nothing when it cannot be
+    // read. Others may write, rename or delete the file meanwhile.
+    virtual std::optional<std::string> ReadFileBytes(const std::string& path,
+                                                     std::size_t limit) = 0;
+    // Creates or empties `path` and writes `data`; true once all of it is on the disk.
+    virtual bool WriteFileThrough(const std::string& path, const std::string& data) = 0;
+    virtual bool CopyFileOver(const std::string& from, const std::string& to) = 0;
+    // Puts `from` in the place of `to` in one step, replacing it; true once that is on the disk.
+    virtual bool MoveFileOver(const std::string& from, const std::string& to) = 0;
+    virtual bool RemoveFile(const std::string& path) = 0;
 
     // Registry; results are Win32 error codes (0 = ERROR_SUCCESS)
     virtual long RegCreateKey(RegRoot root, const std::string& path, unsigned access,

@@ -10,6 +10,7 @@
 #include "framework/Types.h"
 #include "platform/Platform.h"
 #include "platform/sim/ResFile.h"
+#include "platform/sim/SimFiles.h"
 #include "platform/sim/SimIcons.h"
 #include "platform/sim/SimRegistry.h"
 #include "platform/sim/SimShell.h"
@@ -98,6 +99,7 @@ class SimPlatform : public Platform {
     unsigned dpi = 96;
 
     SimRegistry& registry() { return registry_; }
+    SimFiles& files() { return files_; }
     SimUser& user() { return user_; }
     SimTray& tray() { return tray_; }
     SimShell& shell() { return shell_; }
@@ -163,6 +165,20 @@ class SimPlatform : public Platform {
     IconId LoadIconAtSize(unsigned id, int size) override;
     AccelId LoadAccelerators(unsigned id) override;
     bool CanOpenFile(const std::string& path) override;
+    bool FileExists(const std::string& path) override { return files_.exists(path); }
+    std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t limit) override {
+        return files_.read(path, limit);
+    }
+    bool WriteFileThrough(const std::string& path, const std::string& data) override {
+        return files_.write(path, data);
+    }
+    bool CopyFileOver(const std::string& from, const std::string& to) override {
+        return files_.copy(from, to);
+    }
+    bool MoveFileOver(const std::string& from, const std::string& to) override {
+        return files_.move(from, to);
+    }
+    bool RemoveFile(const std::string& path) override { return files_.remove(path); }
 
     long RegCreateKey(RegRoot root, const std::string& path, unsigned access, KeyId* key) override {
         return registry_.create(root, path, access, key);
@@ -286,6 +302,7 @@ class SimPlatform : public Platform {
     MsgResult controlMessage(SimWindow& control, unsigned msg, MsgW w, const std::string* text);
 
     SimRegistry registry_;
+    SimFiles files_;
     SimUser user_;
     SimTray tray_;
     SimShell shell_;
