@@ -77,8 +77,8 @@ bool Unescape(const std::string& text, std::string* out) {
     return true;
 }
 
-// One line, without its line break, into `section` or `values`; false when it was not clean.
-bool ParseLine(const std::string& raw, std::string* section, std::vector<ProfileValue>* values) {
+// One line, without its line break, into `values`; false when it was not clean.
+bool ParseLine(const std::string& raw, std::vector<ProfileValue>* values) {
     if (raw.find('\0') != std::string::npos)
         return false; // no text of the program holds a zero: a damaged line
     bool mended = false;
@@ -86,12 +86,6 @@ bool ParseLine(const std::string& raw, std::string* section, std::vector<Profile
     const std::string trimmed = Trimmed(line);
     if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#')
         return !mended;
-    if (trimmed[0] == '[') {
-        if (trimmed.back() != ']')
-            return false;
-        *section = Trimmed(trimmed.substr(1, trimmed.size() - 2));
-        return !mended;
-    }
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos)
         return false;
@@ -106,13 +100,13 @@ bool ParseLine(const std::string& raw, std::string* section, std::vector<Profile
     }
     if (!IsProfileName(name))
         return false;
-    const int at = FindProfileValue(*values, *section, name);
+    const int at = FindProfileValue(*values, name);
     if (at >= 0) {
         // The later line wins, as a hand edit that adds one below expects; the other is lost.
         (*values)[static_cast<std::size_t>(at)].value = value;
         return false;
     }
-    values->push_back({*section, name, value});
+    values->push_back({name, value});
     return !mended;
 }
 
@@ -146,7 +140,9 @@ void AppendValue(std::string& out, const ProfileValue& v) {
 } // namespace
 
 bool IsProfileName(const std::string& name) {
-    if (name.empty() || IsBlank(name.front()) || IsBlank(name.back()))
+    // One that begins like a byte-order mark would lose it as the file's first line.
+    if (name.empty() || IsBlank(name.front()) || IsBlank(name.back()) ||
+        name.compare(0, 3, "\xEF\xBB\xBF") == 0)
         return false;
     for (char c : name) {
         if (c == '=' || c == '[' || c == ';' || c == '#' || c == '*' ||
@@ -156,10 +152,9 @@ bool IsProfileName(const std::string& name) {
     return true;
 }
 
-int FindProfileValue(const std::vector<ProfileValue>& values, const std::string& section,
-                     const std::string& name) {
+int FindProfileValue(const std::vector<ProfileValue>& values, const std::string& name) {
     for (std::size_t i = 0; i < values.size(); ++i) {
-        if (SameName(values[i].name, name) && SameName(values[i].section, section))
+        if (SameName(values[i].name, name))
             return static_cast<int>(i);
     }
     return -1;
@@ -175,7 +170,6 @@ ProfileText ParseProfileText(const std::string& whole) {
         size = size == std::string::npos ? 0 : size + 1;
     }
     std::size_t at = whole.compare(0, 3, "\xEF\xBB\xBF") == 0 && size >= 3 ? 3 : 0;
-    std::string section;
     while (at < size) {
         std::size_t end = whole.find('\n', at);
         if (end == std::string::npos || end > size)
@@ -183,9 +177,11 @@ ProfileText ParseProfileText(const std::string& whole) {
         std::size_t len = end - at;
         if (len > 0 && whole[at + len - 1] == '\r')
             --len;
-        if (len > kMaxProfileLine)
-            result.clean = false;
-        else if (!ParseLine(whole.substr(at, len), &section, &result.values))
+        if (len > 0 && whole[at] == '[') {
+            result.clean = false; // a section of no use to the program: the rest is not read
+            break;
+        }
+        if (len > kMaxProfileLine || !ParseLine(whole.substr(at, len), &result.values))
             result.clean = false;
         at = end + 1;
     }
@@ -194,26 +190,8 @@ ProfileText ParseProfileText(const std::string& whole) {
 
 std::string FormatProfileText(const std::vector<ProfileValue>& values) {
     std::string out;
-    for (const ProfileValue& v : values) {
-        if (v.section.empty())
-            AppendValue(out, v);
-    }
-    std::vector<const std::string*> sections;
-    for (const ProfileValue& v : values) {
-        if (v.section.empty())
-            continue;
-        bool seen = false;
-        for (const std::string* s : sections)
-            seen = seen || SameName(*s, v.section);
-        if (seen)
-            continue;
-        sections.push_back(&v.section);
-        out += "[" + v.section + "]\r\n";
-        for (const ProfileValue& w : values) {
-            if (SameName(w.section, v.section))
-                AppendValue(out, w);
-        }
-    }
+    for (const ProfileValue& v : values)
+        AppendValue(out, v);
     return out;
 }
 

@@ -275,7 +275,7 @@ void CWinApp::SetProfileFile(const char* path) {
 }
 
 struct ProfileFileState {
-    std::string path, section;
+    std::string path;
     std::vector<ProfileValue> values;
     std::string original; // the file's text as read
     bool forWriting = false;
@@ -291,7 +291,11 @@ CProfileSection::CProfileSection(CWinApp& app, const char* section, BOOL forWrit
         m_file = std::make_unique<ProfileFileState>();
         ProfileFileState& f = *m_file;
         f.path = app.m_profileFile;
-        f.section = section ? section : "";
+        // The file holds the one section "" (framework/ProfileFile.h): another one reads as
+        // all defaults and refuses every write.
+        f.writable = !section || !*section;
+        if (!f.writable)
+            return;
         f.forWriting = forWriting != FALSE;
         // One byte beyond the limit tells a file that is too long.
         std::optional<std::string> text = m_os.ReadFileBytes(f.path, kMaxProfileFile + 1);
@@ -324,7 +328,7 @@ CProfileSection::~CProfileSection() {
 
 namespace {
 const ProfileValue* FindIn(const ProfileFileState& f, const char* entry) {
-    const int at = FindProfileValue(f.values, f.section, entry ? entry : "");
+    const int at = FindProfileValue(f.values, entry ? entry : "");
     return at < 0 ? nullptr : &f.values[static_cast<size_t>(at)];
 }
 
@@ -337,9 +341,9 @@ BOOL PutIn(ProfileFileState& f, const char* entry, std::string value) {
         return FALSE;
     }
     f.pending = true;
-    const int at = FindProfileValue(f.values, f.section, name);
+    const int at = FindProfileValue(f.values, name);
     if (at < 0)
-        f.values.push_back({f.section, name, std::move(value)});
+        f.values.push_back({name, std::move(value)});
     else
         f.values[static_cast<size_t>(at)].value = std::move(value);
     return TRUE;

@@ -49,13 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("what was written does not read cleanly", size);
     if (second.values.size() != first.values.size())
         Fail("values lost or gained in a round", size);
-    // Written section by section: the same values, each section's in the same order.
-    for (const ProfileValue& v : first.values) {
-        const int at = FindProfileValue(second.values, v.section, v.name);
-        if (at < 0)
-            Fail("a value lost in a round", size);
-        const ProfileValue& w = second.values[static_cast<std::size_t>(at)];
-        if (w.value != v.value.substr(0, v.value.size()) || !SameIgnoringCase(w.section, v.section))
+    for (std::size_t i = 0; i < first.values.size(); ++i) {
+        const ProfileValue& v = first.values[i];
+        const ProfileValue& w = second.values[i];
+        if (!SameIgnoringCase(w.name, v.name) ||
+            FindProfileValue(second.values, v.name) != static_cast<int>(i))
+            Fail("a value lost or moved in a round", size);
+        if (w.value != v.value)
             Fail("a value changed in a round", size);
     }
     if (FormatProfileText(second.values) != written)

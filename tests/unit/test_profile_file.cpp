@@ -17,7 +17,7 @@ using Values = std::vector<std::pair<std::string, std::string>>;
 Values Of(const ProfileText& t) {
     Values out;
     for (const ProfileValue& v : t.values)
-        out.push_back({(v.section.empty() ? "" : v.section + "/") + v.name, v.value});
+        out.push_back({v.name, v.value});
     return out;
 }
 
@@ -37,10 +37,10 @@ TEST(ProfileTextTest, LinesAreReadAsTheyStandAndWhatCannotBeReadIsLeftOut) {
          "\xEF\xBB\xBF; mine\r\n\r\n  # too\r\n  Name0 =x=y\r\nName1=",
          {{"Name0", "x=y"}, {"Name1", ""}},
          true},
-        {"sections",
-         "a=1\r\n[Other]\r\na=2\r\n[ ]\r\nb=3",
-         {{"a", "1"}, {"Other/a", "2"}, {"b", "3"}},
-         true},
+        {"a section: of no use to the program, it ends the reading",
+         "a=1\r\n[Other]\r\na=2\r\nb=3",
+         {{"a", "1"}},
+         false},
         {"an escaped value", "Name0*=a%0D%0Ab%25%09", {{"Name0", "a\r\nb%\t"}}, true},
         {"a line without '=', an empty name",
          "Count=1\r\njunk\r\n=x\r\nName0=n",
@@ -50,7 +50,6 @@ TEST(ProfileTextTest, LinesAreReadAsTheyStandAndWhatCannotBeReadIsLeftOut) {
          "Name0*=a%4\r\nName1*=%00\r\nName2=ok",
          {{"Name2", "ok"}},
          false},
-        {"an unclosed section", "[Other\r\na=1", {{"a", "1"}}, false},
         {"a name twice: the later one", "Name0=a\r\nname0=b", {{"Name0", "b"}}, false},
         {"bytes that are no UTF-8 (Shift JIS) become U+FFFD",
          "Name0=\x95\x5C\r\nName1=ok",
@@ -79,7 +78,7 @@ TEST(ProfileTextTest, TooLongLinesAndTheTailOfAHugeFileAreLeftOut) {
     EXPECT_FALSE(t.clean);
     EXPECT_EQ(t.values.front().value, "1");
     EXPECT_EQ(t.values.back().name, "Pad");
-    EXPECT_EQ(FindProfileValue(t.values, "", "Name0"), -1);
+    EXPECT_EQ(FindProfileValue(t.values, "Name0"), -1);
 }
 
 TEST(ProfileTextTest, EveryTextComesBackAsTheRegistryWouldGiveIt) {
@@ -87,12 +86,11 @@ TEST(ProfileTextTest, EveryTextComesBackAsTheRegistryWouldGiveIt) {
     for (int b = 1; b < 128; ++b)
         everyByte.push_back(static_cast<char>(b));
     const std::vector<ProfileValue> values = {
-        {"", "Count", "3"},
-        {"", "Name0", everyByte},
-        {"", "File0", "\"C:\\Program Files\\x.exe\" -a %TEMP%"},
-        {"", "Folder0", " C:\\表ソ\\Zoë 😀 "},
-        {"", "Name1", "abc\xE8\xA1"}, // a character cut at the end
-        {"Other", "x", "1"},
+        {"Count", "3"},
+        {"Name0", everyByte},
+        {"File0", "\"C:\\Program Files\\x.exe\" -a %TEMP%"},
+        {"Folder0", " C:\\表ソ\\Zoë 😀 "},
+        {"Name1", "abc\xE8\xA1"}, // a character cut at the end
     };
     const std::string text = FormatProfileText(values);
     // Readable: plain values stand as they are.
@@ -103,7 +101,6 @@ TEST(ProfileTextTest, EveryTextComesBackAsTheRegistryWouldGiveIt) {
     ASSERT_EQ(back.values.size(), values.size());
     for (size_t i = 0; i < values.size(); ++i) {
         EXPECT_EQ(back.values[i].name, values[i].name);
-        EXPECT_EQ(back.values[i].section, values[i].section);
         EXPECT_EQ(back.values[i].value, i == 4 ? "abc\xEF\xBF\xBD" : values[i].value) << i;
     }
 }
@@ -310,6 +307,24 @@ TEST_F(PortableTest, NoCopyOfABadFileMeansNoReplace) {
     EXPECT_TRUE(profile.WriteInt("Count", 0));
     EXPECT_FALSE(profile.Commit());
     EXPECT_EQ(Ini(), "Count=x\r\n");
+}
+
+// With the registry each write lands or fails on its own; Commit tells whether any of them
+// since the last Commit failed, so a save reads its result the same way for either store.
+TEST_F(PortableTest, ACommitTellsOfAFailedRegistryWriteToo) {
+    app.Attach(os);
+    app.m_pszAppName = "Quillmoor";
+    app.SetRegistryKey("Velkor");
+    CProfileSection profile(app, "", TRUE);
+    EXPECT_TRUE(profile.WriteInt("Count", 1));
+    EXPECT_TRUE(profile.Commit());
+    os.registry().failWrites(RegRoot::CurrentUser, kProfileKey, 112);
+    EXPECT_FALSE(profile.WriteString("Name0", "x"));
+    os.registry().failWrites(RegRoot::CurrentUser, kProfileKey, 0);
+    EXPECT_TRUE(profile.WriteString("Name1", "y"));
+    EXPECT_FALSE(profile.Commit());
+    EXPECT_TRUE(profile.Commit());
+    EXPECT_TRUE(os.files().paths().empty());
 }
 
 } // namespace
