@@ -291,12 +291,12 @@ CProfileSection::CProfileSection(CWinApp& app, const char* section, BOOL forWrit
         m_file = std::make_unique<ProfileFileState>();
         ProfileFileState& f = *m_file;
         f.path = app.m_profileFile;
+        f.forWriting = forWriting != FALSE;
         // The file holds the one section "" (framework/ProfileFile.h): another one reads as
         // all defaults and refuses every write.
         f.writable = !section || !*section;
         if (!f.writable)
             return;
-        f.forWriting = forWriting != FALSE;
         // One byte beyond the limit tells a file that is too long.
         std::optional<std::string> text = m_os.ReadFileBytes(f.path, kMaxProfileFile + 1);
         if (!text) {

@@ -298,6 +298,17 @@ TEST_F(PortableTest, AFileThatCannotBeReadCleanlyIsKeptBeforeTheFirstSave) {
     ExpectRegistryUntouched();
 }
 
+TEST_F(PortableTest, ASectionOtherThanTheProgramsOwnIsNoneOfTheFiles) {
+    os.files().put(kIni, "Count=1\r\n");
+    app.Attach(os);
+    app.SetProfileFile(kIni);
+    CProfileSection profile(app, "Other", TRUE);
+    EXPECT_EQ(profile.GetInt("Count", 7), 7u);
+    EXPECT_FALSE(profile.WriteInt("Count", 2));
+    EXPECT_FALSE(profile.Commit());
+    EXPECT_EQ(Ini(), "Count=1\r\n");
+}
+
 TEST_F(PortableTest, NoCopyOfABadFileMeansNoReplace) {
     os.files().put(kIni, "Count=x\r\n");
     os.files().failCopies = true;
