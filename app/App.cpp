@@ -64,7 +64,8 @@ BOOL CPinlatch20App::InitInstance() {
     AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CPinlatch20Doc),
                                           RUNTIME_CLASS(CMainFrame),
                                           RUNTIME_CLASS(CPinlatch20View)));
-    RegisterAutostart();
+    if (!UsePortableProfile()) // a portable copy writes nothing to the registry
+        RegisterAutostart();
     // Two copies would each write their own table back at exit, and the one that ends last
     // would undo what was confirmed in the other: a second start hands over and ends.
     if (AskRunningCopy())
@@ -115,8 +116,22 @@ void CPinlatch20App::RegisterAutostart() {
 }
 
 BOOL CPinlatch20App::AskRunningCopy() {
+    // The rule guards one profile: copies that keep their lists in different files (portable
+    // copies in two folders) each run, and one keeping it in a file runs beside the installed
+    // one. Object names take no backslash, so a file is named by a hash of its path.
+    std::string name = kInstanceName;
+    if (!m_portableProfile.empty()) {
+        std::uint32_t hash = 2166136261u;
+        for (const char c : m_portableProfile)
+            hash =
+                (hash ^ static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c)) * 16777619u;
+        static const char kHex[] = "0123456789abcdef";
+        name += ".file.";
+        for (int shift = 28; shift >= 0; shift -= 4)
+            name += kHex[(hash >> shift) & 0xF];
+    }
     qm::WinId running = 0;
-    if (ClaimInstance(kInstanceName, &running) != qm::InstanceClaim::Running)
+    if (ClaimInstance(name.c_str(), &running) != qm::InstanceClaim::Running)
         return FALSE;
     // The user just started us, so we may take the foreground; the running copy needs that
     // right to bring its sheet to the front. No window to ask (a copy still starting after
@@ -125,6 +140,16 @@ BOOL CPinlatch20App::AskRunningCopy() {
         AllowForegroundTo(running);
         AfxOs().PostMessage(running, RegisterWindowMessage(kComeForwardMessage), 0, 0);
     }
+    return TRUE;
+}
+
+BOOL CPinlatch20App::UsePortableProfile() {
+    const CString exe = GetModuleFileName();
+    const CString ini = exe.Left(exe.ReverseFind('\\') + 1) + "qmoor.ini";
+    if (!FileExists(ini))
+        return FALSE;
+    SetProfileFile(ini.GetString());
+    m_portableProfile = ini.str();
     return TRUE;
 }
 

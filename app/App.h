@@ -21,6 +21,10 @@ class CPinlatch20App : public CWinApp {
     // True when a copy of this user in this log-on session already runs; it has been asked
     // to come forward.
     BOOL AskRunningCopy();
+    // With qmoor.ini beside the program, the profile lives in that file: TRUE, and this copy
+    // leaves nothing in the registry.
+    BOOL UsePortableProfile();
+    std::string m_portableProfile; // the file's path, empty for the registry's profile
 };
 
 // The running copy's name in the log-on session (the user's identity is added to it), and the

@@ -137,5 +137,6 @@ BOOL SaveEntries(const EntryTable& table) {
     // 4. The whole table at once.
     if ((!countStored || count != wantedCount) && !profile.WriteInt("Count", table.count))
         return FALSE;
-    return TRUE;
+    // A profile file takes the whole save in one step here; its result is the save's.
+    return profile.Commit();
 }

@@ -49,6 +49,10 @@ BOOL SetForegroundWindow(qm::WinId win) {
     return AfxOs().SetForegroundWindow(win) ? TRUE : FALSE;
 }
 
+SHORT GetKeyState(int virtKey) {
+    return AfxOs().KeyDown(static_cast<unsigned>(virtKey)) ? static_cast<SHORT>(0x8000) : 0;
+}
+
 BOOL GetCursorPos(POINT* point) {
     int x = 0, y = 0;
     const bool ok = AfxOs().GetCursorPos(&x, &y);
@@ -196,6 +200,10 @@ BOOL SameFileName(const CString& a, const CString& b) {
 
 CString GetModuleFileName() {
     return CString(AfxOs().ModuleFileName());
+}
+
+BOOL FileExists(const CString& path) {
+    return AfxOs().FileExists(path.str()) ? TRUE : FALSE;
 }
 
 int GetSmallIconSize(qm::WinId win) {

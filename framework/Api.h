@@ -33,6 +33,8 @@ using HDROP = qm::DropId;
 UINT DragQueryFile(HDROP drop, UINT index, CString* path);
 void DragFinish(HDROP drop);
 BOOL SetForegroundWindow(qm::WinId win);
+// Bit 0x8000 set while the key is down.
+SHORT GetKeyState(int virtKey);
 BOOL GetCursorPos(POINT* point);
 UINT GetDoubleClickTime();
 constexpr int SM_CXDOUBLECLK = 36;
@@ -84,3 +86,5 @@ BOOL DeleteObject(qm::BitmapId bitmap);
 
 // Full path of the running program file, however long.
 CString GetModuleFileName();
+// A file, not a folder, is there.
+BOOL FileExists(const CString& path);

@@ -8,6 +8,7 @@ using BOOL = int;
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
 using UINT = unsigned int;
+using SHORT = std::int16_t;
 using DWORD = std::uint32_t;
 using LONG = std::int32_t;
 using WPARAM = std::uintptr_t;
@@ -180,6 +181,12 @@ constexpr UINT SE_ERR_DDEFAIL = 29;
 constexpr UINT SE_ERR_DDEBUSY = 30;
 constexpr UINT SE_ERR_NOASSOC = 31;
 constexpr UINT SE_ERR_DLLNOTFOUND = 32;
+// The user declined the elevation prompt of a start as administrator.
+constexpr UINT ERROR_CANCELLED = 1223;
+
+// Keys
+constexpr int VK_SHIFT = 0x10;
+constexpr int VK_CONTROL = 0x11;
 
 // Accelerator flags
 constexpr unsigned FVIRTKEY = 0x01;

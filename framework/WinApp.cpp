@@ -1,6 +1,7 @@
 #include "framework/WinApp.h"
 
 #include "framework/AfxState.h"
+#include "framework/ProfileFile.h"
 #include "platform/Entry.h"
 
 #include <algorithm>
@@ -269,8 +270,45 @@ std::string CWinApp::ProfileKeyPath(const char* section) const {
     return path;
 }
 
+void CWinApp::SetProfileFile(const char* path) {
+    m_profileFile = path ? path : "";
+}
+
+struct ProfileFileState {
+    std::string path;
+    std::vector<ProfileValue> values;
+    std::string original; // the file's text as read
+    bool forWriting = false;
+    bool writable = true; // false: the file is there but could not be read
+    bool clean = true;    // false: something in the file was lost in reading or overwriting
+    bool failed = false;  // a write since the last commit was refused
+    bool pending = false; // written to since the last commit
+};
+
 CProfileSection::CProfileSection(CWinApp& app, const char* section, BOOL forWriting)
     : m_os(app.Os()) {
+    if (!app.m_profileFile.empty()) {
+        m_file = std::make_unique<ProfileFileState>();
+        ProfileFileState& f = *m_file;
+        f.path = app.m_profileFile;
+        f.forWriting = forWriting != FALSE;
+        // The file holds the one section "" (framework/ProfileFile.h): another one reads as
+        // all defaults and refuses every write.
+        f.writable = !section || !*section;
+        if (!f.writable)
+            return;
+        // One byte beyond the limit tells a file that is too long.
+        std::optional<std::string> text = m_os.ReadFileBytes(f.path, kMaxProfileFile + 1);
+        if (!text) {
+            f.writable = !m_os.FileExists(f.path);
+            return;
+        }
+        ProfileText parsed = ParseProfileText(*text);
+        f.values = std::move(parsed.values);
+        f.clean = parsed.clean;
+        f.original = std::move(*text);
+        return;
+    }
     if (app.m_registryKey.empty())
         return;
     const std::string path = app.ProfileKeyPath(section);
@@ -282,8 +320,40 @@ CProfileSection::CProfileSection(CWinApp& app, const char* section, BOOL forWrit
 }
 
 CProfileSection::~CProfileSection() {
+    // A run of writes that stopped at a refused one leaves the file as it was.
+    if (m_file && m_file->pending && !m_file->failed)
+        Commit();
     if (m_key != 0)
         m_os.RegCloseKey(m_key);
+}
+
+namespace {
+const ProfileValue* FindIn(const ProfileFileState& f, const char* entry) {
+    const int at = FindProfileValue(f.values, entry ? entry : "");
+    return at < 0 ? nullptr : &f.values[static_cast<size_t>(at)];
+}
+
+BOOL PutIn(ProfileFileState& f, const char* entry, std::string value) {
+    const std::string name = entry ? entry : "";
+    // A line that the reader would refuse is never written: 3 bytes a byte at most, escaped.
+    if (!f.forWriting || !f.writable || !IsProfileName(name) ||
+        name.size() + 3 * value.size() + 4 > kMaxProfileLine) {
+        f.failed = true;
+        return FALSE;
+    }
+    f.pending = true;
+    const int at = FindProfileValue(f.values, name);
+    if (at < 0)
+        f.values.push_back({name, std::move(value)});
+    else
+        f.values[static_cast<size_t>(at)].value = std::move(value);
+    return TRUE;
+}
+} // namespace
+
+BOOL CProfileSection::Written(bool ok) {
+    m_failed = m_failed || !ok;
+    return ok ? TRUE : FALSE;
 }
 
 UINT CProfileSection::GetInt(const char* entry, int defaultValue) {
@@ -299,6 +369,14 @@ CString CProfileSection::GetString(const char* entry, const char* defaultValue) 
 }
 
 BOOL CProfileSection::QueryInt(const char* entry, UINT* value) {
+    if (m_file) {
+        const ProfileValue* v = FindIn(*m_file, entry);
+        std::uint32_t n = 0;
+        if (!v || !ParseProfileNumber(v->value, &n))
+            return FALSE;
+        *value = n;
+        return TRUE;
+    }
     qm::RegValue v;
     if (m_key == 0 || m_os.RegQueryValue(m_key, entry, &v) != ERROR_SUCCESS ||
         v.type != REG_DWORD || v.data.size() != 4)
@@ -311,6 +389,14 @@ BOOL CProfileSection::QueryInt(const char* entry, UINT* value) {
 }
 
 BOOL CProfileSection::QueryString(const char* entry, CString* value) {
+    if (m_file) {
+        const ProfileValue* v = FindIn(*m_file, entry);
+        if (!v)
+            return FALSE;
+        // Cut at a zero as the registry's text is; a file holds none, but the writes might.
+        *value = CString(v->value.substr(0, v->value.find('\0')));
+        return TRUE;
+    }
     qm::RegValue v;
     if (m_key == 0 || m_os.RegQueryValue(m_key, entry, &v) != ERROR_SUCCESS || v.type != REG_SZ)
         return FALSE;
@@ -319,21 +405,60 @@ BOOL CProfileSection::QueryString(const char* entry, CString* value) {
 }
 
 BOOL CProfileSection::WriteInt(const char* entry, int value) {
-    if (m_key == 0)
-        return FALSE;
+    if (m_file) {
+        // A number the user spoiled by hand is lost when it is overwritten: the file is kept.
+        std::uint32_t n = 0;
+        if (const ProfileValue* old = FindIn(*m_file, entry))
+            m_file->clean = m_file->clean && ParseProfileNumber(old->value, &n);
+        return PutIn(*m_file, entry, std::to_string(value));
+    }
     const DWORD n = static_cast<DWORD>(value);
     std::string data(4, '\0');
     for (size_t i = 0; i < 4; ++i)
         data[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-    return m_os.RegSetValue(m_key, entry, REG_DWORD, data) == ERROR_SUCCESS ? TRUE : FALSE;
+    return Written(m_key != 0 && m_os.RegSetValue(m_key, entry, REG_DWORD, data) == ERROR_SUCCESS);
 }
 
 BOOL CProfileSection::WriteString(const char* entry, const char* value) {
-    if (m_key == 0)
-        return FALSE;
+    if (m_file)
+        return PutIn(*m_file, entry, value ? value : "");
     std::string data(value ? value : "");
     data.push_back('\0');
-    return m_os.RegSetValue(m_key, entry, REG_SZ, data) == ERROR_SUCCESS ? TRUE : FALSE;
+    return Written(m_key != 0 && m_os.RegSetValue(m_key, entry, REG_SZ, data) == ERROR_SUCCESS);
+}
+
+// The new file is written beside the old one and moved over it: a crash, a full disk or a
+// pulled stick leaves one or the other whole. A file that was not read cleanly is copied to
+// "<name>.bak" first, so a slip in a hand edit never costs the list.
+BOOL CProfileSection::Commit() {
+    if (!m_file) {
+        const bool failed = m_failed;
+        m_failed = false;
+        return failed ? FALSE : TRUE;
+    }
+    ProfileFileState& f = *m_file;
+    if (!f.forWriting)
+        return TRUE;
+    const bool failed = f.failed;
+    f.failed = false;
+    f.pending = false;
+    if (!f.writable)
+        return FALSE;
+    const std::string text = FormatProfileText(f.values);
+    if (f.clean && text == f.original)
+        return failed ? FALSE : TRUE;
+    const std::string fresh = f.path + ".new";
+    bool ok = text.size() <= kMaxProfileFile && m_os.WriteFileThrough(fresh, text);
+    if (ok && !f.clean && m_os.FileExists(f.path))
+        ok = m_os.CopyFileOver(f.path, f.path + ".bak");
+    ok = ok && m_os.MoveFileOver(fresh, f.path);
+    if (!ok) {
+        m_os.RemoveFile(fresh);
+        return FALSE;
+    }
+    f.original = text;
+    f.clean = true;
+    return failed ? FALSE : TRUE;
 }
 
 UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultValue) {
@@ -341,7 +466,8 @@ UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultV
 }
 
 BOOL CWinApp::WriteProfileInt(const char* section, const char* entry, int value) {
-    return CProfileSection(*this, section, TRUE).WriteInt(entry, value);
+    CProfileSection profile(*this, section, TRUE);
+    return profile.WriteInt(entry, value) && profile.Commit() ? TRUE : FALSE;
 }
 
 CString CWinApp::GetProfileString(const char* section, const char* entry,
@@ -350,7 +476,8 @@ CString CWinApp::GetProfileString(const char* section, const char* entry,
 }
 
 BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const char* value) {
-    return CProfileSection(*this, section, TRUE).WriteString(entry, value);
+    CProfileSection profile(*this, section, TRUE);
+    return profile.WriteString(entry, value) && profile.Commit() ? TRUE : FALSE;
 }
 
 // ---- message boxes

@@ -36,7 +36,9 @@ class CWinApp : public CCmdTarget {
     void ParseCommandLine(CCommandLineInfo& info);
     BOOL ProcessShellCommand(CCommandLineInfo& info);
 
-    // The profile: HKEY_CURRENT_USER\Software\<company>\<application>[\<section>]
+    // The profile: HKEY_CURRENT_USER\Software\<company>\<application>[\<section>], or the
+    // text file named by SetProfileFile, in which case the registry is never touched.
+    void SetProfileFile(const char* path);
     UINT GetProfileInt(const char* section, const char* entry, int defaultValue);
     BOOL WriteProfileInt(const char* section, const char* entry, int value);
     CString GetProfileString(const char* section, const char* entry,
@@ -73,12 +75,20 @@ class CWinApp : public CCmdTarget {
     qm::Platform* m_os = nullptr;
     std::unique_ptr<CSingleDocTemplate> m_docTemplate;
     std::string m_appName, m_registryKey, m_profileName;
+    std::string m_profileFile; // empty: the registry
 };
+
+struct ProfileFileState;
 
 // One section of the application's profile, opened once for a run of reads or of writes: the
 // values, types and defaults of GetProfileInt and its kin, without a key opened and closed for
 // every value. A section that cannot be opened reads as all defaults and refuses every write,
 // as each single call would.
+//
+// With the profile in a file, a section for writing reads the file when it opens, and the
+// writes change only what it holds (reads see them) until Commit puts the whole new file in
+// place in one step: a save is all or nothing, and a failed one leaves the old file. The
+// destructor commits what Commit was not called for, unless a write was refused.
 class CProfileSection {
   public:
     CProfileSection(CWinApp& app, const char* section, BOOL forWriting);
@@ -94,10 +104,17 @@ class CProfileSection {
     BOOL QueryString(const char* entry, CString* value);
     BOOL WriteInt(const char* entry, int value);
     BOOL WriteString(const char* entry, const char* value);
+    // FALSE when the writes since the last Commit did not all reach the store. For the
+    // registry each write is already there or failed on its own.
+    BOOL Commit();
 
   private:
+    BOOL Written(bool ok);
+
     qm::Platform& m_os;
     qm::KeyId m_key = 0;
+    bool m_failed = false; // a registry write since the last Commit failed
+    std::unique_ptr<ProfileFileState> m_file;
 };
 
 // The one application object of the process.

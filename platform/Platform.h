@@ -7,6 +7,7 @@
 // error codes) have their Win32 values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -150,6 +151,19 @@ class Platform {
     virtual AccelId LoadAccelerators(unsigned id) = 0;
     virtual bool CanOpenFile(const std::string& path) = 0; // for reading
 
+    // Files, for a profile kept beside the program
+    virtual bool FileExists(const std::string& path) = 0; // a file, not a folder
+    // The first `limit` bytes of the file (all of a shorter one); nothing when it cannot be
+    // read. Others may write, rename or delete the file meanwhile.
+    virtual std::optional<std::string> ReadFileBytes(const std::string& path,
+                                                     std::size_t limit) = 0;
+    // Creates or empties `path` and writes `data`; true once all of it is on the disk.
+    virtual bool WriteFileThrough(const std::string& path, const std::string& data) = 0;
+    virtual bool CopyFileOver(const std::string& from, const std::string& to) = 0;
+    // Puts `from` in the place of `to` in one step, replacing it; true once that is on the disk.
+    virtual bool MoveFileOver(const std::string& from, const std::string& to) = 0;
+    virtual bool RemoveFile(const std::string& path) = 0;
+
     // Registry; results are Win32 error codes (0 = ERROR_SUCCESS)
     virtual long RegCreateKey(RegRoot root, const std::string& path, unsigned access,
                               KeyId* key) = 0;
@@ -188,6 +202,9 @@ class Platform {
     virtual std::optional<std::string> DroppedFile(DropId drop, std::size_t index) = 0;
     virtual void FinishDrop(DropId drop) = 0;
     virtual bool GetCursorPos(int* x, int* y) = 0;
+    // Whether the key is held: as the input this thread has taken so far left it, or on the
+    // keyboard right now (a key pressed before the program had the keyboard counts too).
+    virtual bool KeyDown(unsigned vk) = 0;
     virtual unsigned RegisterWindowMessage(const std::string& name) = 0;
     // Lets `msg` reach the top-level window `win` also from processes of a lower integrity
     // level, such as the shell's, while this one runs elevated; otherwise a no-op.
@@ -284,6 +301,9 @@ class Platform {
 
     // Shell
     virtual bool NotifyIcon(unsigned op, const TrayIcon& icon) = 0;
+    // ShellExecute's result: above 32 for a start, else the SE_ERR_ value. A start with a verb
+    // that the user called off at the shell's prompt (the elevation's, for "runas") gives
+    // ERROR_CANCELLED (1223) instead.
     virtual std::uintptr_t ShellExecute(WinId owner, const std::optional<std::string>& verb,
                                         const std::string& file,
                                         const std::optional<std::string>& params,

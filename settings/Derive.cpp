@@ -1,5 +1,7 @@
 #include "settings/Derive.h"
 
+#include "entries/CommandText.h"
+
 namespace {
 // Where the file's name begins: just after the last backslash, else after the first colon,
 // else at the start.
@@ -12,13 +14,15 @@ int NameStart(const CString& path) {
 }
 } // namespace
 
-CString DeriveName(const CString& path) {
+CString DeriveName(const CString& text) {
+    const CString path = SplitCommandText(text).file;
     const CString name = path.Right(path.GetLength() - NameStart(path));
     const int dot = name.Find('.');
     return dot >= 0 ? name.Left(dot) : name;
 }
 
-CString DeriveFolder(const CString& path) {
+CString DeriveFolder(const CString& text) {
+    const CString path = SplitCommandText(text).file;
     const int backslash = path.ReverseFind('\\');
     if (backslash >= 0)
         return path.Left(backslash);

@@ -3,6 +3,7 @@
 // Both are pure functions of the path: they look at no file, and every path, the empty one
 // included, has a result. Separators are found with CString's character-wise searches, so a
 // byte that belongs to a multibyte character is never taken for a backslash, colon or dot.
+// A file text "PATH" REST (entries/CommandText.h) is derived from its PATH.
 #pragma once
 
 #include "framework/CString.h"

@@ -1,5 +1,6 @@
 #include "tray/ItemMenuIcons.h"
 
+#include "entries/CommandText.h"
 #include "tray/View.h"
 
 #include <cassert>
@@ -39,23 +40,24 @@ void CItemMenuIcons::OnFetch(WPARAM round, const EntryTable& table, CMenu& menu,
     m_menu = &menu;
     m_size = size;
     m_firstTicket = m_nextTicket;
-    std::vector<const CString*> files; // of m_requests, in the same order
+    std::vector<CString> files; // of m_requests, in the same order
     for (int i = 0; i < table.count && i < ENTRY_SLOT_COUNT; ++i) {
-        const CString& file = table.files[i];
+        // A command line shows its program's icon.
+        const CString file = SplitCommandText(table.files[i]).file;
         if (IsSeparator(table.names[i]) || file.IsEmpty())
             continue;
         const UINT command = ID_ENTRY_FIRST + static_cast<UINT>(i);
         size_t r = 0;
-        while (r < files.size() && *files[r] != file)
+        while (r < files.size() && files[r] != file)
             ++r;
         if (r == files.size()) {
-            files.push_back(&file);
+            files.push_back(file);
             m_requests.push_back({});
         }
         m_requests[r].commands.push_back(command);
     }
     for (size_t r = 0; r < files.size(); ++r)
-        FetchFileIcon(*files[r], size, this, m_nextTicket++);
+        FetchFileIcon(files[r], size, this, m_nextTicket++);
 }
 
 void CItemMenuIcons::OnFileIcon(std::uint64_t ticket, qm::BitmapId bitmap) {

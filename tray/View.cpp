@@ -1,5 +1,6 @@
 #include "tray/View.h"
 
+#include "entries/CommandText.h"
 #include "entries/EntryStorage.h"
 #include "res/resource.h"
 #include "settings/PLOption.h"
@@ -342,7 +343,10 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
 }
 
 void CPinlatch20View::OnEntryCommand(UINT id) {
-    LaunchEntry(static_cast<int>(id - ID_ENTRY_FIRST));
+    // Ctrl+Shift with the choice, by Enter or by the click, starts the entry as administrator,
+    // as Windows' own lists do. The keys are read now: the command comes right after the choice.
+    const BOOL asAdmin = (GetKeyState(VK_CONTROL) & 0x8000) && (GetKeyState(VK_SHIFT) & 0x8000);
+    LaunchEntry(static_cast<int>(id - ID_ENTRY_FIRST), asAdmin);
 }
 
 void CPinlatch20View::OnProperty() {
@@ -399,16 +403,18 @@ void CPinlatch20View::ShowSettingsSheet() {
     s_bSheetOpen = FALSE;
 }
 
-BOOL CPinlatch20View::LaunchEntry(int index) {
+BOOL CPinlatch20View::LaunchEntry(int index, BOOL asAdmin) {
     // An index that designates no entry (a stale double-click choice, a stored value out of
     // range) starts nothing: the shell would otherwise get a removed entry's or empty strings.
     if (!DesignatesEntry(m_table, index))
         return TRUE;
-    const CString& file = m_table.files[index];
+    // Windows' shell takes the file text as one name; a text "PATH" REST is split here.
+    const CommandText command = SplitCommandText(m_table.files[index]);
     const CString& folder = m_table.folders[index];
-    const HINSTANCE_ result =
-        ShellExecute(HandleOf(AfxGetApp()->m_pMainWnd), nullptr, file.GetString(), nullptr,
-                     folder.GetString(), SW_SHOWNORMAL);
+    const HINSTANCE_ result = ShellExecute(
+        HandleOf(AfxGetApp()->m_pMainWnd), asAdmin ? "runas" : nullptr, command.file.GetString(),
+        command.params.IsEmpty() ? nullptr : command.params.GetString(), folder.GetString(),
+        SW_SHOWNORMAL);
     const char* message = nullptr;
     switch (result) {
     case 0:
@@ -433,6 +439,7 @@ BOOL CPinlatch20View::LaunchEntry(int index) {
     case SE_ERR_DLLNOTFOUND:
         message = "予期せぬエラーです。実行できませんでした。";
         break;
+    case ERROR_CANCELLED: // the user said no to the elevation: nothing to tell
     default:
         break;
     }

@@ -29,7 +29,8 @@ class CPinlatch20View : public CView {
     // NIN_SELECT, NIN_KEYSELECT and WM_CONTEXTMENU, with the icon's place on screen.
     void OnTrayKey(UINT notification, POINT anchor);
     void RebuildItemMenu();
-    BOOL LaunchEntry(int index);
+    // With asAdmin the shell starts the entry elevated (its "runas" verb).
+    BOOL LaunchEntry(int index, BOOL asAdmin = FALSE);
     // Runs the settings sheet; after an OK the view takes over the menu page's table. With a
     // sheet open already, that one comes to the front instead.
     void ShowSettingsSheet();

@@ -11,6 +11,7 @@
 #include "platform/Placement.h"
 #include "platform/Platform.h"
 #include "platform/sim/ResFile.h"
+#include "platform/sim/SimFiles.h"
 #include "platform/sim/SimIcons.h"
 #include "platform/sim/SimMachine.h"
 #include "platform/sim/SimRegistry.h"
@@ -107,6 +108,7 @@ class SimPlatform : public Platform {
     std::vector<std::string> commandLineArgs;
     std::set<std::string> openableFiles; // compared without regard to case
     int cursorX = 0, cursorY = 0;
+    std::set<unsigned> keysDown; // virtual-key codes held now
     unsigned doubleClickTime = 500;
     int doubleClickCx = 4, doubleClickCy = 4; // SM_CXDOUBLECLK, SM_CYDOUBLECLK
     // The program runs elevated: the shell's messages reach a window only where it let them
@@ -124,6 +126,7 @@ class SimPlatform : public Platform {
     SimMachine* machine() const { return machine_; }
 
     SimRegistry& registry() { return registry_; }
+    SimFiles& files() { return files_; }
     SimUser& user() { return user_; }
     SimTray& tray() { return tray_; }
     SimShell& shell() { return shell_; }
@@ -195,6 +198,20 @@ class SimPlatform : public Platform {
     IconId LoadIconAtSize(unsigned id, int size) override;
     AccelId LoadAccelerators(unsigned id) override;
     bool CanOpenFile(const std::string& path) override;
+    bool FileExists(const std::string& path) override { return files_.exists(path); }
+    std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t limit) override {
+        return files_.read(path, limit);
+    }
+    bool WriteFileThrough(const std::string& path, const std::string& data) override {
+        return files_.write(path, data);
+    }
+    bool CopyFileOver(const std::string& from, const std::string& to) override {
+        return files_.copy(from, to);
+    }
+    bool MoveFileOver(const std::string& from, const std::string& to) override {
+        return files_.move(from, to);
+    }
+    bool RemoveFile(const std::string& path) override { return files_.remove(path); }
 
     long RegCreateKey(RegRoot root, const std::string& path, unsigned access, KeyId* key) override;
     long RegOpenKey(RegRoot root, const std::string& path, unsigned access, KeyId* key) override;
@@ -239,6 +256,7 @@ class SimPlatform : public Platform {
     // Paths the program has fetched from drops, one per DroppedFile call that found one.
     std::size_t droppedPathReads() const { return droppedPathReads_; }
     bool GetCursorPos(int* x, int* y) override;
+    bool KeyDown(unsigned vk) override { return keysDown.count(vk) != 0; }
     unsigned RegisterWindowMessage(const std::string& name) override;
     void AllowMessageFromShell(WinId win, unsigned msg) override;
     // Whether a message from the shell reaches the window, as the message filter decides.
@@ -348,6 +366,7 @@ class SimPlatform : public Platform {
     WinId published_ = 0;
 
     SimRegistry registry_;
+    SimFiles files_;
     SimUser user_;
     SimTray tray_;
     SimShell shell_;

@@ -35,8 +35,14 @@ class SimShell {
         handler_ = std::move(handler);
     }
 
+    // The user answers No to every elevation prompt: a start with the verb "runas" is called
+    // off (ERROR_CANCELLED), as the extended call reports it.
+    bool declineElevation = false;
+
     std::uintptr_t execute(SimShellCall call) {
-        if (handler_) {
+        if (declineElevation && call.verb == std::optional<std::string>("runas")) {
+            call.result = 1223;
+        } else if (handler_) {
             call.result = handler_(call);
         } else {
             auto it = results_.find(call.file);

@@ -632,6 +632,65 @@ bool Win32Platform::CanOpenFile(const std::string& path) {
     return true;
 }
 
+bool Win32Platform::FileExists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<std::string> Win32Platform::ReadFileBytes(const std::string& path,
+                                                        std::size_t limit) {
+    const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::string data;
+    bool ok = true;
+    while (data.size() < limit) {
+        const std::size_t at = data.size();
+        const DWORD want = static_cast<DWORD>(limit - at < 65536 ? limit - at : 65536);
+        data.resize(at + want);
+        DWORD got = 0;
+        ok = ::ReadFile(file, &data[at], want, &got, nullptr) != FALSE;
+        data.resize(at + (ok ? got : 0));
+        if (!ok || got == 0)
+            break;
+    }
+    CloseHandle(file);
+    if (!ok)
+        return std::nullopt;
+    return data;
+}
+
+bool Win32Platform::WriteFileThrough(const std::string& path, const std::string& data) {
+    const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = true;
+    for (std::size_t at = 0; ok && at < data.size();) {
+        const DWORD want = static_cast<DWORD>(data.size() - at < 65536 ? data.size() - at : 65536);
+        DWORD put = 0;
+        ok = ::WriteFile(file, data.data() + at, want, &put, nullptr) != FALSE && put == want;
+        at += put;
+    }
+    ok = ok && FlushFileBuffers(file) != FALSE;
+    return CloseHandle(file) != FALSE && ok;
+}
+
+bool Win32Platform::CopyFileOver(const std::string& from, const std::string& to) {
+    return CopyFileW(Widen(from).c_str(), Widen(to).c_str(), FALSE) != FALSE;
+}
+
+bool Win32Platform::MoveFileOver(const std::string& from, const std::string& to) {
+    return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool Win32Platform::RemoveFile(const std::string& path) {
+    return DeleteFileW(Widen(path).c_str()) != FALSE;
+}
+
 // ---- registry -----------------------------------------------------------------------------
 
 long Win32Platform::RegCreateKey(RegRoot root, const std::string& path, unsigned access,
@@ -841,6 +900,11 @@ std::optional<std::string> Win32Platform::DroppedFile(DropId drop, std::size_t i
 
 void Win32Platform::FinishDrop(DropId drop) {
     DragFinish(As<HDROP>(drop));
+}
+
+bool Win32Platform::KeyDown(unsigned vk) {
+    const int key = static_cast<int>(vk);
+    return ((::GetKeyState(key) | ::GetAsyncKeyState(key)) & 0x8000) != 0;
 }
 
 bool Win32Platform::GetCursorPos(int* x, int* y) {
@@ -1418,9 +1482,29 @@ std::uintptr_t Win32Platform::ShellExecute(WinId owner, const std::optional<std:
     const std::optional<std::wstring> wverb = Widen(verb);
     const std::optional<std::wstring> wparams = Widen(params);
     const std::optional<std::wstring> wdir = Widen(dir);
-    const HINSTANCE result = ShellExecuteW(As<HWND>(owner), OrNull(wverb), Widen(file).c_str(),
-                                           OrNull(wparams), OrNull(wdir), show);
-    return reinterpret_cast<std::uintptr_t>(result);
+    const std::wstring wfile = Widen(file);
+    if (!verb) {
+        const HINSTANCE result = ShellExecuteW(As<HWND>(owner), nullptr, wfile.c_str(),
+                                               OrNull(wparams), OrNull(wdir), show);
+        return reinterpret_cast<std::uintptr_t>(result);
+    }
+    // ShellExecute reports a declined elevation prompt like any refusal; only the extended
+    // call's last error tells it apart.
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.hwnd = As<HWND>(owner);
+    info.lpVerb = OrNull(wverb);
+    info.lpFile = wfile.c_str();
+    info.lpParameters = OrNull(wparams);
+    info.lpDirectory = OrNull(wdir);
+    info.nShow = show;
+    if (ShellExecuteExW(&info))
+        return reinterpret_cast<std::uintptr_t>(info.hInstApp);
+    if (GetLastError() == ERROR_CANCELLED)
+        return ERROR_CANCELLED;
+    const std::uintptr_t result = reinterpret_cast<std::uintptr_t>(info.hInstApp);
+    // A failure always has a value of 32 or below, even where the shell left none.
+    return result > 32 ? SE_ERR_ACCESSDENIED : result;
 }
 
 } // namespace qm

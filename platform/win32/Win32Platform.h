@@ -33,6 +33,12 @@ class Win32Platform final : public Platform {
     IconId LoadIconAtSize(unsigned id, int size) override;
     AccelId LoadAccelerators(unsigned id) override;
     bool CanOpenFile(const std::string& path) override;
+    bool FileExists(const std::string& path) override;
+    std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t limit) override;
+    bool WriteFileThrough(const std::string& path, const std::string& data) override;
+    bool CopyFileOver(const std::string& from, const std::string& to) override;
+    bool MoveFileOver(const std::string& from, const std::string& to) override;
+    bool RemoveFile(const std::string& path) override;
 
     long RegCreateKey(RegRoot root, const std::string& path, unsigned access, KeyId* key) override;
     long RegOpenKey(RegRoot root, const std::string& path, unsigned access, KeyId* key) override;
@@ -62,6 +68,7 @@ class Win32Platform final : public Platform {
     std::optional<std::string> DroppedFile(DropId drop, std::size_t index) override;
     void FinishDrop(DropId drop) override;
     bool GetCursorPos(int* x, int* y) override;
+    bool KeyDown(unsigned vk) override;
     unsigned RegisterWindowMessage(const std::string& name) override;
     void AllowMessageFromShell(WinId win, unsigned msg) override;
     void SetTimer(WinId win, unsigned id, unsigned ms) override;

@@ -323,6 +323,16 @@ void WriteNumberedEntries(int count) {
     }
 }
 
+void WriteNumberedProfileFile(const std::string& path, int count) {
+    std::string text = "Count=" + std::to_string(count) + "\r\nDoubleClick=0\r\n";
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        text += "File" + n + "=" + HelperExe("qmmarker.exe") + "\r\nName" + n + "=エントリ " + n +
+                "\r\nFolder" + n + "=" + TempPath() + "\r\n";
+    }
+    WriteFileText(path, text);
+}
+
 UINT ExpectedCodePage() {
     const std::string want = Env(L"QM_EXPECT_ACP");
     return want.empty() ? 932 : static_cast<UINT>(std::strtoul(want.c_str(), nullptr, 10));

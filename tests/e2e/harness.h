@@ -214,6 +214,8 @@ bool DeleteRegValue(HKEY root, const std::string& key, const std::string& name);
 // A profile of `count` entries "エントリ 0", "エントリ 1", ... that all start the marker program
 // in the temporary folder, for the measurements.
 void WriteNumberedEntries(int count);
+// The same entries as the text of a portable copy's qmoor.ini at `path`.
+void WriteNumberedProfileFile(const std::string& path, int count);
 
 // ---- Files and screen -------------------------------------------------------------------
 

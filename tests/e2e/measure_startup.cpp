@@ -27,6 +27,7 @@ struct Target {
     const char* label;
     std::string exe;
     int entries;                      // qmoor.exe's stored table; -1 for the bare program
+    std::string profileFile;          // where that table is kept in place of the registry
     std::function<HWND(DWORD)> owner; // the window the icon belongs to, once it exists
     Figures toIcon{}, toLoop{}, workingSetKb{}, privateKb{};
 };
@@ -57,7 +58,9 @@ bool IconRegistered(HWND owner) {
 
 bool MeasureOnce(Target& target) {
     CleanProfile(); // a stored start-up option would open the settings sheet first
-    if (target.entries > 0)
+    if (!target.profileFile.empty())
+        WriteNumberedProfileFile(target.profileFile, target.entries);
+    else if (target.entries > 0)
         WriteNumberedEntries(target.entries);
     Sleep(200); // the registry's own work on the writes is not the program's start
     const double start = TimeNowMs();
@@ -110,17 +113,33 @@ void PrintRow(const Target& t, const Target& bare) {
 } // namespace
 
 int MeasureStartup(int runs) {
+    // A portable copy: the same exe with a qmoor.ini beside it.
+    const std::string portable = TempFolder("qm-measure-portable") + "\\qmoor.exe";
+    if (!CopyFileW(Wide(QmoorExe()).c_str(), Wide(portable).c_str(), FALSE)) {
+        std::printf("cannot copy qmoor.exe to %s\n", portable.c_str());
+        return 1;
+    }
     Target targets[] = {
         {"bare_tray.exe",
          HelperExe("bare_tray.exe"),
          -1,
+         "",
          [](DWORD pid) { return TopLevel(pid, L"BareTray"); },
          {},
          {},
          {},
          {}},
-        {"qmoor.exe, empty", QmoorExe(), 0, QmoorView, {}, {}, {}, {}},
-        {"qmoor.exe, 49 entries", QmoorExe(), 49, QmoorView, {}, {}, {}, {}},
+        {"qmoor.exe, empty", QmoorExe(), 0, "", QmoorView, {}, {}, {}, {}},
+        {"qmoor.exe, 49 entries", QmoorExe(), 49, "", QmoorView, {}, {}, {}, {}},
+        {"49 entries, qmoor.ini",
+         portable,
+         49,
+         DirectoryOf(portable) + "\\qmoor.ini",
+         QmoorView,
+         {},
+         {},
+         {},
+         {}},
     };
     const int n = static_cast<int>(std::size(targets));
     try {

@@ -3,7 +3,9 @@
 // Whatever the bytes (cut inside a multibyte character, invalid sequences, zero bytes), both
 // rules must give a result and the same one every time; the folder is a prefix of the path,
 // and the name is what follows the folder (after its backslash) up to the first dot or the
-// end. A path of valid UTF-8 gives valid UTF-8: no cut falls inside a character.
+// end. A path of valid UTF-8 gives valid UTF-8: no cut falls inside a character. A command
+// line "PATH" REST is derived from its PATH, which lies inside it just after the quote.
+#include "entries/CommandText.h"
 #include "settings/Derive.h"
 
 #include <cstddef>
@@ -46,11 +48,16 @@ bool ValidUtf8(const std::string& s) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string path(reinterpret_cast<const char*>(data), size);
-    const CString name = DeriveName(CString(path));
-    const CString folder = DeriveFolder(CString(path));
-    Expect(DeriveName(CString(path)) == name, "the name differs between two calls", path);
-    Expect(DeriveFolder(CString(path)) == folder, "the folder differs between two calls", path);
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const CString name = DeriveName(CString(text));
+    const CString folder = DeriveFolder(CString(text));
+    Expect(DeriveName(CString(text)) == name, "the name differs between two calls", text);
+    Expect(DeriveFolder(CString(text)) == folder, "the folder differs between two calls", text);
+    const std::string path = SplitCommandText(CString(text)).file.str();
+    Expect(path == text ||
+               (path.size() + 2 <= text.size() && text.compare(1, path.size(), path) == 0 &&
+                text[0] == '"' && text[path.size() + 1] == '"'),
+           "the program of a command line is not its quoted part", text);
 
     const std::string& n = name.str();
     const std::string& f = folder.str();

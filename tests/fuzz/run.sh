@@ -7,14 +7,14 @@
 #
 # profile: stored profiles of any shape, loaded, edited and saved; table: the entry table's
 # edits against a plain list; derive: the default name and folder of a program path;
-# confirm: the question before a delete.
+# confirm: the question before a delete; inifile: the text of a profile file, read and written.
 set -eu
 
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${2:-$root/build/fuzz}
 cxx=${CXX_FUZZ:-clang++-14}
-targets="profile table derive confirm"
+targets="profile table derive confirm inifile"
 mkdir -p "$build/obj" "$build/artifacts"
 
 # The simulated platform reads its templates and strings from the compiled resource script.

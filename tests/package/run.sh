@@ -115,11 +115,55 @@ words() { # OPTION=PATH: sets $as_words
 echo "package: Quillmoor-Setup.exe $(stat -c %s "$setup") bytes," \
     "Quillmoor-portable.zip $(stat -c %s "$portable") bytes"
 
-# The portable zip: the exe of this build and the read-me, nothing else.
-check "portable: holds qmoor.exe and README.txt" \
-    "$(unzip -Z1 "$portable" | sort | tr '\n' ' ')" "README.txt qmoor.exe "
+# The portable zip: the exe of this build, an empty profile file and the read-me.
+check "portable: holds qmoor.exe, qmoor.ini and README.txt" \
+    "$(unzip -Z1 "$portable" | sort | tr '\n' ' ')" "README.txt qmoor.exe qmoor.ini "
 check "portable: qmoor.exe is this build's" \
     "$(unzip -p "$portable" qmoor.exe | cmp -s - "$build/qmoor.exe" && echo same)" same
+check "portable: qmoor.ini is empty" "$(unzip -p "$portable" qmoor.ini | wc -c)" 0
+check "portable: the read-me tells of qmoor.ini and of a start at log-on" \
+    "$(unzip -p "$portable" README.txt | grep -c -e 'qmoor.ini' -e 'shell:startup' | sed 's/^[1-9][0-9]*$/yes/')" yes
+
+# The zip's copy unpacked into a folder and started from another one: its profile is the file,
+# and it writes nothing under the maker's key or in either Run key, then or at its exit.
+user_run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+timeout 30 wine reg delete 'HKCU\Software\Velkor' /f >/dev/null 2>&1
+timeout 30 wine reg delete "$run_key" /v Quillmoor /f >/dev/null 2>&1
+timeout 30 wine reg delete "$user_run_key" /v Quillmoor /f >/dev/null 2>&1
+pdir='C:\Portable Quillmoor'
+pini=$(unix "$pdir")/qmoor.ini
+rm -rf "$(unix "$pdir")"
+mkdir -p "$(unix "$pdir")"
+unzip -q -o "$portable" -d "$(unix "$pdir")"
+portable_running() { running 'Portable Quillmoor.qmoor\.exe'; }
+portable_run() { # TAG: starts the copy, waits, ends it as a log-off or taskkill would
+    (cd "$(unix 'C:\windows')" && timeout 60 wine "$pdir\qmoor.exe" >/dev/null 2>&1 &)
+    wait_until 30 portable_running
+    check "$1 the copy runs" "$(yes_no portable_running)" yes
+    sleep 2
+    timeout 30 wine taskkill /IM qmoor.exe >/dev/null 2>&1
+    wait_until 30 not portable_running
+    check "$1 the copy has ended" "$(yes_no portable_running)" no
+}
+registry_untouched() { # TAG
+    check "$1 nothing under HKCU\Software\Velkor" "$(yes_no key_exists 'HKCU\Software\Velkor')" no
+    check "$1 no machine Run value" "$(reg_value "$run_key" Quillmoor)" "(none)"
+    check "$1 no user Run value" "$(reg_value "$user_run_key" Quillmoor)" "(none)"
+}
+portable_run "portable, empty qmoor.ini:"
+check "portable, empty qmoor.ini: the exit saved an empty list into it" \
+    "$(tr -d '\r' <"$pini" | tr '\n' ' ')" "Count=0 DoubleClick=0 "
+registry_untouched "portable, empty qmoor.ini:"
+printf 'Count = 1\r\nDoubleClick=0\r\nName0=メモ帳\r\nFile0="C:\\windows\\notepad.exe" x.txt\r\nFolder0=C:\\windows\r\n' >"$pini"
+saved=$(printf 'Count=1 DoubleClick=0 Name0=メモ帳 File0="C:\\windows\\notepad.exe" x.txt Folder0=C:\\windows ')
+portable_run "portable, one entry:"
+check "portable, one entry: kept in the file as the exit saved it" "$(tr -d '\r' <"$pini" | tr '\n' ' ')" "$saved"
+portable_run "portable, one entry, restarted:"
+check "portable, one entry, restarted: still in the file" "$(tr -d '\r' <"$pini" | tr '\n' ' ')" "$saved"
+check "portable: nothing else beside the file" "$(cd "$(unix "$pdir")" && ls | sort | tr '\n' ' ')" \
+    "README.txt qmoor.exe qmoor.ini "
+registry_untouched "portable, after the restarts:"
+rm -rf "$(unix "$pdir")"
 
 # Started as Programs and Features starts it, the uninstaller goes on from a copy in the
 # temporary folder and returns 0 at once, whatever the copy does; this waits for the copy.
@@ -165,6 +209,7 @@ round() { # keep|remove FOLDER AUTOSTART USER
     check "$t installer exits with 0" "$?" 0
     check "$t qmoor.exe installed" "$(cmp -s "$(unix "$exe")" "$build/qmoor.exe" && echo same)" same
     check "$t uninstaller installed" "$(yes_no exists "$uninstaller")" yes
+    check "$t no qmoor.ini installed: the profile is the registry's" "$(yes_no exists "$dir\\qmoor.ini")" no
     check "$t Start-menu shortcut: target, working folder, icon" \
         "$(timeout 30 wine "$qmlnk" "$shortcut" | tr -d '\r')" "$exe"$'\t'"$dir"$'\t'"$exe"
     check "$t autostart value as the installer wrote it" "$(reg_value "$run_key" Quillmoor)" "$autostart"

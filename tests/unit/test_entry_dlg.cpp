@@ -331,3 +331,18 @@ TEST_F(EntryDlgTest, ALongPathDerivesAndComesBackWhole) {
 }
 
 } // namespace
+
+namespace {
+// A command line in the file field: the name and the folder are its program's, and the field
+// keeps the whole text.
+TEST_F(EntryDlgTest, ACommandLineDerivesFromItsProgram) {
+    const std::string text = R"("C:\Program Files\Mozilla Firefox\firefox.exe" -P work)";
+    const int result = Run({}, [&](SimDialog& d) {
+        d.type(IDC_ENTRY_FILE, text);
+        ExpectFields(d, {text, "firefox", R"(C:\Program Files\Mozilla Firefox)"});
+        d.press(IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    ExpectHandedBack({text, "firefox", R"(C:\Program Files\Mozilla Firefox)"});
+}
+} // namespace

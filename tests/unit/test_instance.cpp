@@ -183,6 +183,52 @@ TEST_F(InstanceTest, LaterStartBringsTheOpenSheetForward) {
     app.Attach(os);
 }
 
+// The rule guards one profile: a portable copy (qmoor.ini beside it) runs beside the
+// installed one, and beside a portable copy in another folder; a second start of the same
+// portable copy, by another spelling of its path too, hands over.
+TEST_F(InstanceTest, EachProfileFileHasItsOwnRunningCopy) {
+    ASSERT_TRUE(StartFirst());
+    auto startPortable = [&](SimPlatform& p, const std::string& folder) {
+        p.user().setUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << what; });
+        p.moduleFileName = folder + "\\qmoor.exe";
+        p.files().put(folder + "\\qmoor.ini", "");
+    };
+    SimPlatform stick(machine);
+    startPortable(stick, "E:\\Quillmoor");
+    CPinlatch20App stickApp;
+    stickApp.Attach(stick);
+    ASSERT_TRUE(stickApp.InitInstance()); // beside the installed copy
+    EXPECT_EQ(stick.tray().icons().size(), 1u);
+
+    SimPlatform other(machine);
+    startPortable(other, "D:\\Tools\\Quillmoor");
+    CPinlatch20App otherApp;
+    otherApp.Attach(other);
+    ASSERT_TRUE(otherApp.InitInstance()); // beside the first portable copy
+    EXPECT_EQ(other.tray().icons().size(), 1u);
+
+    SimPlatform again(machine);
+    startPortable(again, "e:\\QUILLMOOR");
+    {
+        CPinlatch20App second;
+        EXPECT_EQ(second.Start(again), 0);
+    }
+    EXPECT_TRUE(again.windows().empty());
+    stick.user().onSheet([](SimSheet& s) { s.cancel(); });
+    stickApp.Attach(stick);
+    stick.pump();
+    EXPECT_EQ(stick.user().sheets().size(), 1u); // the request reached the copy of that folder
+    EXPECT_TRUE(os.user().sheets().empty());
+    EXPECT_TRUE(other.user().sheets().empty());
+
+    for (auto* a : {&stickApp, &otherApp}) {
+        a->Attach(a == &stickApp ? stick : other);
+        a->m_pMainWnd->DestroyWindow();
+        a->ExitInstance();
+    }
+    app.Attach(os);
+}
+
 // A copy of another user, or in another log-on session, has a name of its own: both run,
 // each with its icon, and neither hears of the other.
 TEST_F(InstanceTest, OtherUsersAndSessionsRunTheirOwnCopy) {

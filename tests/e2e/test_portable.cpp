@@ -1,0 +1,132 @@
+// A portable copy on the real program: qmoor.exe with a qmoor.ini beside it keeps its profile
+// in that file, writes nothing to the registry, and keeps a file it could not read cleanly as
+// qmoor.ini.bak before its first save replaces it.
+#include "harness.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr UINT kFirstEntryCommand = 800;
+const char* const kUserRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+std::optional<std::string> ReadWhole(const std::string& path) {
+    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::string data;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        data.append(buffer, got);
+    CloseHandle(file);
+    return data;
+}
+
+bool Exists(const std::string& path) {
+    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The copy in its own folder, started from another working folder, as a user starts it.
+Qmoor StartCopy(const std::string& exe) {
+    Qmoor q;
+    q.process = StartProgram(exe, "", "C:\\");
+    q.frame = WaitForFrame(q.process);
+    Require(q.frame != nullptr, "the portable copy's frame found");
+    q.view = FindView(q.frame);
+    return q;
+}
+
+void CheckRegistryUntouched(const std::string& when) {
+    HKEY key = nullptr;
+    const bool profile =
+        RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Velkor", 0, KEY_READ, &key) == ERROR_SUCCESS;
+    if (key)
+        RegCloseKey(key);
+    Check(!profile, "no HKCU\\Software\\Velkor " + when);
+    Check(!ReadRegValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue), "no machine Run value " + when);
+    Check(!ReadRegValue(HKEY_CURRENT_USER, kUserRunKey, kRunValue), "no user Run value " + when);
+}
+
+// Nothing of the program's under the maker's key or in either Run key to begin with.
+void CleanRegistry() {
+    DeleteRegTree(HKEY_CURRENT_USER, "Software\\Velkor");
+    DeleteRegValue(HKEY_CURRENT_USER, kUserRunKey, kRunValue);
+}
+
+void ProfileInFile() {
+    CleanRegistry();
+    const std::string folder = TempFolder("qm-portable 表");
+    const std::string exe = folder + "\\qmoor.exe";
+    const std::string ini = folder + "\\qmoor.ini";
+    Require(CopyFileW(Wide(QmoorExe()).c_str(), Wide(exe).c_str(), FALSE), "copy in " + folder);
+    DeleteFileW(Wide(ini + ".bak").c_str());
+    const std::string a = TempFolder("qm-portable-a"), b = TempFolder("qm-portable-b");
+    const std::string marker = HelperExe("qmmarker.exe");
+    // Written by hand: blanks around a name and a number, a comment.
+    WriteFileText(ini, "; mine\r\nCount = 2\r\nDoubleClick=1\r\nName0=ツール\r\nFile0=\"" + marker +
+                           "\" -x\r\nFolder0=" + a + "\r\nName1=Zoë\r\nFile1=" + marker +
+                           "\r\nFolder1=" + b + "\r\n");
+
+    Qmoor q = StartCopy(exe);
+    PostCommand(q.frame, kFirstEntryCommand);
+    auto lines = WaitMarker(1, 5000);
+    Require(lines.size() == 1, "entry 0 of the file started");
+    CheckEq(lines[0].cwd, a, "in its folder");
+    CheckRegistryUntouched("while the copy runs");
+    ExitQmoor(q);
+
+    const std::string saved = "Count=2\r\nDoubleClick=1\r\nName0=ツール\r\nFile0=\"" + marker +
+                              "\" -x\r\nFolder0=" + a + "\r\nName1=Zoë\r\nFile1=" + marker +
+                              "\r\nFolder1=" + b + "\r\n";
+    CheckEq(ReadWhole(ini).value_or("<none>"), saved, "the file as the exit saved it");
+    Check(!Exists(ini + ".new") && !Exists(ini + ".bak"), "nothing else beside it");
+    CheckRegistryUntouched("after the exit");
+
+    DeleteFileW(Wide(MarkerFile()).c_str());
+    q = StartCopy(exe);
+    PostTray(q.view, WM_LBUTTONDBLCLK); // the double-click entry, 1, as the file keeps it
+    lines = WaitMarker(1, 5000);
+    Require(lines.size() == 1, "the double-click entry started after the restart");
+    CheckEq(lines[0].cwd, b, "entry 1's folder");
+    ExitQmoor(q);
+    CheckEq(ReadWhole(ini).value_or("<none>"), saved, "the file after the second exit");
+    CheckRegistryUntouched("after the restart");
+}
+
+// A hand edit saved as Shift JIS, with a broken line: what can be read loads, and the first
+// save keeps the file as it was.
+void BadFileIsKept() {
+    CleanRegistry();
+    const std::string folder = TempFolder("qm-portable-bad");
+    const std::string exe = folder + "\\qmoor.exe";
+    const std::string ini = folder + "\\qmoor.ini";
+    Require(CopyFileW(Wide(QmoorExe()).c_str(), Wide(exe).c_str(), FALSE), "copy in " + folder);
+    DeleteFileW(Wide(ini + ".bak").c_str());
+    const std::string bad =
+        "Count=1\r\nName0=\x83\x63\x81\x5B\x83\x8B\r\nFile0=" + HelperExe("qmmarker.exe") +
+        "\r\nFolder0=" + folder + "\r\nthis line is broken\r\n";
+    WriteFileText(ini, bad);
+    Qmoor q = StartCopy(exe);
+    PostCommand(q.frame, kFirstEntryCommand);
+    auto lines = WaitMarker(1, 5000);
+    Require(lines.size() == 1, "the readable entry started");
+    CheckEq(lines[0].cwd, folder, "in its folder");
+    ExitQmoor(q);
+    CheckEq(ReadWhole(ini + ".bak").value_or("<none>"), bad,
+            "qmoor.ini.bak holds the file as it was");
+    const std::string saved = ReadWhole(ini).value_or("");
+    Check(saved.find("Count=1\r\n") != std::string::npos &&
+              saved.find("this line") == std::string::npos,
+          "the new file holds what was read: " + saved);
+    CheckRegistryUntouched("after the bad file's save");
+}
+
+const Test kTests[] = {
+    {"portable.profile_in_file", ProfileInFile},
+    {"portable.bad_file_is_kept", BadFileIsKept},
+};
+const Registrar registrar(kTests);
+
+} // namespace
