@@ -65,9 +65,10 @@ void ProfileInFile() {
     const std::string a = TempFolder("qm-portable-a"), b = TempFolder("qm-portable-b");
     const std::string marker = HelperExe("qmmarker.exe");
     // Written by hand: blanks around a name and a number, a comment.
-    WriteFileText(ini, "; mine\r\nCount = 2\r\nDoubleClick=1\r\nName0=ツール\r\nFile0=\"" + marker +
-                           "\" -x\r\nFolder0=" + a + "\r\nName1=Zoë\r\nFile1=" + marker +
-                           "\r\nFolder1=" + b + "\r\n");
+    const std::string mine = "; mine\r\nCount = 2\r\nDoubleClick=1\r\nName0=ツール\r\nFile0=\"" +
+                             marker + "\" -x\r\nFolder0=" + a + "\r\nName1=Zoë\r\nFile1=" + marker +
+                             "\r\nFolder1=" + b + "\r\n";
+    WriteFileText(ini, mine);
 
     Qmoor q = StartCopy(exe);
     PostCommand(q.frame, kFirstEntryCommand);
@@ -77,9 +78,9 @@ void ProfileInFile() {
     CheckRegistryUntouched("while the copy runs");
     ExitQmoor(q);
 
-    const std::string saved = "Count=2\r\nDoubleClick=1\r\nName0=ツール\r\nFile0=\"" + marker +
-                              "\" -x\r\nFolder0=" + a + "\r\nName1=Zoë\r\nFile1=" + marker +
-                              "\r\nFolder1=" + b + "\r\n";
+    // The exit's save found every value as the table has it, so the hand edit stays as it was,
+    // comment and blanks too.
+    const std::string saved = mine;
     CheckEq(ReadWhole(ini).value_or("<none>"), saved, "the file as the exit saved it");
     Check(!Exists(ini + ".new") && !Exists(ini + ".bak"), "nothing else beside it");
     CheckRegistryUntouched("after the exit");

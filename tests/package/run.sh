@@ -155,7 +155,8 @@ check "portable, empty qmoor.ini: the exit saved an empty list into it" \
     "$(tr -d '\r' <"$pini" | tr '\n' ' ')" "Count=0 DoubleClick=0 "
 registry_untouched "portable, empty qmoor.ini:"
 printf 'Count = 1\r\nDoubleClick=0\r\nName0=メモ帳\r\nFile0="C:\\windows\\notepad.exe" x.txt\r\nFolder0=C:\\windows\r\n' >"$pini"
-saved=$(printf 'Count=1 DoubleClick=0 Name0=メモ帳 File0="C:\\windows\\notepad.exe" x.txt Folder0=C:\\windows ')
+# Every value is as the table has it, so the exits' saves leave the hand-written file as it is.
+saved=$(printf 'Count = 1 DoubleClick=0 Name0=メモ帳 File0="C:\\windows\\notepad.exe" x.txt Folder0=C:\\windows ')
 portable_run "portable, one entry:"
 check "portable, one entry: kept in the file as the exit saved it" "$(tr -d '\r' <"$pini" | tr '\n' ' ')" "$saved"
 portable_run "portable, one entry, restarted:"
