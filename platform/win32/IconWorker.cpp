@@ -533,14 +533,24 @@ void IconWorker::Cancel(IconSink* sink) {
         }
         std::vector<Done> dropped;
         EnterCriticalSection(&lane.shared->lock);
-        auto& jobs = lane.shared->jobs;
-        jobs.erase(
-            std::remove_if(jobs.begin(), jobs.end(), [&](const Job& j) { return j.sink == sink; }),
-            jobs.end());
+        // The other sinks' jobs and answers stay, in their order. (Plain loops: the library's
+        // remove_if on a deque and stable_partition were a twentieth of the program file.)
+        std::deque<Job> kept;
+        for (Job& j : lane.shared->jobs) {
+            if (j.sink != sink) {
+                kept.push_back(std::move(j));
+            }
+        }
+        lane.shared->jobs.swap(kept);
         auto& done = lane.shared->done;
-        auto keep = std::stable_partition(done.begin(), done.end(),
-                                          [&](const Done& d) { return d.sink != sink; });
-        dropped.assign(keep, done.end());
+        auto keep = done.begin();
+        for (const Done& d : done) {
+            if (d.sink != sink) {
+                *keep++ = d;
+            } else {
+                dropped.push_back(d);
+            }
+        }
         done.erase(keep, done.end());
         LeaveCriticalSection(&lane.shared->lock);
         // The job a worker is on now comes back later, and is dropped then (Stale).
