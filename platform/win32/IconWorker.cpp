@@ -473,10 +473,11 @@ IconWorker::Lane* IconWorker::LaneFor(const std::wstring& path) {
     for (Lane& lane : blocking_) {
         EnterCriticalSection(&lane.shared->lock);
         const auto& jobs = lane.shared->jobs;
-        const bool has = _wcsicmp(lane.shared->current.c_str(), path.c_str()) == 0 ||
-                         std::any_of(jobs.begin(), jobs.end(), [&](const Job& j) {
-                             return _wcsicmp(j.path.c_str(), path.c_str()) == 0;
-                         });
+        // A plain loop: std::any_of unrolls its search four times over the deque's iterators.
+        bool has = _wcsicmp(lane.shared->current.c_str(), path.c_str()) == 0;
+        for (auto j = jobs.begin(); !has && j != jobs.end(); ++j) {
+            has = _wcsicmp(j->path.c_str(), path.c_str()) == 0;
+        }
         const bool free = lane.shared->current.empty() && jobs.empty();
         const std::size_t load = jobs.size() + (lane.shared->current.empty() ? 0 : 1);
         LeaveCriticalSection(&lane.shared->lock);
