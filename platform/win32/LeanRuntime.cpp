@@ -136,11 +136,13 @@ void __throw_bad_function_call() {
 // command line with CommandLineToArgvW and imports no data), and they were a tenth of the
 // program file. What it needs is kept: msvcrt is told that this is a GUI program, so that its
 // own fatal errors show a message box; the static objects are constructed (and destroyed on
-// exit); wWinMain gets the arguments Windows defines for it; its result is the exit code.
+// exit) without libgcc's __main and its data section; wWinMain gets the arguments Windows defines
+// for it; its result is the exit code.
 extern "C" void __cdecl __set_app_type(int type);
-// libgcc's and MinGW's own: runs the static constructors and registers the destructors with
-// atexit.
-extern "C" void __main();
+// The linker's lists of the static constructors and destructors (.ctors, .dtors): -1, the
+// functions, a null pointer.
+extern "C" void (*__CTOR_LIST__[])();
+extern "C" void (*__DTOR_LIST__[])();
 
 // Part of the start-up code in MinGW, so it is defined here: msvcrt keeps the program's exit
 // list, and runs it in std::exit. The function's result is of no interest to msvcrt.
@@ -149,6 +151,25 @@ extern "C" int __cdecl atexit(void(__cdecl* function)()) {
 }
 
 namespace {
+
+// Both lists are run as libgcc runs them: the constructors last to first, the destructors
+// first to last at exit, before those that the constructors registered themselves.
+void RunStaticDestructors() {
+    for (auto* f = __DTOR_LIST__ + 1; *f != nullptr; ++f) {
+        (*f)();
+    }
+}
+
+void RunStaticConstructors() {
+    std::size_t count = 0;
+    while (__CTOR_LIST__[count + 1] != nullptr) {
+        ++count;
+    }
+    for (; count > 0; --count) {
+        __CTOR_LIST__[count]();
+    }
+    atexit(RunStaticDestructors);
+}
 
 // The command line without the program's name, as wWinMain receives it: the name ends at the
 // first blank outside quotes, and the blanks after it are skipped too.
@@ -169,7 +190,7 @@ PWSTR CommandTail(PWSTR line) {
 
 extern "C" [[noreturn]] __attribute__((used)) void QmStart() {
     __set_app_type(2); // _GUI_APP
-    __main();
+    RunStaticConstructors();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     GetStartupInfoW(&startup);
