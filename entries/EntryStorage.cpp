@@ -11,7 +11,16 @@ constexpr char kSection[] = "";
 
 // "Name12" and the like: unsigned decimal, no leading zeros.
 std::string SlotValueName(const char* stem, int slot) {
-    return stem + std::to_string(static_cast<unsigned>(slot));
+    // Written out here rather than with std::to_string, which brings a table and a general
+    // converter along for this one use.
+    char digits[10];
+    char* first = digits + sizeof digits;
+    unsigned value = static_cast<unsigned>(slot);
+    do {
+        *--first = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return std::string(stem).append(first, digits + sizeof digits);
 }
 
 // The profile hands back the stored 32 bits as unsigned; the table's numbers are signed.

@@ -473,10 +473,11 @@ IconWorker::Lane* IconWorker::LaneFor(const std::wstring& path) {
     for (Lane& lane : blocking_) {
         EnterCriticalSection(&lane.shared->lock);
         const auto& jobs = lane.shared->jobs;
-        const bool has = _wcsicmp(lane.shared->current.c_str(), path.c_str()) == 0 ||
-                         std::any_of(jobs.begin(), jobs.end(), [&](const Job& j) {
-                             return _wcsicmp(j.path.c_str(), path.c_str()) == 0;
-                         });
+        // A plain loop: std::any_of unrolls its search four times over the deque's iterators.
+        bool has = _wcsicmp(lane.shared->current.c_str(), path.c_str()) == 0;
+        for (auto j = jobs.begin(); !has && j != jobs.end(); ++j) {
+            has = _wcsicmp(j->path.c_str(), path.c_str()) == 0;
+        }
         const bool free = lane.shared->current.empty() && jobs.empty();
         const std::size_t load = jobs.size() + (lane.shared->current.empty() ? 0 : 1);
         LeaveCriticalSection(&lane.shared->lock);
@@ -533,14 +534,24 @@ void IconWorker::Cancel(IconSink* sink) {
         }
         std::vector<Done> dropped;
         EnterCriticalSection(&lane.shared->lock);
-        auto& jobs = lane.shared->jobs;
-        jobs.erase(
-            std::remove_if(jobs.begin(), jobs.end(), [&](const Job& j) { return j.sink == sink; }),
-            jobs.end());
+        // The other sinks' jobs and answers stay, in their order. (Plain loops: the library's
+        // remove_if on a deque and stable_partition were a twentieth of the program file.)
+        std::deque<Job> kept;
+        for (Job& j : lane.shared->jobs) {
+            if (j.sink != sink) {
+                kept.push_back(std::move(j));
+            }
+        }
+        lane.shared->jobs.swap(kept);
         auto& done = lane.shared->done;
-        auto keep = std::stable_partition(done.begin(), done.end(),
-                                          [&](const Done& d) { return d.sink != sink; });
-        dropped.assign(keep, done.end());
+        auto keep = done.begin();
+        for (const Done& d : done) {
+            if (d.sink != sink) {
+                *keep++ = d;
+            } else {
+                dropped.push_back(d);
+            }
+        }
         done.erase(keep, done.end());
         LeaveCriticalSection(&lane.shared->lock);
         // The job a worker is on now comes back later, and is dropped then (Stale).

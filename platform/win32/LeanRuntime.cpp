@@ -5,6 +5,8 @@
 // the library's own helpers would bring in the exception run-time, the unwinder and their
 // strings, three quarters of the program file. These replacements end the program at once
 // with a message instead: nothing in the program could have caught the exception anyway.
+//
+// The process's entry point is here too (see QmStart below).
 #include "platform/win32/WinApi.h"
 
 #include <cstddef>
@@ -125,3 +127,74 @@ void __throw_bad_function_call() {
     LibraryFault();
 }
 } // namespace std
+
+// The process starts here (the linker's entry point, platform/win32/CMakeLists.txt), not in the
+// MinGW start-up code. That code prepares what a C program may ask of its run-time library:
+// argv and the environment as arrays, stdio modes, a floating-point state, math-error reports
+// on stderr, signal() emulation of crashes, a relocator for data imported from DLLs, TLS
+// callbacks for threads of the run-time's own. qmoor.exe uses none of them (it reads its
+// command line with CommandLineToArgvW and imports no data), and they were a tenth of the
+// program file. What it needs is kept: msvcrt is told that this is a GUI program, so that its
+// own fatal errors show a message box; the static objects are constructed (and destroyed on
+// exit) without libgcc's __main and its data section; wWinMain gets the arguments Windows defines
+// for it; its result is the exit code.
+extern "C" void __cdecl __set_app_type(int type);
+// The linker's lists of the static constructors and destructors (.ctors, .dtors): -1, the
+// functions, a null pointer.
+extern "C" void (*__CTOR_LIST__[])();
+extern "C" void (*__DTOR_LIST__[])();
+
+// Part of the start-up code in MinGW, so it is defined here: msvcrt keeps the program's exit
+// list, and runs it in std::exit. The function's result is of no interest to msvcrt.
+extern "C" int __cdecl atexit(void(__cdecl* function)()) {
+    return _onexit(reinterpret_cast<_onexit_t>(function)) != nullptr ? 0 : -1;
+}
+
+namespace {
+
+// Both lists are run as libgcc runs them: the constructors last to first, the destructors
+// first to last at exit, before those that the constructors registered themselves.
+void RunStaticDestructors() {
+    for (auto* f = __DTOR_LIST__ + 1; *f != nullptr; ++f) {
+        (*f)();
+    }
+}
+
+void RunStaticConstructors() {
+    std::size_t count = 0;
+    while (__CTOR_LIST__[count + 1] != nullptr) {
+        ++count;
+    }
+    for (; count > 0; --count) {
+        __CTOR_LIST__[count]();
+    }
+    atexit(RunStaticDestructors);
+}
+
+// The command line without the program's name, as wWinMain receives it: the name ends at the
+// first blank outside quotes, and the blanks after it are skipped too.
+PWSTR CommandTail(PWSTR line) {
+    bool quoted = false;
+    for (; *line != L'\0' && (quoted || (*line != L' ' && *line != L'\t')); ++line) {
+        if (*line == L'"') {
+            quoted = !quoted;
+        }
+    }
+    while (*line == L' ' || *line == L'\t') {
+        ++line;
+    }
+    return line;
+}
+
+} // namespace
+
+extern "C" [[noreturn]] __attribute__((used)) void QmStart() {
+    __set_app_type(2); // _GUI_APP
+    RunStaticConstructors();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    const int show =
+        (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWDEFAULT;
+    std::exit(wWinMain(GetModuleHandleW(nullptr), nullptr, CommandTail(GetCommandLineW()), show));
+}
