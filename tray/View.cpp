@@ -168,9 +168,9 @@ void CPinlatch20View::OnTrayKey(UINT notification, POINT anchor) {
         m_followUp = 0;
         ShowPopup(m_menuCommands, &anchor);
     } else {
-        // Enter comes as two NIN_KEYSELECTs.
+        // Enter comes as two NIN_KEYSELECTs. With no entry, the command menu, as for a click.
         m_followUp = NIN_KEYSELECT;
-        ShowPopup(m_menuItems, &anchor);
+        ShowPopup(m_table.count > 0 ? m_menuItems : m_menuCommands, &anchor);
     }
     if (m_followUp != 0)
         ExpectFollowUp(m_followUp);
@@ -236,7 +236,9 @@ void CPinlatch20View::OnTrayNotify(UINT mouseMessage) {
             break;
         if (!m_press.valid)
             m_press = now; // the shell told of no press: the release stands for it
-        ShowPopup(m_menuItems);
+        // With no entry yet the item menu would be empty: the command menu shows instead, with
+        // the settings item where a list is made.
+        ShowPopup(m_table.count > 0 ? m_menuItems : m_menuCommands);
         break;
     case WM_RBUTTONDOWN:
         // Another button in between: no double click of the left one, as in Windows.
@@ -322,10 +324,22 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
     GetCursorPos(&m_ptCursor);
     // A menu opened from the keyboard belongs at the icon, wherever the mouse happens to be.
     const POINT at = anchor ? *anchor : m_ptCursor;
+    // A tip that shows while the menu is open covers its lowest items. The standard tip of a
+    // version-4 icon shows only while the latest modify asks for it (NIF_SHOWTIP, which the
+    // platform adds to NIF_TIP), so a modify that names nothing turns it off until the menu
+    // has closed; the text stays. Wine's shell ignores the flag: there the press that opens
+    // the menu pops the tip, and the menu's capture keeps it from coming back.
+    NOTIFYICONDATA tip = m_nid;
+    tip.uFlags = 0;
+    Shell_NotifyIcon(NIM_MODIFY, &tip);
     m_popupOpen = true;
     menu.TrackPopupMenu(TPM_RIGHTALIGN | TPM_LEFTBUTTON | TPM_TOPALIGN, at.x, at.y,
                         AfxGetApp()->m_pMainWnd);
     m_popupOpen = false;
+    if (m_hWnd != 0) {        // not closed inside the menu's loop, which removed the icon
+        tip.uFlags = NIF_TIP; // only the tip: the shell copies no icon
+        Shell_NotifyIcon(NIM_MODIFY, &tip);
+    }
     // Lets the menu close when the user clicks elsewhere (a notification-area menu needs its
     // window to receive a message after the menu loop ends).
     PostMessage(WM_NULL);
