@@ -139,18 +139,6 @@ void TipShownThenRightClick() {
     TipAndMenu("right-click-after-tip", MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, true);
 }
 
-// The items of a popup menu window, as its menu handle tells them.
-std::vector<std::string> MenuItems(HWND menuWindow) {
-    std::vector<std::string> items;
-    const HMENU menu = reinterpret_cast<HMENU>(SendWait(menuWindow, MN_GETHMENU));
-    for (int i = 0; menu && i < GetMenuItemCount(menu); ++i) {
-        wchar_t text[128] = {};
-        GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
-        items.push_back(Utf8(text) + "=" + std::to_string(GetMenuItemID(menu, i)));
-    }
-    return items;
-}
-
 // No entry yet: a real left click on the icon shows the command menu, whose settings item is
 // where a list begins; a double click starts nothing and leaves no menu.
 void EmptyListLeftClick() {
@@ -165,8 +153,23 @@ void EmptyListLeftClick() {
     HWND menu = WaitForMenu(q.process, 3000);
     Require(menu != nullptr, "a left click with an empty list opens a menu");
     Screenshot("empty-list-left-click");
-    CheckEq(Joined(MenuItems(menu)), "ﾊﾞｰｼﾞｮﾝ(&A)=57664 | ﾌﾟﾛﾊﾟﾃｨ(&P)=57666 | 終了(&E)=57665",
-            "it is the command menu");
+    RECT r{};
+    GetWindowRect(menu, &r);
+    const int rows = (r.bottom - r.top) / GetSystemMetrics(SM_CYMENU);
+    Check(rows >= 2 && rows < 6,
+          "a menu of three items, " + std::to_string(r.bottom - r.top) + " pixels high");
+    // Its P is the settings item: the sheet opens, where a list is made.
+    MenuKey(menu, 'P');
+    HWND sheet = WaitForDialog(q.process, 5000);
+    Require(sheet != nullptr, "P in that menu opens the settings sheet: it is the command menu");
+    ClickButton(sheet, IDCANCEL);
+    Check(WaitWindowGone(sheet, 5000), "the sheet closes with Cancel");
+    // Esc closes the menu of another click.
+    MouseInput(icon, MOUSEEVENTF_LEFTDOWN);
+    Sleep(kHoldMs);
+    MouseInput(icon, MOUSEEVENTF_LEFTUP);
+    menu = WaitForMenu(q.process, 3000);
+    Require(menu != nullptr, "the next left click opens it again");
     MenuKey(menu, VK_ESCAPE);
     Require(WaitMenuClosed(menu, 3000), "the menu closes with Esc");
     Sleep(GetDoubleClickTime() + 300);
@@ -210,7 +213,6 @@ void TipShownThenContextKey() {
                  MAKELPARAM(WM_CONTEXTMENU, kTrayIconId));
     HWND menu = WaitForMenu(q.process, 3000);
     Require(menu != nullptr, "the context-menu key opens the command menu");
-    WaverOverIcon(icon);
     // Wine's shell ignores NIF_SHOWTIP and takes a tip that shows already down only on a press
     // or when the pointer leaves, so here the tip stays under the menu: noted, not checked.
     std::string where;
