@@ -313,6 +313,31 @@ TEST_F(TrayTest, EmptyTableClickSequencesShowTheCommandMenu) {
     // A double-click index stored with the empty list designates no entry.
     StartWith({}, 0);
     RunClickCases(cases, "");
+
+    // The keyboard's item-menu gestures likewise, at the icon; the shell's second
+    // NIN_KEYSELECT of Enter shows nothing.
+    os.tray().anchorX = 1500;
+    os.tray().anchorY = 1040;
+    for (bool enter : {true, false}) {
+        SCOPED_TRACE(enter ? "Enter" : "Space");
+        const size_t before = os.user().shownMenus().size();
+        os.user().dismissMenu();
+        if (enter)
+            os.tray().pressEnter();
+        else
+            os.tray().pressSpace();
+        os.advance(4 * os.doubleClickTime);
+        ASSERT_EQ(os.user().shownMenus().size(), before + 1);
+        const auto& m = os.user().shownMenus().back();
+        ASSERT_EQ(m.items.size(), 3u);
+        EXPECT_EQ(m.items[0].id, ID_APP_ABOUT);
+        EXPECT_EQ(m.x, 1500);
+        EXPECT_EQ(m.y, 1040);
+        EXPECT_FALSE(m.tipShown);
+        EXPECT_TRUE(os.tray().tipShows());
+        EXPECT_TRUE(os.user().pendingScripts().empty());
+    }
+    EXPECT_TRUE(os.shell().calls().empty());
 }
 
 TEST_F(TrayTest, DoubleClickStartsTheDoubleClickEntryAndLeavesNoMenu) {
