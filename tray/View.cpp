@@ -114,6 +114,11 @@ LRESULT CPinlatch20View::WindowProc(UINT message, WPARAM w, LPARAM l) {
         OnTimer(static_cast<UINT>(w));
     else if (message == m_taskbarCreated && m_taskbarCreated != 0)
         AddTrayIcon();
+    else if (message == WM_HIDETIP && m_popupOpen && !m_tipHidden) {
+        NOTIFYICONDATA tip = m_nid;
+        tip.uFlags = 0;
+        m_tipHidden = Shell_NotifyIcon(NIM_MODIFY, &tip) != FALSE;
+    }
     return CView::WindowProc(message, w, l);
 }
 
@@ -327,16 +332,18 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
     // A tip that shows while the menu is open covers its lowest items. The standard tip of a
     // version-4 icon shows only while the latest modify asks for it (NIF_SHOWTIP, which the
     // platform adds to NIF_TIP), so a modify that names nothing turns it off until the menu
-    // has closed; the text stays. Wine's shell ignores the flag: there the press that opens
-    // the menu pops the tip, and the menu's capture keeps it from coming back.
-    NOTIFYICONDATA tip = m_nid;
-    tip.uFlags = 0;
-    Shell_NotifyIcon(NIM_MODIFY, &tip);
+    // has closed; the text stays. The modify waits on the shell, which is still busy with the
+    // click, so it is posted and made inside the menu's loop, once the menu shows: a tip takes
+    // far longer to come. Wine's shell ignores the flag: there the press that opens the menu
+    // pops the tip, and the menu's capture keeps it from coming back.
+    PostMessage(WM_HIDETIP);
     m_popupOpen = true;
     menu.TrackPopupMenu(TPM_RIGHTALIGN | TPM_LEFTBUTTON | TPM_TOPALIGN, at.x, at.y,
                         AfxGetApp()->m_pMainWnd);
     m_popupOpen = false;
-    if (m_hWnd != 0) {        // not closed inside the menu's loop, which removed the icon
+    if (m_tipHidden && m_hWnd != 0) { // not closed inside the loop, which removed the icon
+        m_tipHidden = false;
+        NOTIFYICONDATA tip = m_nid;
         tip.uFlags = NIF_TIP; // only the tip: the shell copies no icon
         Shell_NotifyIcon(NIM_MODIFY, &tip);
     }

@@ -717,9 +717,9 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
     };
     SimTray& tray = os_.tray();
     // The pointer rests on the icon that opened the menu: a tip the shell would show there
-    // covers the menu.
+    // covers the menu. The shell's tip takes far longer to come than the loop takes to
+    // deliver what was posted before the menu opened, so it is judged from then on.
     auto noteTip = [&] { shownMenus_[record].tipShown |= tray.anyTipShows(); };
-    noteTip();
     settle();
     noteTip();
     std::optional<SimInput> press;
