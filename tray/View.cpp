@@ -115,6 +115,11 @@ LRESULT CPinlatch20View::WindowProc(UINT message, WPARAM w, LPARAM l) {
         OnTimer(static_cast<UINT>(w));
     else if (message == m_taskbarCreated && m_taskbarCreated != 0)
         AddTrayIcon();
+    else if (message == WM_HIDETIP && m_popupOpen && !m_tipHidden) {
+        NOTIFYICONDATA tip = m_nid;
+        tip.uFlags = 0;
+        m_tipHidden = Shell_NotifyIcon(NIM_MODIFY, &tip) != FALSE;
+    }
     return CView::WindowProc(message, w, l);
 }
 
@@ -169,9 +174,9 @@ void CPinlatch20View::OnTrayKey(UINT notification, POINT anchor) {
         m_followUp = 0;
         ShowPopup(m_menuCommands, &anchor);
     } else {
-        // Enter comes as two NIN_KEYSELECTs.
+        // Enter comes as two NIN_KEYSELECTs. With no entry, the command menu, as for a click.
         m_followUp = NIN_KEYSELECT;
-        ShowPopup(m_menuItems, &anchor);
+        ShowPopup(m_table.count > 0 ? m_menuItems : m_menuCommands, &anchor);
     }
     if (m_followUp != 0)
         ExpectFollowUp(m_followUp);
@@ -237,7 +242,9 @@ void CPinlatch20View::OnTrayNotify(UINT mouseMessage) {
             break;
         if (!m_press.valid)
             m_press = now; // the shell told of no press: the release stands for it
-        ShowPopup(m_menuItems);
+        // With no entry yet the item menu would be empty: the command menu shows instead, with
+        // the settings item where a list is made.
+        ShowPopup(m_table.count > 0 ? m_menuItems : m_menuCommands);
         break;
     case WM_RBUTTONDOWN:
         // Another button in between: no double click of the left one, as in Windows.
@@ -323,10 +330,24 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
     GetCursorPos(&m_ptCursor);
     // A menu opened from the keyboard belongs at the icon, wherever the mouse happens to be.
     const POINT at = anchor ? *anchor : m_ptCursor;
+    // A tip that shows while the menu is open covers its lowest items. The standard tip of a
+    // version-4 icon shows only while the latest modify asks for it (NIF_SHOWTIP, which the
+    // platform adds to NIF_TIP), so a modify that names nothing turns it off until the menu
+    // has closed; the text stays. The modify waits on the shell, which is still busy with the
+    // click, so it is posted and made inside the menu's loop, once the menu shows: a tip takes
+    // far longer to come. Wine's shell ignores the flag: there the press that opens the menu
+    // pops the tip, and the menu's capture keeps it from coming back.
+    PostMessage(WM_HIDETIP);
     m_popupOpen = true;
     menu.TrackPopupMenu(TPM_RIGHTALIGN | TPM_LEFTBUTTON | TPM_TOPALIGN, at.x, at.y,
                         AfxGetApp()->m_pMainWnd);
     m_popupOpen = false;
+    if (m_tipHidden && m_hWnd != 0) { // not closed inside the loop, which removed the icon
+        m_tipHidden = false;
+        NOTIFYICONDATA tip = m_nid;
+        tip.uFlags = NIF_TIP; // only the tip: the shell copies no icon
+        Shell_NotifyIcon(NIM_MODIFY, &tip);
+    }
     // Lets the menu close when the user clicks elsewhere (a notification-area menu needs its
     // window to receive a message after the menu loop ends).
     PostMessage(WM_NULL);

@@ -12,6 +12,8 @@ constexpr UINT WM_TRAYICON = 800;
 constexpr UINT ID_ENTRY_FIRST = 800;
 constexpr UINT ID_ENTRY_LAST = 849;
 constexpr UINT kTrayIconId = 1;
+// Posted before a popup menu opens: the icon's tip goes off once the menu shows.
+constexpr UINT WM_HIDETIP = WM_APP + 2;
 
 class CPinlatch20View : public CView {
   public:
@@ -109,6 +111,7 @@ class CPinlatch20View : public CView {
     // While a popup is open the keyboard is the menu's, so a notification then is the shell's
     // late word on the gesture that opened it.
     bool m_popupOpen = false;
+    bool m_tipHidden = false; // the tip is off while the popup is open
     // The last sheet's OK could not store the list, so the store may hold less than the view
     // (the leading entries of a list). The next sheet writes the view's list first and so
     // starts from it, never from what the cut save left.

@@ -8,6 +8,35 @@
 
 namespace qm::sim {
 
+void SimTray::noteShowTip(const TrayIcon& icon) {
+    const std::pair<WinId, unsigned> key(icon.window, icon.id);
+    noShowTip_.erase(std::remove(noShowTip_.begin(), noShowTip_.end(), key), noShowTip_.end());
+    // NIF_SHOWTIP, as the backend sets it: with NIF_TIP.
+    if (!(icon.flags & NIF_TIP)) {
+        noShowTip_.push_back(key);
+    }
+}
+
+bool SimTray::anyTipShows() const {
+    return std::any_of(icons_.begin(), icons_.end(),
+                       [&](const TrayIcon& i) { return tipShows(i.window, i.id); });
+}
+
+bool SimTray::tipShows(WinId window, unsigned id) const {
+    const TrayIcon* icon = nullptr;
+    if (window == 0) {
+        icon = icons_.size() == 1 ? &icons_.front() : nullptr;
+    } else {
+        icon = find(window, id);
+    }
+    if (!icon || icon->tip.empty()) {
+        return false;
+    }
+    return icon->version < 4 ||
+           std::find(noShowTip_.begin(), noShowTip_.end(),
+                     std::make_pair(icon->window, icon->id)) == noShowTip_.end();
+}
+
 const TrayIcon* SimTray::find(WinId window, unsigned id) const {
     auto it = std::find_if(icons_.begin(), icons_.end(),
                            [&](const TrayIcon& i) { return i.window == window && i.id == id; });
@@ -31,6 +60,7 @@ bool SimTray::notify(unsigned op, const TrayIcon& icon) {
         icons_.push_back(icon);
         // A new icon speaks the oldest protocol until it asks for another.
         icons_.back().version = 0;
+        noteShowTip(icon);
         return true;
     case NIM_MODIFY:
         if (it == icons_.end()) {
@@ -47,12 +77,16 @@ bool SimTray::notify(unsigned op, const TrayIcon& icon) {
             it->tip = icon.tip;
         }
         it->flags |= icon.flags;
+        noteShowTip(icon);
         return true;
     case NIM_DELETE:
         if (it == icons_.end()) {
             return false;
         }
         icons_.erase(it);
+        noShowTip_.erase(
+            std::remove(noShowTip_.begin(), noShowTip_.end(), std::make_pair(icon.window, icon.id)),
+            noShowTip_.end());
         heard_ = false;
         return true;
     case NIM_SETVERSION:
@@ -265,6 +299,7 @@ void SimTray::pressContextKey(WinId window, unsigned id) {
 
 void SimTray::restartShell() {
     icons_.clear();
+    noShowTip_.clear();
     unsigned msg = os_.RegisterWindowMessage("TaskbarCreated");
     std::vector<WinId> topLevel;
     for (const SimWindow* w : os_.windows()) {

@@ -90,6 +90,13 @@ class SimTray {
     void restartShell();
 
     bool notify(unsigned op, const TrayIcon& icon);
+    // Whether the icon's tip would show now to a pointer resting on it. The shell shows no tip
+    // with an empty text. From version 4 on it shows the standard tip only while the latest add
+    // or modify asked for it (NIF_SHOWTIP, which the backend sets with NIF_TIP): a
+    // modify without it turns the tip off, as Windows does. Before version 4 the text alone
+    // decides. Without a window: the only icon there is.
+    bool tipShows(WinId window = 0, unsigned id = 0) const;
+    bool anyTipShows() const;
     // Whether the shell has sent an icon of the program a callback since it was added.
     bool heard() const { return heard_; }
 
@@ -127,6 +134,9 @@ class SimTray {
     bool refuseAdd_ = false;
     int refuseAdds_ = 0;
     bool heard_ = false;
+    // The icons whose latest add or modify left the standard tip off.
+    void noteShowTip(const TrayIcon& icon);
+    std::vector<std::pair<WinId, unsigned>> noShowTip_;
 };
 
 } // namespace qm::sim

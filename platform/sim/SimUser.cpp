@@ -696,7 +696,7 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
         }
     }
     std::size_t record = shownMenus_.size();
-    shownMenus_.push_back({menu, m->items, flags, x, y, owner, 0, 0, false, false});
+    shownMenus_.push_back({menu, m->items, flags, x, y, owner, 0, 0, false, false, false});
     tracked_.push_back(menu);
     menuEnding_ = false;
     endingPress_.reset();
@@ -715,8 +715,13 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
             ++quitsLostInMenus_;
         }
     };
-    settle();
     SimTray& tray = os_.tray();
+    // The pointer rests on the icon that opened the menu: a tip the shell would show there
+    // covers the menu. The shell's tip takes far longer to come than the loop takes to
+    // deliver what was posted before the menu opened, so it is judged from then on.
+    auto noteTip = [&] { shownMenus_[record].tipShown |= tray.anyTipShows(); };
+    settle();
+    noteTip();
     std::optional<SimInput> press;
     while (!menuEnding_ && !press && tray.hasInput()) {
         SimInput in = tray.takeInput();
@@ -764,6 +769,7 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
             chosen = 0;
         }
         settle();
+        noteTip();
         if (menuEnding_) {
             chosen = 0; // the menu was closed under the user's hand
             shownMenus_[record].endedByProgram = true;

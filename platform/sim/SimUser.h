@@ -50,6 +50,7 @@ struct SimShownMenu {
     unsigned endedByPress = 0;   // the button message of a press outside that ended it, or 0
     bool endedByProgram = false; // EndMenu
     bool delivered = false;      // the choice was posted to an owner; false when there was none
+    bool tipShown = false;       // an icon's tip would have shown at some moment while it was open
 };
 
 struct SimFileDialog {

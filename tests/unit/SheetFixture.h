@@ -72,6 +72,11 @@ class SheetTest : public AppTest {
             return names;
         }
         const auto& items = os.user().shownMenus().back().items;
+        // With no entry the click shows the command menu instead: the item menu is empty.
+        if (!items.empty() && items[0].id == ID_APP_ABOUT) {
+            EXPECT_EQ(items.size(), 3u);
+            return names;
+        }
         for (size_t i = 0; i < items.size(); ++i) {
             if (items[i].flags & MF_SEPARATOR) {
                 names.push_back("-");

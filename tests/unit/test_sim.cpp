@@ -777,6 +777,53 @@ TEST(SimControls, ListAndComboMessagesAnswerAsWin32) {
 
 // What the shell sends for each gesture, by the icon's version: the bare mouse message before
 // version 3, the notifications for the same gesture from 3 on, and the packed form of 4.
+// Whether the tip shows: a text is needed always; from version 4 on the latest add or modify
+// must also have given the tip (the backend's NIF_SHOWTIP), so a modify of the icon alone
+// turns it off, as Windows does.
+TEST(SimTray, TheTipShowsByTheTextAndFromVersion4ByTheLatestModify) {
+    struct Step {
+        unsigned flags;
+        const char* tip;
+        bool shows3, shows4; // under version 3 and under version 4
+    };
+    const Step steps[] = {
+        {NIF_ICON, "", true, false}, // the icon alone: version 4 turns the tip off
+        {NIF_TIP, "Quillmoor", true, true},
+        {NIF_TIP, "", false, false},   // an empty text is no tip
+        {NIF_ICON, "x", false, false}, // the text stays empty
+        {NIF_TIP | NIF_ICON, "Quillmoor", true, true},
+        {0, "", true, false}, // a modify that names nothing: the same
+        {NIF_TIP, "Quillmoor", true, true},
+    };
+    for (unsigned version : {3u, 4u}) {
+        SCOPED_TRACE(version);
+        SimPlatform os;
+        ReportFailuresToGtest(os);
+        Sink frameSink;
+        WinId frame = os.CreateWindow(Spec(WindowKind::Frame), &frameSink);
+        TrayIcon icon;
+        icon.window = frame;
+        icon.id = 1;
+        icon.flags = NIF_MESSAGE | NIF_TIP;
+        icon.tip = "Quillmoor";
+        ASSERT_TRUE(os.NotifyIcon(NIM_ADD, icon));
+        EXPECT_TRUE(os.tray().tipShows());
+        icon.version = version;
+        ASSERT_TRUE(os.NotifyIcon(NIM_SETVERSION, icon));
+        for (const Step& s : steps) {
+            SCOPED_TRACE(std::string("flags ") + std::to_string(s.flags) + " tip \"" + s.tip +
+                         "\"");
+            icon.flags = s.flags;
+            icon.tip = s.tip;
+            ASSERT_TRUE(os.NotifyIcon(NIM_MODIFY, icon));
+            EXPECT_EQ(os.tray().tipShows(), version < 4 ? s.shows3 : s.shows4);
+            EXPECT_EQ(os.tray().tipShows(), os.tray().anyTipShows());
+        }
+        ASSERT_TRUE(os.NotifyIcon(NIM_DELETE, icon));
+        EXPECT_FALSE(os.tray().anyTipShows());
+    }
+}
+
 TEST(SimTray, EachVersionHearsTheShellInItsOwnForm) {
     struct Heard {
         MsgW w;

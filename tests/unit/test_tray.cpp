@@ -29,6 +29,71 @@ class TrayTest : public AppTest {
         ASSERT_TRUE(Start());
     }
     const qm::TrayIcon* Icon() { return os.tray().find(ViewWindow(), 1); }
+
+    // The user's clicks on the icon (SimClick: ms after the previous press, offset from the
+    // first press, time held, right button), and what they show and start. A menu is "items"
+    // or "commands", with how it ended: "/press" for a press outside it, "/program" when the
+    // program ended it; a menu closed by the user's script is none of these.
+    struct ClickCase {
+        const char* what;
+        std::vector<qm::sim::SimClick> clicks;
+        std::vector<std::string> shown;
+        int scripts = 0; // menus the user closes by hand
+        size_t launches = 0;
+        bool busy = false;
+        bool redeliver = false;
+    };
+    static qm::sim::SimClick After(unsigned ms, int dx = 0, unsigned hold = 0, bool right = false) {
+        qm::sim::SimClick c;
+        c.after = ms;
+        c.dx = dx;
+        c.hold = hold;
+        c.right = right;
+        return c;
+    }
+    // Runs each case on the view started already; `launched` is the file a launch starts.
+    void RunClickCases(const std::vector<ClickCase>& cases, const std::string& launched) {
+        os.cursorX = 1200;
+        os.cursorY = 1000;
+        for (const ClickCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            const size_t menus = os.user().shownMenus().size();
+            const size_t launches = os.shell().calls().size();
+            for (int i = 0; i < c.scripts; ++i)
+                os.user().dismissMenu();
+            os.tray().redeliverMenuPress = c.redeliver;
+            os.cursorX = 1200;
+            os.tray().clicks(c.clicks, c.busy);
+            os.advance(4 * os.doubleClickTime);
+            std::vector<std::string> shown;
+            for (size_t i = menus; i < os.user().shownMenus().size(); ++i) {
+                const auto& m = os.user().shownMenus()[i];
+                std::string name =
+                    m.items.size() == 3 && m.items[0].id == ID_APP_ABOUT ? "commands" : "items";
+                if (m.endedByPress)
+                    name += "/press";
+                if (m.endedByProgram)
+                    name += "/program";
+                shown.push_back(name);
+                // No tip over the menu, and the tip back once it has closed.
+                EXPECT_FALSE(m.tipShown) << "menu " << i - menus;
+            }
+            EXPECT_EQ(shown, c.shown);
+            EXPECT_TRUE(os.tray().tipShows());
+            EXPECT_EQ(Icon()->tip, "Quillmoor");
+            EXPECT_TRUE(os.user().pendingScripts().empty());
+            const size_t started = os.shell().calls().size() - launches;
+            EXPECT_EQ(started, c.launches);
+            if (started) {
+                EXPECT_EQ(os.shell().calls().back().file, launched);
+            }
+            // Afterwards a click is a new click.
+            os.user().dismissMenu();
+            os.tray().leftClick();
+            EXPECT_EQ(os.user().shownMenus().size(), menus + c.shown.size() + 1);
+            os.advance(4 * os.doubleClickTime);
+        }
+    }
     // The single click's menu opens once the double-click time has passed.
     void LeftClickAndWait() {
         os.tray().leftClick();
@@ -84,12 +149,21 @@ TEST_F(TrayTest, ItemMenuFollowsTheSlotsWithSeparatorsAndNamesUnchanged) {
     EXPECT_EQ(items[2].text, "Save && &Run");
 }
 
-TEST_F(TrayTest, EmptyTableGivesAnEmptyItemMenu) {
+TEST_F(TrayTest, EmptyTableLeftClickShowsTheCommandMenuAndItsChoiceWorks) {
     ASSERT_TRUE(Start());
-    os.user().dismissMenu();
+    os.user().onSheet([](qm::sim::SimSheet& sheet) { sheet.cancel(); });
+    os.user().pickMenuItem(ID_APP_PROPERTY);
     LeftClickAndWait();
     ASSERT_EQ(os.user().shownMenus().size(), 1u);
-    EXPECT_TRUE(os.user().shownMenus()[0].items.empty());
+    const auto& m = os.user().shownMenus()[0];
+    ASSERT_EQ(m.items.size(), 3u);
+    EXPECT_EQ(m.items[0].id, ID_APP_ABOUT);
+    EXPECT_EQ(m.items[1].id, ID_APP_PROPERTY);
+    EXPECT_EQ(m.items[2].id, ID_APP_EXIT);
+    EXPECT_EQ(m.flags, TPM_RIGHTALIGN);
+    EXPECT_EQ(m.owner, Frame()->m_hWnd);
+    EXPECT_TRUE(m.delivered);
+    EXPECT_EQ(os.user().sheets().size(), 1u); // its settings item opens the sheet
 }
 
 TEST_F(TrayTest, PopupsOpenAtTheCursorRightAlignedOwnedByTheFrame) {
@@ -133,32 +207,13 @@ TEST_F(TrayTest, SingleClickOpensTheItemMenuOnTheButtonUpAtOnce) {
     EXPECT_EQ(os.user().shownMenus().size(), 1u);
 }
 
-// Each case: the user's clicks on the icon (SimClick: ms after the previous press, offset
-// from the first press, time held, right button), and what that shows and starts. A menu is
-// "items" or "commands", with how it ended: "/press" for a press outside it, "/program" when
-// the program ended it; a menu closed by the user's script is none of these. The cursor's
-// double-click rectangle is 4 by 4, the double-click time 500 ms.
+// The cursor's double-click rectangle is 4 by 4, the double-click time 500 ms.
 TEST_F(TrayTest, ClickSequencesAndWhatTheyShowAndStart) {
-    using qm::sim::SimClick;
-    struct Case {
-        const char* what;
-        std::vector<SimClick> clicks;
-        std::vector<std::string> shown;
-        int scripts = 0; // menus the user closes by hand
-        size_t launches = 0;
-        bool busy = false;
-        bool redeliver = false;
-    };
-    const SimClick first;
+    const qm::sim::SimClick first;
     auto after = [](unsigned ms, int dx = 0, unsigned hold = 0, bool right = false) {
-        SimClick c;
-        c.after = ms;
-        c.dx = dx;
-        c.hold = hold;
-        c.right = right;
-        return c;
+        return After(ms, dx, hold, right);
     };
-    const Case cases[] = {
+    const std::vector<ClickCase> cases = {
         {"a single click", {first}, {"items"}, 1},
         {"a double click", {first, after(100)}, {"items/press"}, 0, 1},
         {"a double click, its second press held: the shell's lone button-up shows nothing",
@@ -221,42 +276,68 @@ TEST_F(TrayTest, ClickSequencesAndWhatTheyShowAndStart) {
          true},
     };
     StartWith(kThree, 2);
-    os.cursorX = 1200;
-    os.cursorY = 1000;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const size_t menus = os.user().shownMenus().size();
-        const size_t launches = os.shell().calls().size();
-        for (int i = 0; i < c.scripts; ++i)
-            os.user().dismissMenu();
-        os.tray().redeliverMenuPress = c.redeliver;
-        os.cursorX = 1200;
-        os.tray().clicks(c.clicks, c.busy);
-        os.advance(4 * os.doubleClickTime);
-        std::vector<std::string> shown;
-        for (size_t i = menus; i < os.user().shownMenus().size(); ++i) {
-            const auto& m = os.user().shownMenus()[i];
-            std::string name =
-                m.items.size() == 3 && m.items[0].id == ID_APP_ABOUT ? "commands" : "items";
-            if (m.endedByPress)
-                name += "/press";
-            if (m.endedByProgram)
-                name += "/program";
-            shown.push_back(name);
-        }
-        EXPECT_EQ(shown, c.shown);
-        EXPECT_TRUE(os.user().pendingScripts().empty());
-        const size_t started = os.shell().calls().size() - launches;
-        EXPECT_EQ(started, c.launches);
-        if (started) {
-            EXPECT_EQ(os.shell().calls().back().file, kThree[2].file.str());
-        }
-        // Afterwards a click is a new click.
+    RunClickCases(cases, kThree[2].file.str());
+}
+
+// With no entry a left click leads to the command menu, whose settings item is where a list is
+// made; the gestures keep their rules: one menu each, a double click starts nothing and leaves
+// no menu open.
+TEST_F(TrayTest, EmptyTableClickSequencesShowTheCommandMenu) {
+    const qm::sim::SimClick first;
+    auto after = [](unsigned ms, int dx = 0, unsigned hold = 0, bool right = false) {
+        return After(ms, dx, hold, right);
+    };
+    const std::vector<ClickCase> cases = {
+        {"a single click", {first}, {"commands"}, 1},
+        {"a double click", {first, after(100)}, {"commands/press"}},
+        {"a double click, its second press held", {first, after(100, 0, 60)}, {"commands/press"}},
+        {"a triple click", {first, after(100), after(100)}, {"commands/press"}},
+        {"a double click while the program is held up",
+         {first, after(100)},
+         {"commands/program"},
+         0,
+         0,
+         true},
+        {"a double click whose second press Windows also passes on to the shell",
+         {first, after(100)},
+         {"commands/press"},
+         0,
+         0,
+         false,
+         true},
+        {"a left click, then a right click held: its release brings the command menu again",
+         {first, after(200, 0, 60, true)},
+         {"commands/press", "commands"},
+         1},
+    };
+    // A double-click index stored with the empty list designates no entry.
+    StartWith({}, 0);
+    RunClickCases(cases, "");
+
+    // The keyboard's item-menu gestures likewise, at the icon; the shell's second
+    // NIN_KEYSELECT of Enter shows nothing.
+    os.tray().anchorX = 1500;
+    os.tray().anchorY = 1040;
+    for (bool enter : {true, false}) {
+        SCOPED_TRACE(enter ? "Enter" : "Space");
+        const size_t before = os.user().shownMenus().size();
         os.user().dismissMenu();
-        os.tray().leftClick();
-        EXPECT_EQ(os.user().shownMenus().size(), menus + c.shown.size() + 1);
+        if (enter)
+            os.tray().pressEnter();
+        else
+            os.tray().pressSpace();
         os.advance(4 * os.doubleClickTime);
+        ASSERT_EQ(os.user().shownMenus().size(), before + 1);
+        const auto& m = os.user().shownMenus().back();
+        ASSERT_EQ(m.items.size(), 3u);
+        EXPECT_EQ(m.items[0].id, ID_APP_ABOUT);
+        EXPECT_EQ(m.x, 1500);
+        EXPECT_EQ(m.y, 1040);
+        EXPECT_FALSE(m.tipShown);
+        EXPECT_TRUE(os.tray().tipShows());
+        EXPECT_TRUE(os.user().pendingScripts().empty());
     }
+    EXPECT_TRUE(os.shell().calls().empty());
 }
 
 TEST_F(TrayTest, DoubleClickStartsTheDoubleClickEntryAndLeavesNoMenu) {

@@ -1,0 +1,246 @@
+// The icon's tip and the popup menus, with the real pointer on the icon in Wine's taskbar:
+// a tip that shows while the pointer rests there is gone, and stays away, while a menu is
+// open, and comes back once the menu has closed. And with an empty list a left click opens
+// the command menu.
+#include "harness.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr int kHoldMs = 30;
+
+// The visible tooltip windows on the screen (the shell's tip is one), with their rectangles.
+std::vector<RECT> VisibleTips() {
+    std::vector<RECT> tips;
+    for (HWND w = FindWindowExW(nullptr, nullptr, L"tooltips_class32", nullptr); w;
+         w = FindWindowExW(nullptr, w, L"tooltips_class32", nullptr)) {
+        RECT r{};
+        if (IsWindowVisible(w) && GetWindowRect(w, &r) && r.right > r.left && r.bottom > r.top)
+            tips.push_back(r);
+    }
+    return tips;
+}
+
+bool WaitTip(int timeoutMs) {
+    const double start = TimeNowMs();
+    do {
+        if (!VisibleTips().empty())
+            return true;
+        Sleep(20);
+    } while (TimeNowMs() - start < timeoutMs);
+    return false;
+}
+
+// A tip over the menu's rectangle at any moment within `ms`.
+bool TipOverMenu(HWND menu, int ms, std::string* where) {
+    RECT m{};
+    const double start = TimeNowMs();
+    do {
+        GetWindowRect(menu, &m);
+        for (const RECT& t : VisibleTips()) {
+            RECT both{};
+            if (IntersectRect(&both, &t, &m)) {
+                *where = "tip (" + std::to_string(t.left) + "," + std::to_string(t.top) + ")-(" +
+                         std::to_string(t.right) + "," + std::to_string(t.bottom) + ")";
+                return true;
+            }
+        }
+        Sleep(20);
+    } while (TimeNowMs() - start < ms);
+    return false;
+}
+
+// The hand does not hold still: the pointer leaves the icon upwards, beside the menu, and comes
+// back onto it, as on the way to the menu and back.
+void WaverOverIcon(POINT icon) {
+    for (int i = 0; i < 3; ++i) {
+        MouseInput({icon.x, icon.y - 25}, 0);
+        Sleep(60);
+        MouseInput({icon.x, icon.y - 1}, 0);
+        Sleep(30);
+        MouseInput(icon, 0);
+        Sleep(120);
+    }
+}
+
+// The pointer comes onto the icon from above and, when `rest`, waits there until the tip
+// shows; then a click of `down`/`up` opens a menu. Without the wait the click comes before the
+// shell's delay for the tip has run out.
+HWND MenuOnIcon(const Qmoor& q, POINT icon, DWORD down, DWORD up, bool rest,
+                const std::string& what, bool* tipBefore) {
+    MouseInput({icon.x - 40, icon.y - 200}, 0);
+    Sleep(600);
+    MouseInput({icon.x - 1, icon.y}, 0);
+    Sleep(30);
+    MouseInput(icon, 0);
+    *tipBefore = rest ? WaitTip(4000) : !VisibleTips().empty();
+    Screenshot("tip-before-" + what);
+    if (!rest)
+        Sleep(100);
+    MouseInput(icon, down);
+    Sleep(kHoldMs);
+    MouseInput(icon, up);
+    return WaitForMenu(q.process, 3000);
+}
+
+void TipAndMenu(const std::string& what, DWORD down, DWORD up, bool rest) {
+    Qmoor q = LaunchQmoor();
+    std::vector<POINT> icons;
+    Require(WaitTrayIcons(1, &icons, 5000), "qmoor.exe's icon shows, the only one");
+    const POINT icon = icons[0];
+    Sleep(300);
+    bool tipBefore = false;
+    HWND menu = MenuOnIcon(q, icon, down, up, rest, what, &tipBefore);
+    if (rest)
+        Check(tipBefore, "the tip shows while the pointer rests on the icon (" + what + ")");
+    else
+        Check(!tipBefore, "no tip yet when the button goes down (" + what + ")");
+    Require(menu != nullptr, "the " + what + " opens the menu");
+    WaverOverIcon(icon);
+    // The shell's tip comes after its own delay (half a second) if nothing stops it, and then
+    // stays for seconds.
+    std::string where;
+    const bool over = TipOverMenu(menu, 2000, &where);
+    Screenshot("tip-menu-" + what);
+    Check(!over, "no tip over the menu of the " + what + (over ? ": " + where : ""));
+    MenuKey(menu, VK_ESCAPE);
+    Require(WaitMenuClosed(menu, 3000), "the menu closes with Esc");
+    // The tip is back: the pointer moved off and on again brings it.
+    MouseInput({icon.x - 40, icon.y - 200}, 0);
+    Sleep(600);
+    MouseInput({icon.x - 1, icon.y}, 0);
+    Sleep(30);
+    MouseInput(icon, 0);
+    const bool back = WaitTip(4000);
+    Screenshot("tip-after-" + what);
+    Check(back, "the tip shows again once the menu has closed (" + what + ")");
+    MouseInput({icon.x - 40, icon.y - 200}, 0);
+    ExitQmoor(q);
+}
+
+void OneEntry() {
+    WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", 1);
+    WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name0", "entry 0");
+    WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File0", HelperExe("qmmarker.exe"));
+    WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder0", TempPath());
+}
+
+void TipQuickRightClick() {
+    TipAndMenu("quick-right-click", MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, false);
+}
+
+void TipQuickLeftClick() {
+    OneEntry();
+    TipAndMenu("quick-left-click", MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, false);
+}
+
+void TipShownThenRightClick() {
+    TipAndMenu("right-click-after-tip", MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, true);
+}
+
+// No entry yet: a real left click on the icon shows the command menu, whose settings item is
+// where a list begins; a double click starts nothing and leaves no menu.
+void EmptyListLeftClick() {
+    Qmoor q = LaunchQmoor();
+    std::vector<POINT> icons;
+    Require(WaitTrayIcons(1, &icons, 5000), "qmoor.exe's icon shows, the only one");
+    const POINT icon = icons[0];
+    Sleep(300);
+    MouseInput(icon, MOUSEEVENTF_LEFTDOWN);
+    Sleep(kHoldMs);
+    MouseInput(icon, MOUSEEVENTF_LEFTUP);
+    HWND menu = WaitForMenu(q.process, 3000);
+    Require(menu != nullptr, "a left click with an empty list opens a menu");
+    Screenshot("empty-list-left-click");
+    RECT r{};
+    GetWindowRect(menu, &r);
+    const int rows = (r.bottom - r.top) / GetSystemMetrics(SM_CYMENU);
+    Check(rows >= 2 && rows < 6,
+          "a menu of three items, " + std::to_string(r.bottom - r.top) + " pixels high");
+    // Its P is the settings item: the sheet opens, where a list is made.
+    MenuKey(menu, 'P');
+    HWND sheet = WaitForDialog(q.process, 5000);
+    Require(sheet != nullptr, "P in that menu opens the settings sheet: it is the command menu");
+    ClickButton(sheet, IDCANCEL);
+    Check(WaitWindowGone(sheet, 5000), "the sheet closes with Cancel");
+    // Esc closes the menu of another click.
+    MouseInput(icon, MOUSEEVENTF_LEFTDOWN);
+    Sleep(kHoldMs);
+    MouseInput(icon, MOUSEEVENTF_LEFTUP);
+    menu = WaitForMenu(q.process, 3000);
+    Require(menu != nullptr, "the next left click opens it again");
+    MenuKey(menu, VK_ESCAPE);
+    Require(WaitMenuClosed(menu, 3000), "the menu closes with Esc");
+    Sleep(GetDoubleClickTime() + 300);
+
+    // A double click: the first click's menu, which the second press closes; nothing else.
+    MouseInput(icon, MOUSEEVENTF_LEFTDOWN);
+    Sleep(kHoldMs);
+    MouseInput(icon, MOUSEEVENTF_LEFTUP);
+    Sleep(GetDoubleClickTime() / 4 > 60 ? GetDoubleClickTime() / 4 : 60);
+    MouseInput(icon, MOUSEEVENTF_LEFTDOWN);
+    Sleep(kHoldMs);
+    MouseInput(icon, MOUSEEVENTF_LEFTUP);
+    Sleep(GetDoubleClickTime() + 400);
+    HWND left = VisibleMenuOf(q.process.pid);
+    Check(left == nullptr, "a double click with an empty list leaves no menu open");
+    if (left) {
+        MenuKey(left, VK_ESCAPE);
+        WaitMenuClosed(left, 3000);
+    }
+    Check(!WaitForDialog(q.process, 0), "no message box, no sheet");
+    CheckEq(ReadMarker().size(), 0, "nothing started");
+    ExitQmoor(q);
+}
+
+// The context-menu key on the icon (as the shell tells of it to a version-4 icon) while the
+// pointer rests there and the tip shows: no press has popped the tip. The tip comes back
+// after the menu.
+void TipShownThenContextKey() {
+    Qmoor q = LaunchQmoor();
+    std::vector<POINT> icons;
+    Require(WaitTrayIcons(1, &icons, 5000), "qmoor.exe's icon shows, the only one");
+    const POINT icon = icons[0];
+    Sleep(300);
+    MouseInput({icon.x - 40, icon.y - 200}, 0);
+    Sleep(600);
+    MouseInput({icon.x - 1, icon.y}, 0);
+    Sleep(30);
+    MouseInput(icon, 0);
+    Check(WaitTip(4000), "the tip shows while the pointer rests on the icon");
+    PostMessageW(q.view, kTrayMessage, MAKEWPARAM(icon.x, icon.y),
+                 MAKELPARAM(WM_CONTEXTMENU, kTrayIconId));
+    HWND menu = WaitForMenu(q.process, 3000);
+    Require(menu != nullptr, "the context-menu key opens the command menu");
+    // Wine's shell ignores NIF_SHOWTIP and takes a tip that shows already down only on a press
+    // or when the pointer leaves, so here the tip stays under the menu: noted, not checked.
+    std::string where;
+    const bool over = TipOverMenu(menu, 2000, &where);
+    Screenshot("tip-menu-context-key");
+    Note(over ? "Wine keeps the tip that showed before the menu opened: " + where
+              : "no tip over the menu");
+    MenuKey(menu, VK_ESCAPE);
+    Require(WaitMenuClosed(menu, 3000), "the menu closes with Esc");
+    MouseInput({icon.x - 40, icon.y - 200}, 0);
+    Sleep(600);
+    MouseInput({icon.x - 1, icon.y}, 0);
+    Sleep(30);
+    MouseInput(icon, 0);
+    const bool back = WaitTip(4000);
+    Screenshot("tip-after-context-key");
+    Check(back, "the tip shows again once the menu has closed");
+    MouseInput({icon.x - 40, icon.y - 200}, 0);
+    ExitQmoor(q);
+}
+
+const Test kTests[] = {
+    {"tray.tip_shown_then_context_key", TipShownThenContextKey},
+    {"tray.tip_quick_right_click", TipQuickRightClick},
+    {"tray.tip_quick_left_click", TipQuickLeftClick},
+    {"tray.tip_shown_then_right_click", TipShownThenRightClick},
+    {"tray.empty_list_left_click", EmptyListLeftClick},
+};
+Registrar registrar(kTests);
+
+} // namespace
