@@ -142,6 +142,12 @@ void TipShownThenRightClick() {
 // No entry yet: a real left click on the icon shows the command menu, whose settings item is
 // where a list begins; a double click starts nothing and leaves no menu.
 void EmptyListLeftClick() {
+    // The real clicks leave the pointer on the icon; later tests that only set the cursor
+    // would then get the icon's place from Wine: the pointer goes away by real input, however
+    // this test ends.
+    struct Away {
+        ~Away() { MouseInput({512, 300}, 0); }
+    } away;
     Qmoor q = LaunchQmoor();
     std::vector<POINT> icons;
     Require(WaitTrayIcons(1, &icons, 5000), "qmoor.exe's icon shows, the only one");
