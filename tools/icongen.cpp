@@ -13,7 +13,8 @@
 // 16-colour palette and a transparency mask, drawn pixel by pixel below; then the same picture
 // at 20, 24, 32, 40, 48, 64 and 256 pixels with 8 bits of alpha, drawn from its outlines with
 // smoothed edges and stored PNG-compressed, which the system loads for every size since
-// Windows Vista; the 32-pixel one, which LoadIcon takes, as a plain bitmap.
+// Windows Vista. None of them is loaded at start at 96 DPI (the tray takes the 16-colour
+// 16-pixel image, and the hidden frame's class has no icon), so none needs to be a bitmap.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -570,41 +571,6 @@ struct IconFileImage {
 
 // The sizes of the smoothed images.
 constexpr int kAlphaSizes[] = {20, 24, 32, 40, 48, 64, 256};
-// The one stored as a plain bitmap: the size LoadIcon takes (the window class's icon, loaded at
-// every start), which then needs no PNG decoder.
-constexpr int kUncompressedSize = 32;
-
-// A smoothed image in the bitmap form: header with twice the height, rows of blue, green, red
-// and alpha bottom-up, then a mask that is set where the picture is fully transparent.
-std::vector<uint8_t> AlphaBitmap(const std::vector<Rgba>& pixels, int size) {
-    const size_t maskRow = (static_cast<size_t>(size) + 31) / 32 * 4;
-    std::vector<uint8_t> mask(maskRow * size);
-    std::vector<uint8_t> out;
-    PutU32(out, 40);
-    PutU32(out, static_cast<uint32_t>(size));
-    PutU32(out, static_cast<uint32_t>(size * 2));
-    PutU16(out, 1);
-    PutU16(out, 32);
-    PutU32(out, 0);
-    PutU32(out, static_cast<uint32_t>(size * size * 4 + mask.size()));
-    PutU32(out, 0);
-    PutU32(out, 0);
-    PutU32(out, 0);
-    PutU32(out, 0);
-    for (int y = size - 1; y >= 0; --y) {
-        for (int x = 0; x < size; ++x) {
-            const Rgba& p = pixels[static_cast<size_t>(y) * size + x];
-            out.insert(out.end(), {p.b, p.g, p.r, p.a});
-            if (p.a == 0) {
-                mask[static_cast<size_t>(size - 1 - y) * maskRow + x / 8] |=
-                    static_cast<uint8_t>(0x80 >> (x % 8));
-            }
-        }
-    }
-    out.insert(out.end(), mask.begin(), mask.end());
-    return out;
-}
-
 std::vector<IconFileImage> IconImages(const std::vector<std::vector<std::string>>& pictures,
                                       bool checkered) {
     std::vector<IconFileImage> images;
@@ -613,9 +579,7 @@ std::vector<IconFileImage> IconImages(const std::vector<std::vector<std::string>
     }
     for (int size : kAlphaSizes) {
         const std::vector<Rgba> pixels = Draw(Picture(size, checkered));
-        images.push_back(
-            {size, 0, 32,
-             size == kUncompressedSize ? AlphaBitmap(pixels, size) : Png(pixels, size)});
+        images.push_back({size, 0, 32, Png(pixels, size)});
     }
     return images;
 }

@@ -292,8 +292,7 @@ TEST(ResourceIcons, EachHasA32And16PixelImageOf16Colours) {
 }
 
 // Then the same picture at the sizes of 100 % to 200 % and the shell's largest, with smoothed
-// edges: 32 bits with alpha, stored as PNG but for the 32-pixel one, which LoadIcon takes at
-// every start and which is a plain bitmap.
+// edges: 32 bits with alpha, stored as PNG.
 TEST(ResourceIcons, LargerSizesAre32BitImagesWithAlpha) {
     for (unsigned id : {IDR_MAINFRAME, IDI_TRAY}) {
         SCOPED_TRACE(id);
@@ -308,10 +307,8 @@ TEST(ResourceIcons, LargerSizesAre32BitImagesWithAlpha) {
             EXPECT_EQ(entry.height, size);
             EXPECT_EQ(entry.colorCount, 0);
             EXPECT_EQ(entry.bitCount, 32);
-            std::optional<icons::Image> image = size == 32
-                                                    ? icons::ReadBitmap32(ImageBytes(id, 2 + i))
-                                                    : icons::ReadPng(ImageBytes(id, 2 + i));
-            ASSERT_TRUE(image) << (size == 32 ? "not a 32-bit bitmap" : "not an 8-bit RGBA PNG");
+            std::optional<icons::Image> image = icons::ReadPng(ImageBytes(id, 2 + i));
+            ASSERT_TRUE(image) << "not an 8-bit RGBA PNG";
             ASSERT_EQ(image->width, size);
             ASSERT_EQ(image->height, size);
             // Clear corners outside the picture, an opaque panel, and smoothed edges.
@@ -336,7 +333,7 @@ TEST(ResourceIcons, SmoothedImagesAreThePictureDrawnAtTheirSize) {
     for (unsigned id : {IDR_MAINFRAME, IDI_TRAY}) {
         SCOPED_TRACE(id);
         std::optional<icons::Image> palette = icons::ReadBitmap4(ImageBytes(id, 0));
-        std::optional<icons::Image> smooth = icons::ReadBitmap32(ImageBytes(id, 4));
+        std::optional<icons::Image> smooth = icons::ReadPng(ImageBytes(id, 4));
         ASSERT_TRUE(palette && smooth);
         ASSERT_EQ(palette->width, 32);
         ASSERT_EQ(smooth->width, 32);
