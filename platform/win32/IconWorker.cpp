@@ -3,6 +3,7 @@
 #include "platform/win32/IconWorker.h"
 
 #include "platform/IconPaths.h"
+#include "platform/win32/Marks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +21,8 @@ namespace {
 
 constexpr wchar_t kWakeClass[] = L"QuillmoorIconQueue";
 constexpr UINT kIconsReady = WM_APP + 1;
+constexpr UINT kLocalTurn = WM_APP + 2;
+constexpr UINT_PTR kTurnTimer = 1;
 // How long the exit waits for a worker that is still asking the shell.
 constexpr DWORD kStopWaitMs = 1000;
 // The worker's stack: the shell's icon calls want far less than the default megabyte, and
@@ -85,27 +88,12 @@ bool ReadPixels(HDC dc, HBITMAP bitmap, int width, int height, std::vector<std::
                      DIB_RGB_COLORS) == height;
 }
 
-// A 32-bit top-down DIB section of `size` pixels square made of `pixels` (premultiplied,
-// `width` by `height`): each of its pixels is the average of the source pixels under it,
-// weighted by how much of each it covers.
-HBITMAP ScaledBitmap(HDC dc, const std::vector<std::uint32_t>& pixels, int width, int height,
-                     int size) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = size;
-    info.bmiHeader.biHeight = -size;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap == nullptr || bits == nullptr) {
-        if (bitmap != nullptr) {
-            DeleteObject(bitmap);
-        }
-        return nullptr;
-    }
-    auto* out = static_cast<std::uint32_t*>(bits);
+// A 32-bit bitmap of `size` pixels square made of `pixels` (premultiplied, `width` by
+// `height`): each of its pixels is the average of the source pixels under it, weighted by how
+// much of each it covers. A bitmap of the system's own kind, not a DIB section: a section
+// takes whole pages of its own, four kilobytes for an icon of one.
+HBITMAP ScaledBitmap(const std::vector<std::uint32_t>& pixels, int width, int height, int size) {
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
     // Positions in units of 1/size of a source pixel: target pixel x spans [x * width,
     // (x + 1) * width), source pixel s spans [s * size, (s + 1) * size).
     const std::uint64_t total =
@@ -134,10 +122,10 @@ HBITMAP ScaledBitmap(HDC dc, const std::vector<std::uint32_t>& pixels, int width
             out[static_cast<std::size_t>(y) * size + x] = value;
         }
     }
-    return bitmap;
+    return CreateBitmap(size, size, 1, 32, out.data());
 }
 
-// The icon as a 32-bit top-down DIB section of `size` pixels square with premultiplied alpha,
+// The icon as a 32-bit bitmap of `size` pixels square with premultiplied alpha,
 // what a menu item draws with AlphaBlend. The icon's own pixels are read, not drawn: an icon
 // with an alpha channel keeps it, its colours multiplied by it; an icon without one (the
 // alpha bytes all 0) is opaque where its mask is black and fully transparent elsewhere. A
@@ -180,7 +168,7 @@ HBITMAP IconBitmap(HICON icon, int size) {
                 }
                 colour[i] = out;
             }
-            bitmap = ScaledBitmap(dc, colour, width, height, size);
+            bitmap = ScaledBitmap(colour, width, height, size);
         }
     }
     if (dc != nullptr) {
@@ -359,9 +347,13 @@ DWORD WINAPI WorkerMain(void* param) noexcept {
 }
 
 LRESULT CALLBACK WakeProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) noexcept {
-    if (msg == kIconsReady) {
+    if (msg == kIconsReady || msg == kLocalTurn || msg == WM_TIMER) {
         if (auto* worker = reinterpret_cast<IconWorker*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
-            worker->Deliver();
+            if (msg == kIconsReady) {
+                worker->Deliver();
+            } else {
+                worker->Turn();
+            }
         }
         return 0;
     }
@@ -451,21 +443,12 @@ IconWorker::~IconWorker() {
     for (Lane& lane : blocking_) {
         StopLane(lane);
     }
-    StopLane(local_);
     if (wakeWindow_ != nullptr) {
         DestroyWindow(static_cast<HWND>(wakeWindow_));
     }
 }
 
 IconWorker::Lane* IconWorker::LaneFor(const std::wstring& path) {
-    const bool mayBlock = IconMayBlock(path, [](wchar_t drive) {
-        const wchar_t root[] = {drive, L':', L'\\', 0};
-        const UINT type = GetDriveTypeW(root);
-        return type == DRIVE_FIXED || type == DRIVE_RAMDISK;
-    });
-    if (!mayBlock) {
-        return StartLane(local_) ? &local_ : nullptr;
-    }
     Lane* same = nullptr;
     Lane* idle = nullptr;
     Lane* least = nullptr;
@@ -508,6 +491,18 @@ IconWorker::Lane* IconWorker::LaneFor(const std::wstring& path) {
 }
 
 void IconWorker::Fetch(std::wstring path, int size, IconSink* sink, std::uint64_t ticket) {
+    const bool mayBlock = IconMayBlock(path, [](wchar_t drive) {
+        const wchar_t root[] = {drive, L':', L'\\', 0};
+        const UINT type = GetDriveTypeW(root);
+        return type == DRIVE_FIXED || type == DRIVE_RAMDISK;
+    });
+    if (!mayBlock) {
+        if (!failed_ && StartWindow()) {
+            local_.push_back({std::move(path), size, sink, ticket, nextSerial_++});
+            ScheduleTurn();
+        }
+        return;
+    }
     Lane* lane = LaneFor(path);
     if (lane == nullptr) {
         return;
@@ -546,7 +541,9 @@ void IconWorker::Cancel(IconSink* sink) {
         // The job a worker is on now comes back later, and is dropped then (Stale).
         FreeAll(dropped);
     };
-    cancelIn(local_);
+    local_.erase(std::remove_if(local_.begin(), local_.end(),
+                                [&](const LocalJob& j) { return j.sink == sink; }),
+                 local_.end());
     for (Lane& lane : blocking_) {
         cancelIn(lane);
     }
@@ -572,7 +569,6 @@ void IconWorker::Deliver() {
         lane.shared->done.clear();
         LeaveCriticalSection(&lane.shared->lock);
     };
-    take(local_);
     for (Lane& lane : blocking_) {
         take(lane);
     }
@@ -586,6 +582,48 @@ void IconWorker::Deliver() {
         }
         d.sink->OnFileIcon(d.ticket, reinterpret_cast<BitmapId>(d.bitmap));
     }
+}
+
+void IconWorker::ScheduleTurn() {
+    if (turnDue_ || inTurn_ || local_.empty()) {
+        return;
+    }
+    turnDue_ = true;
+    const HWND window = static_cast<HWND>(wakeWindow_);
+    // A posted message comes before input and painting, so a chain of posted turns would keep
+    // a click or a menu's drawing waiting until the last icon; when they wait, the turn is a
+    // timer's, which comes after them.
+    if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) != 0 ||
+        !PostMessageW(window, kLocalTurn, 0, 0)) {
+        SetTimer(window, kTurnTimer, USER_TIMER_MINIMUM, nullptr);
+    }
+}
+
+void IconWorker::Turn() {
+    KillTimer(static_cast<HWND>(wakeWindow_), kTurnTimer);
+    turnDue_ = false;
+    // The shell may dispatch what is sent to this thread while it works, a nested turn too:
+    // that one leaves the job to this one.
+    if (inTurn_ || local_.empty()) {
+        return;
+    }
+    const LocalJob job = std::move(local_.front());
+    local_.erase(local_.begin());
+    inTurn_ = true;
+    const HBITMAP bitmap = FileIconBitmap(job.path, job.size);
+    inTurn_ = false;
+    // Cancelled while the shell worked: the sink hears nothing more of it.
+    if (Stale(job.sink, job.serial)) {
+        if (bitmap != nullptr) {
+            DeleteObject(bitmap);
+        }
+    } else {
+        job.sink->OnFileIcon(job.ticket, reinterpret_cast<BitmapId>(bitmap));
+    }
+    if (local_.empty()) {
+        Mark("icons");
+    }
+    ScheduleTurn();
 }
 
 } // namespace qm
