@@ -22,7 +22,7 @@ namespace {
 constexpr wchar_t kWakeClass[] = L"QuillmoorIconQueue";
 constexpr UINT kIconsReady = WM_APP + 1;
 constexpr UINT kLocalTurn = WM_APP + 2;
-constexpr UINT_PTR kTurnTimer = 1;
+constexpr DWORD kDriveCacheMs = 1000;
 // How long the exit waits for a worker that is still asking the shell.
 constexpr DWORD kStopWaitMs = 1000;
 // The worker's stack: the shell's icon calls want far less than the default megabyte, and
@@ -213,7 +213,9 @@ HICON StockIcon(SHSTOCKICONID kind, int size) {
 // where it has one. The shell is never asked for the icon itself: that builds its image lists
 // for every size up to 256 pixels, more than ten megabytes that a tray menu of sixteen-pixel
 // icons has no use for. A file without an icon of its own gets the shell's icon of its kind.
-HBITMAP FileIconBitmap(const std::wstring& path, int size) {
+// `apartment`, when given, is called before the shell is asked: the GUI thread sets up its
+// apartment only when a path needs the shell (a program's own icon does not).
+HBITMAP FileIconBitmap(const std::wstring& path, int size, IconWorker* apartment) {
     const DWORD found = GetFileAttributesW(path.c_str());
     DWORD attributes = 0;
     UINT missing = 0;
@@ -226,6 +228,9 @@ HBITMAP FileIconBitmap(const std::wstring& path, int size) {
     // also gets it where the shell names only its generic one (Wine does).
     HICON icon = program && missing == 0 ? ExtractAt(path.c_str(), 0, size) : nullptr;
     SHFILEINFOW info{};
+    if (icon == nullptr && apartment != nullptr) {
+        apartment->EnsureApartment();
+    }
     if (icon == nullptr &&
         SHGetFileInfoW(path.c_str(), attributes, &info, sizeof info,
                        SHGFI_ICONLOCATION | missing) != 0 &&
@@ -324,7 +329,7 @@ DWORD WINAPI WorkerMain(void* param) noexcept {
             WaitForWork(shared->wake);
             continue;
         }
-        Done done{job.sink, job.ticket, job.serial, FileIconBitmap(job.path, job.size)};
+        Done done{job.sink, job.ticket, job.serial, FileIconBitmap(job.path, job.size, nullptr)};
         EnterCriticalSection(&shared->lock);
         // One wake-up per batch: the GUI thread takes everything that is done at once.
         const bool first = shared->done.empty();
@@ -347,7 +352,7 @@ DWORD WINAPI WorkerMain(void* param) noexcept {
 }
 
 LRESULT CALLBACK WakeProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) noexcept {
-    if (msg == kIconsReady || msg == kLocalTurn || msg == WM_TIMER) {
+    if (msg == kIconsReady || msg == kLocalTurn) {
         if (auto* worker = reinterpret_cast<IconWorker*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
             if (msg == kIconsReady) {
                 worker->Deliver();
@@ -358,6 +363,15 @@ LRESULT CALLBACK WakeProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) noexcept {
         return 0;
     }
     return DefWindowProcW(hwnd, msg, w, l);
+}
+
+// The one worker whose turns the thread's timer gives; the program has one.
+IconWorker* g_turns = nullptr;
+
+void CALLBACK TurnTimer(HWND, UINT, UINT_PTR, DWORD) noexcept {
+    if (g_turns != nullptr) {
+        g_turns->Turn();
+    }
 }
 
 } // namespace
@@ -443,8 +457,20 @@ IconWorker::~IconWorker() {
     for (Lane& lane : blocking_) {
         StopLane(lane);
     }
+    if (timer_ != 0) {
+        KillTimer(nullptr, timer_);
+    }
+    if (g_turns == this) {
+        g_turns = nullptr;
+    }
     if (wakeWindow_ != nullptr) {
         DestroyWindow(static_cast<HWND>(wakeWindow_));
+    }
+    if (apartment_) {
+        Proc<decltype(&CoUninitialize)>(static_cast<HMODULE>(ole_), "CoUninitialize")();
+    }
+    if (ole_ != nullptr) {
+        FreeLibrary(static_cast<HMODULE>(ole_));
     }
 }
 
@@ -491,16 +517,30 @@ IconWorker::Lane* IconWorker::LaneFor(const std::wstring& path) {
 }
 
 void IconWorker::Fetch(std::wstring path, int size, IconSink* sink, std::uint64_t ticket) {
-    const bool mayBlock = IconMayBlock(path, [](wchar_t drive) {
-        const wchar_t root[] = {drive, L':', L'\\', 0};
-        const UINT type = GetDriveTypeW(root);
-        return type == DRIVE_FIXED || type == DRIVE_RAMDISK;
+    // Asked once a second at most per drive: the system takes its time over the answer.
+    const DWORD now = GetTickCount();
+    if (now - drivesAt_ > kDriveCacheMs) {
+        std::fill(std::begin(drives_), std::end(drives_), '\0');
+        drivesAt_ = now;
+    }
+    const bool mayBlock = IconMayBlock(path, [this](wchar_t drive) {
+        const wchar_t upper = drive >= L'a' && drive <= L'z' ? drive - L'a' + L'A' : drive;
+        char* known = upper >= L'A' && upper <= L'Z' ? &drives_[upper - L'A'] : nullptr;
+        if (known == nullptr || *known == '\0') {
+            const wchar_t root[] = {drive, L':', L'\\', 0};
+            const UINT type = GetDriveTypeW(root);
+            const char local = type == DRIVE_FIXED || type == DRIVE_RAMDISK ? 'l' : 'b';
+            if (known == nullptr) {
+                return local == 'l';
+            }
+            *known = local;
+        }
+        return *known == 'l';
     });
     if (!mayBlock) {
-        if (!failed_ && StartWindow()) {
-            local_.push_back({std::move(path), size, sink, ticket, nextSerial_++});
-            ScheduleTurn();
-        }
+        const bool first = local_.empty() && !inTurn_;
+        local_.push_back({std::move(path), size, sink, ticket, nextSerial_++});
+        ScheduleTurn(first);
         return;
     }
     Lane* lane = LaneFor(path);
@@ -584,24 +624,44 @@ void IconWorker::Deliver() {
     }
 }
 
-void IconWorker::ScheduleTurn() {
+void IconWorker::EnsureApartment() {
+    if (apartmentTried_) {
+        return;
+    }
+    apartmentTried_ = true;
+    ole_ = LoadLibraryW(L"ole32.dll");
+    const auto init = Proc<decltype(&CoInitializeEx)>(static_cast<HMODULE>(ole_), "CoInitializeEx");
+    apartment_ = init != nullptr &&
+                 SUCCEEDED(init(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+}
+
+void IconWorker::ScheduleTurn(bool first) {
     if (turnDue_ || inTurn_ || local_.empty()) {
         return;
     }
     turnDue_ = true;
-    const HWND window = static_cast<HWND>(wakeWindow_);
     // A posted message comes before input and painting, so a chain of posted turns would keep
     // a click or a menu's drawing waiting until the last icon; when they wait, the turn is a
-    // timer's, which comes after them.
-    if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) != 0 ||
-        !PostMessageW(window, kLocalTurn, 0, 0)) {
-        SetTimer(window, kTurnTimer, USER_TIMER_MINIMUM, nullptr);
+    // timer's, which comes after them. So is the first turn of a run: whatever the program
+    // and the user are doing then (the start, the sheet's OK) is done before the icons begin,
+    // and the program's start has its thread idle before the first icon.
+    if (!first && wakeWindow_ != nullptr && HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) == 0 &&
+        PostMessageW(static_cast<HWND>(wakeWindow_), kLocalTurn, 0, 0)) {
+        return;
     }
+    // A timer of the thread's: every message loop on it dispatches it, the modal ones too.
+    g_turns = this;
+    timer_ = SetTimer(nullptr, timer_, USER_TIMER_MINIMUM, TurnTimer);
 }
 
 void IconWorker::Turn() {
-    KillTimer(static_cast<HWND>(wakeWindow_), kTurnTimer);
+    if (timer_ != 0) {
+        KillTimer(nullptr, timer_);
+        timer_ = 0;
+    }
     turnDue_ = false;
+    // The window for the turns after this one: not needed before the first icon.
+    StartWindow();
     // The shell may dispatch what is sent to this thread while it works, a nested turn too:
     // that one leaves the job to this one.
     if (inTurn_ || local_.empty()) {
@@ -610,7 +670,7 @@ void IconWorker::Turn() {
     const LocalJob job = std::move(local_.front());
     local_.erase(local_.begin());
     inTurn_ = true;
-    const HBITMAP bitmap = FileIconBitmap(job.path, job.size);
+    const HBITMAP bitmap = FileIconBitmap(job.path, job.size, this);
     inTurn_ = false;
     // Cancelled while the shell worked: the sink hears nothing more of it.
     if (Stale(job.sink, job.serial)) {
@@ -623,7 +683,7 @@ void IconWorker::Turn() {
     if (local_.empty()) {
         Mark("icons");
     }
-    ScheduleTurn();
+    ScheduleTurn(false);
 }
 
 } // namespace qm

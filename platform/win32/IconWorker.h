@@ -4,7 +4,8 @@
 // more memory than all the icons (Wine commits each thread's stack, and keeps it after the
 // thread ends). So local paths are asked for on the GUI thread, in order, one icon per turn
 // of its message loop, so that a click waits for one icon at most: each turn is a posted
-// message, or a timer's when input or painting waits, which both come before a timer.
+// message, or a timer's when input or painting waits (both come before a timer), and the
+// first one of a run is a timer's, after what the program was doing when it asked.
 //
 // The shell may take its time over other paths: a file on a network share that does not
 // answer, a drive that spins up. Those (IconMayBlock) are asked for on a few worker threads,
@@ -39,6 +40,9 @@ class IconWorker {
     void Deliver();
     // One turn of the local paths: the next one's icon, to its sink.
     void Turn();
+    // The GUI thread's COM apartment, which the shell wants for its icons of documents,
+    // folders and files of no known type.
+    void EnsureApartment();
 
     struct Shared; // what the worker thread sees
 
@@ -55,7 +59,7 @@ class IconWorker {
     void StopLane(Lane& lane);
     Lane* LaneFor(const std::wstring& path);
     bool Stale(IconSink* sink, std::uint64_t serial) const;
-    void ScheduleTurn();
+    void ScheduleTurn(bool first);
 
     struct LocalJob {
         std::wstring path;
@@ -67,6 +71,13 @@ class IconWorker {
     std::vector<LocalJob> local_; // in the order asked for
     bool turnDue_ = false;        // a turn is posted or its timer set
     bool inTurn_ = false;         // the shell is being asked for one now
+    std::uintptr_t timer_ = 0;    // the thread's timer of the next turn
+    bool apartmentTried_ = false;
+    bool apartment_ = false; // this thread's apartment, owed its CoUninitialize
+    void* ole_ = nullptr;    // HMODULE
+    // Per drive letter, whether it is a fixed local drive: 'l' yes, 'b' no, 0 not known.
+    char drives_[26] = {};
+    unsigned long drivesAt_ = 0; // when drives_ was emptied, on GetTickCount's clock
     std::vector<Lane> blocking_;
     void* wakeWindow_ = nullptr; // HWND
     bool failed_ = false;

@@ -1170,8 +1170,6 @@ void Win32Platform::FetchFileIcon(const std::string& path, int size, IconSink* s
     if (!icons_) {
         icons_ = std::make_unique<IconWorker>();
     }
-    // Local icons are asked for on this thread, and the shell wants an apartment for them.
-    EnsureCom();
     icons_->Fetch(Widen(path), size, sink, ticket);
 }
 

@@ -173,6 +173,9 @@ bool MeasureOnce(Target& target) {
     if (answered && qmoor) {
         for (const auto& [name, ms] : ReadMarks())
             target.marks[name].values.push_back(ms);
+        // The last run's marks as written, for a closer look.
+        const std::string kept = TempPath() + "qm-marks-" + std::to_string(target.entries) + ".txt";
+        CopyFileW(Wide(MarksFile()).c_str(), Wide(kept).c_str(), FALSE);
     }
     return answered;
 }
