@@ -5,7 +5,10 @@
 namespace qm {
 namespace {
 
+using Clock = void(WINAPI*)(FILETIME*);
+
 HANDLE g_marks = nullptr;
+Clock g_clock = nullptr;
 ULONGLONG g_created = 0; // the process's creation, in 100 ns units
 
 ULONGLONG Ticks(const FILETIME& t) {
@@ -27,6 +30,14 @@ void StartMarks() {
         !GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) {
         return;
     }
+    // The precise clock (Windows 8 on): the other one steps by a whole timer tick, too coarse
+    // for marks, so without it there are none.
+    g_clock = reinterpret_cast<Clock>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"kernel32"), "GetSystemTimePreciseAsFileTime")));
+    if (g_clock == nullptr) {
+        CloseHandle(file);
+        return;
+    }
     g_created = Ticks(created);
     g_marks = file;
     Mark("start");
@@ -36,32 +47,13 @@ void Mark(const char* name) {
     if (g_marks == nullptr) {
         return;
     }
-    // The precise clock where the system has one (Windows 8 on): the other one may step by
-    // a whole timer tick.
     FILETIME now;
-    using Clock = void(WINAPI*)(FILETIME*);
-    const auto precise = reinterpret_cast<Clock>(reinterpret_cast<void (*)()>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
-    (precise != nullptr ? precise : GetSystemTimeAsFileTime)(&now);
-    ULONGLONG us = (Ticks(now) - g_created) / 10;
+    g_clock(&now);
     char line[64];
-    char digits[24];
-    int d = 0;
-    do {
-        digits[d++] = static_cast<char>('0' + us % 10);
-        us /= 10;
-    } while (us != 0);
-    DWORD len = 0;
-    while (*name != '\0' && len < 32) {
-        line[len++] = *name++;
-    }
-    line[len++] = ' ';
-    while (d > 0) {
-        line[len++] = digits[--d];
-    }
-    line[len++] = '\n';
+    const int len =
+        wsprintfA(line, "%.32s %u\n", name, static_cast<unsigned>((Ticks(now) - g_created) / 10));
     DWORD written = 0;
-    WriteFile(g_marks, line, len, &written, nullptr);
+    WriteFile(g_marks, line, static_cast<DWORD>(len), &written, nullptr);
 }
 
 } // namespace qm

@@ -6,6 +6,6 @@
 namespace qm {
 
 void StartMarks(); // reads QM_MARKS; the first mark, "start"
-void Mark(const char* name);
+[[gnu::noinline]] void Mark(const char* name);
 
 } // namespace qm

@@ -725,11 +725,15 @@ bool Win32Platform::SameFileName(const std::string& a, const std::string& b) {
 WinId Win32Platform::CreateWindow(const WindowSpec& spec, WindowSink* sink) {
     assert(sink != nullptr);
     const bool frame = spec.kind == WindowKind::Frame;
-    Mark(frame ? "create-frame" : "create-view");
+    if (frame) {
+        Mark("frame-start");
+    }
     if (RegisterOnce(spec.kind, spec.iconId) == 0) {
         return 0;
     }
-    Mark(frame ? "frame-class" : "view-class");
+    if (frame) {
+        Mark("frame-class");
+    }
     int x = spec.x, y = spec.y, cx = spec.cx, cy = spec.cy;
     DWORD style = spec.style;
     HMENU menu = nullptr;
@@ -751,7 +755,9 @@ WinId Win32Platform::CreateWindow(const WindowSpec& spec, WindowSink* sink) {
     if (hwnd == nullptr && frame && menu != nullptr) {
         ::DestroyMenu(menu); // a window that never came to be does not take its menu along
     }
-    Mark(frame ? "frame" : "view");
+    if (!frame) {
+        Mark("view");
+    }
     return Id(hwnd);
 }
 

@@ -37,9 +37,8 @@ struct Target {
 };
 
 // The marks qmoor.exe writes, in the order it writes them.
-const char* const kMarkOrder[] = {"start",      "create-frame", "frame-class", "create-view",
-                                  "view-class", "icon-add",     "icon",        "view",
-                                  "frame",      "loop",         "icons"};
+const char* const kMarkOrder[] = {"start", "frame-start", "frame-class", "icon-add",
+                                  "icon",  "view",        "loop",        "icons"};
 
 std::string MarksFile() {
     return TempPath() + "qm-marks.txt";
