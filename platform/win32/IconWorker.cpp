@@ -645,7 +645,9 @@ void IconWorker::ScheduleTurn(bool first) {
     // timer's, which comes after them. So is the first turn of a run: whatever the program
     // and the user are doing then (the start, the sheet's OK) is done before the icons begin,
     // and the program's start has its thread idle before the first icon.
-    if (!first && wakeWindow_ != nullptr && HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) == 0 &&
+    // (QS_INPUT would add the touch and pen bits, which Windows 7 refuses.)
+    if (!first && wakeWindow_ != nullptr &&
+        HIWORD(GetQueueStatus(QS_MOUSE | QS_KEY | QS_PAINT)) == 0 &&
         PostMessageW(static_cast<HWND>(wakeWindow_), kLocalTurn, 0, 0)) {
         return;
     }

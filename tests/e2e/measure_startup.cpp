@@ -2,8 +2,9 @@
 // and what memory it holds once its menu's icons are there, against the bare tray program
 // started the same way in the same run. The programs take turns, so that all see the same
 // machine; qmoor.exe runs with an empty profile, with 10 and with 49 entries of programs of
-// their own. The bare program runs twice: how far apart its two rows are is the run's noise.
-// qmoor.exe's own marks (QM_MARKS) give the breakdown of its start.
+// their own, and with 49 whose folders are 1,000 characters long. The bare program runs twice: how
+// far apart its two rows are is the run's noise. qmoor.exe's own marks (QM_MARKS) give the
+// breakdown of its start.
 #include "harness.h"
 
 #include <shellapi.h>
@@ -31,6 +32,7 @@ struct Target {
     const char* label;
     std::string exe;
     int entries;                      // qmoor.exe's stored table; -1 for the bare program
+    bool longFolders;                 // each entry's folder 1,000 characters long
     std::function<HWND(DWORD)> owner; // the window the icon belongs to, once it exists
     Figures toIcon{}, toLoop{}, workingSetKb{}, privateKb{};
     std::map<std::string, Figures> marks{}; // ms since the process was created
@@ -74,7 +76,7 @@ std::map<std::string, double> ReadMarks() {
 // Entries of programs with icons of their own, a copy of the system's Notepad for each, so
 // that each has its own icon to fetch. QM_BENCH_PROGRAM names another program to copy (the
 // marker program has no icon, so the shell is asked for the generic one).
-void WriteDistinctEntries(int count) {
+void WriteDistinctEntries(int count, bool longFolders) {
     WriteNumberedEntries(count);
     std::string program = Utf8(std::wstring(
         _wgetenv(L"QM_BENCH_PROGRAM") != nullptr ? _wgetenv(L"QM_BENCH_PROGRAM") : L""));
@@ -88,6 +90,13 @@ void WriteDistinctEntries(int count) {
         const std::string file = folder + "\\program" + std::to_string(i) + ".exe";
         CopyFileW(Wide(program).c_str(), Wide(file).c_str(), FALSE);
         WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + std::to_string(i), file);
+        if (longFolders) {
+            std::string deep = "C:";
+            while (deep.size() < 1000)
+                deep += "\\folder" + std::to_string(deep.size());
+            deep.resize(1000);
+            WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + std::to_string(i), deep);
+        }
     }
 }
 
@@ -118,10 +127,9 @@ bool IconRegistered(HWND owner) {
 bool MeasureOnce(Target& target) {
     CleanProfile(); // a stored start-up option would open the settings sheet first
     if (target.entries > 0)
-        WriteDistinctEntries(target.entries);
-    const bool qmoor = target.entries >= 0;
+        WriteDistinctEntries(target.entries, target.longFolders);
     DeleteFileW(Wide(MarksFile()).c_str());
-    SetEnvironmentVariableW(L"QM_MARKS", qmoor ? Wide(MarksFile()).c_str() : nullptr);
+    SetEnvironmentVariableW(L"QM_MARKS", Wide(MarksFile()).c_str());
     Sleep(200); // the registry's own work on the writes is not the program's start
     const double start = TimeNowMs();
     Process process = StartProgram(target.exe);
@@ -169,11 +177,12 @@ bool MeasureOnce(Target& target) {
         TerminateProcess(process.handle, 99);
     WaitForSingleObject(process.handle, 5000);
     CloseHandle(process.handle);
-    if (answered && qmoor) {
+    if (answered) {
         for (const auto& [name, ms] : ReadMarks())
             target.marks[name].values.push_back(ms);
         // The last run's marks as written, for a closer look.
-        const std::string kept = TempPath() + "qm-marks-" + std::to_string(target.entries) + ".txt";
+        const std::string kept = TempPath() + "qm-marks-" + std::to_string(target.entries) +
+                                 (target.longFolders ? "-long" : "") + ".txt";
         CopyFileW(Wide(MarksFile()).c_str(), Wide(kept).c_str(), FALSE);
     }
     return answered;
@@ -190,7 +199,19 @@ void PrintRow(const Target& t, const Target& bare) {
                 t.privateKb.Median() / bare.privateKb.Median());
 }
 
-void PrintMarks(const Target& t) {
+// From the program's first instruction to its call to the shell, per run.
+std::vector<double> BeforeIcon(const Target& t) {
+    std::vector<double> own;
+    auto start = t.marks.find("start"), add = t.marks.find("icon-add");
+    if (start != t.marks.end() && add != t.marks.end() &&
+        start->second.values.size() == add->second.values.size()) {
+        for (size_t i = 0; i < start->second.values.size(); ++i)
+            own.push_back(add->second.values[i] - start->second.values[i]);
+    }
+    return own;
+}
+
+void PrintMarks(const Target& t, const Target& bare) {
     if (t.marks.empty())
         return;
     std::printf("  %-22s marks, ms since the process was created:", t.label);
@@ -199,17 +220,14 @@ void PrintMarks(const Target& t) {
         if (it != t.marks.end())
             std::printf(" %s %.2f", name, it->second.Median());
     }
-    // Between the program's first instruction and its call to the shell: its own work
-    // before the icon, the system's calls it makes included.
-    auto start = t.marks.find("start"), add = t.marks.find("icon-add");
-    if (start != t.marks.end() && add != t.marks.end() &&
-        start->second.values.size() == add->second.values.size()) {
-        std::vector<double> own;
-        for (size_t i = 0; i < start->second.values.size(); ++i)
-            own.push_back(add->second.values[i] - start->second.values[i]);
-        std::printf("; own work before the icon %.2f ms (%.2f..%.2f)", Median(own),
-                    Quantile(own, 0.25), Quantile(own, 0.75));
-    }
+    // The bare program makes the same calls of the system before its icon (a class, a window,
+    // the first use of the display); what qmoor.exe takes beyond that is its own work.
+    const std::vector<double> own = BeforeIcon(t), reference = BeforeIcon(bare);
+    if (!own.empty() && !reference.empty() && &t != &bare)
+        std::printf("; start to the shell's call %.2f ms (%.2f..%.2f), %+.2f ms on the bare "
+                    "program's",
+                    Median(own), Quantile(own, 0.25), Quantile(own, 0.75),
+                    Median(own) - Median(reference));
     std::printf("\n");
 }
 
@@ -220,6 +238,7 @@ int MeasureStartup(int runs) {
         {"bare_tray.exe",
          HelperExe("bare_tray.exe"),
          -1,
+         false,
          [](DWORD pid) { return TopLevel(pid, L"BareTray"); },
          {},
          {},
@@ -228,14 +247,16 @@ int MeasureStartup(int runs) {
         {"bare_tray.exe again",
          HelperExe("bare_tray.exe"),
          -1,
+         false,
          [](DWORD pid) { return TopLevel(pid, L"BareTray"); },
          {},
          {},
          {},
          {}},
-        {"qmoor.exe, empty", QmoorExe(), 0, QmoorView, {}, {}, {}, {}},
-        {"qmoor.exe, 10 entries", QmoorExe(), 10, QmoorView, {}, {}, {}, {}},
-        {"qmoor.exe, 49 entries", QmoorExe(), 49, QmoorView, {}, {}, {}, {}},
+        {"qmoor.exe, empty", QmoorExe(), 0, false, QmoorView, {}, {}, {}, {}},
+        {"qmoor.exe, 10 entries", QmoorExe(), 10, false, QmoorView, {}, {}, {}, {}},
+        {"qmoor.exe, 49 entries", QmoorExe(), 49, false, QmoorView, {}, {}, {}, {}},
+        {"qmoor.exe, 49 long", QmoorExe(), 49, true, QmoorView, {}, {}, {}, {}},
     };
     const int n = static_cast<int>(std::size(targets));
     try {
@@ -263,7 +284,7 @@ int MeasureStartup(int runs) {
                 targets[1].toIcon.Median() / targets[0].toIcon.Median(),
                 targets[1].toLoop.Median() / targets[0].toLoop.Median());
     for (const Target& t : targets)
-        PrintMarks(t);
+        PrintMarks(t, targets[0]);
     return 0;
 }
 
