@@ -243,12 +243,14 @@ class Platform {
     // Sizes for the DPI of the monitor that `win` is on (per-monitor DPI awareness)
     virtual int SmallIconSize(WinId win) = 0; // SM_CXSMICON at that DPI
 
-    // Program icons, fetched away from the GUI thread
+    // Program icons, fetched in the background
     // Asks for the small icon of `path` as the shell shows it (a program's own, a document's
     // associated one, a shortcut's target's, a folder's; the generic one of its kind for a file
     // that is missing), as a 32-bit bitmap with premultiplied alpha, `size` pixels square. The
     // answer comes later to `sink` on the GUI thread with `ticket`, never from inside this call.
-    // Local paths are answered in the order asked for. A path that may block (IconMayBlock: on
+    // Local paths are answered in the order asked for, each on a turn of the GUI thread's
+    // message loop of its own, so that what comes in meanwhile waits for one icon at most.
+    // A path that may block (IconMayBlock: on
     // a share, on a drive that is no fixed local one, or a shortcut) is answered apart from
     // them, whenever the shell is done with it: it never delays a local path's answer, and
     // delays another such path's only when that is the same path or when three others are
