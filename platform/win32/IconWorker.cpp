@@ -457,20 +457,14 @@ IconWorker::~IconWorker() {
     for (Lane& lane : blocking_) {
         StopLane(lane);
     }
-    if (timer_ != 0) {
-        KillTimer(nullptr, timer_);
-    }
-    if (g_turns == this) {
-        g_turns = nullptr;
-    }
+    KillTimer(nullptr, timer_); // none when 0
+    g_turns = nullptr;
     if (wakeWindow_ != nullptr) {
         DestroyWindow(static_cast<HWND>(wakeWindow_));
     }
+    // ole32 stays loaded: the backend keeps it for the life of the process anyway.
     if (apartment_) {
         Proc<decltype(&CoUninitialize)>(static_cast<HMODULE>(ole_), "CoUninitialize")();
-    }
-    if (ole_ != nullptr) {
-        FreeLibrary(static_cast<HMODULE>(ole_));
     }
 }
 
@@ -517,25 +511,18 @@ IconWorker::Lane* IconWorker::LaneFor(const std::wstring& path) {
 }
 
 void IconWorker::Fetch(std::wstring path, int size, IconSink* sink, std::uint64_t ticket) {
-    // Asked once a second at most per drive: the system takes its time over the answer.
-    const DWORD now = GetTickCount();
-    if (now - drivesAt_ > kDriveCacheMs) {
-        std::fill(std::begin(drives_), std::end(drives_), '\0');
-        drivesAt_ = now;
-    }
+    // The last drive's type, asked again after a second: the system takes its time over the
+    // answer, and a menu's files mostly lie on one drive.
     const bool mayBlock = IconMayBlock(path, [this](wchar_t drive) {
-        const wchar_t upper = drive >= L'a' && drive <= L'z' ? drive - L'a' + L'A' : drive;
-        char* known = upper >= L'A' && upper <= L'Z' ? &drives_[upper - L'A'] : nullptr;
-        if (known == nullptr || *known == '\0') {
+        const DWORD now = GetTickCount();
+        if (drive != lastDrive_ || now - driveAt_ > kDriveCacheMs) {
             const wchar_t root[] = {drive, L':', L'\\', 0};
             const UINT type = GetDriveTypeW(root);
-            const char local = type == DRIVE_FIXED || type == DRIVE_RAMDISK ? 'l' : 'b';
-            if (known == nullptr) {
-                return local == 'l';
-            }
-            *known = local;
+            driveLocal_ = type == DRIVE_FIXED || type == DRIVE_RAMDISK;
+            lastDrive_ = drive;
+            driveAt_ = now;
         }
-        return *known == 'l';
+        return driveLocal_;
     });
     if (!mayBlock) {
         const bool first = local_.empty() && !inTurn_;
@@ -657,10 +644,8 @@ void IconWorker::ScheduleTurn(bool first) {
 }
 
 void IconWorker::Turn() {
-    if (timer_ != 0) {
-        KillTimer(nullptr, timer_);
-        timer_ = 0;
-    }
+    KillTimer(nullptr, timer_); // none when 0
+    timer_ = 0;
     turnDue_ = false;
     // The window for the turns after this one: not needed before the first icon.
     StartWindow();

@@ -75,9 +75,11 @@ class IconWorker {
     bool apartmentTried_ = false;
     bool apartment_ = false; // this thread's apartment, owed its CoUninitialize
     void* ole_ = nullptr;    // HMODULE
-    // Per drive letter, whether it is a fixed local drive: 'l' yes, 'b' no, 0 not known.
-    char drives_[26] = {};
-    unsigned long drivesAt_ = 0; // when drives_ was emptied, on GetTickCount's clock
+    // The drive letter last asked for, whether it is a fixed local one, and when it was asked
+    // (GetTickCount's clock).
+    wchar_t lastDrive_ = 0;
+    bool driveLocal_ = false;
+    unsigned long driveAt_ = 0;
     std::vector<Lane> blocking_;
     void* wakeWindow_ = nullptr; // HWND
     bool failed_ = false;
