@@ -70,7 +70,8 @@ struct WindowSpec {
     int x = 0, y = 0, cx = 0, cy = 0;
     std::string title;
     unsigned menuId = 0; // frame menu resource, 0 for none
-    unsigned iconId = 0; // class icon resource, 0 for none
+    unsigned iconId = 0; // class icon resource, 0 for none (unused by the Win32 backend,
+                         // whose frame is never shown)
 };
 
 struct TrayIcon {

@@ -375,9 +375,8 @@ LRESULT CALLBACK WindowTrampoline(HWND hwnd, UINT msg, WPARAM w, LPARAM l) noexc
     return result;
 }
 
-// Classes are process-wide, so registration is too. The frame's class takes the icon of the
-// first frame: the program has one frame.
-ATOM RegisterOnce(WindowKind kind, unsigned iconId) {
+// Classes are process-wide, so registration is too.
+ATOM RegisterOnce(WindowKind kind) {
     static ATOM frameClass = 0;
     static ATOM viewClass = 0;
     ATOM& atom = kind == WindowKind::Frame ? frameClass : viewClass;
@@ -394,15 +393,11 @@ ATOM RegisterOnce(WindowKind kind, unsigned iconId) {
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     if (kind == WindowKind::Frame) {
+        // No class icon, `iconId` notwithstanding: the program's frame is never shown, and
+        // nothing reads the icon of a hidden window. It would cost the start more than the
+        // rest of the class: given only the large icon, the system builds the small one from
+        // it (2.3 to 3.3 ms under Wine), and loading both from the resource still takes 1.4.
         wc.lpszClassName = kFrameClass;
-        if (iconId != 0) {
-            // Both sizes from the resource: given only the large one, the system would scale
-            // it down for the small one itself, which takes longer than loading it.
-            wc.hIcon = LoadIconW(Exe(), MAKEINTRESOURCEW(iconId));
-            const int small = GetSystemMetrics(SM_CXSMICON);
-            wc.hIconSm = static_cast<HICON>(
-                LoadImageW(Exe(), MAKEINTRESOURCEW(iconId), IMAGE_ICON, small, small, LR_SHARED));
-        }
     } else {
         wc.lpszClassName = kViewClass;
     }
@@ -728,7 +723,7 @@ WinId Win32Platform::CreateWindow(const WindowSpec& spec, WindowSink* sink) {
     if (frame) {
         Mark("frame-start");
     }
-    if (RegisterOnce(spec.kind, spec.iconId) == 0) {
+    if (RegisterOnce(spec.kind) == 0) {
         return 0;
     }
     if (frame) {
