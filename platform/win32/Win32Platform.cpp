@@ -720,14 +720,9 @@ bool Win32Platform::SameFileName(const std::string& a, const std::string& b) {
 WinId Win32Platform::CreateWindow(const WindowSpec& spec, WindowSink* sink) {
     assert(sink != nullptr);
     const bool frame = spec.kind == WindowKind::Frame;
-    if (frame) {
-        Mark("frame-start");
-    }
+    Mark(frame ? "frame" : "view");
     if (RegisterOnce(spec.kind) == 0) {
         return 0;
-    }
-    if (frame) {
-        Mark("frame-class");
     }
     int x = spec.x, y = spec.y, cx = spec.cx, cy = spec.cy;
     DWORD style = spec.style;
@@ -751,7 +746,7 @@ WinId Win32Platform::CreateWindow(const WindowSpec& spec, WindowSink* sink) {
         ::DestroyMenu(menu); // a window that never came to be does not take its menu along
     }
     if (!frame) {
-        Mark("view");
+        Mark("made");
     }
     return Id(hwnd);
 }

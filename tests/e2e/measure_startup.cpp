@@ -39,8 +39,8 @@ struct Target {
 };
 
 // The marks qmoor.exe writes, in the order it writes them.
-const char* const kMarkOrder[] = {"start", "frame-start", "frame-class", "icon-add",
-                                  "icon",  "view",        "loop",        "icons"};
+const char* const kMarkOrder[] = {"start", "frame", "view", "icon-add",
+                                  "icon",  "made",  "loop", "icons"};
 
 std::string MarksFile() {
     return TempPath() + "qm-marks.txt";
@@ -221,13 +221,29 @@ void PrintMarks(const Target& t, const Target& bare) {
             std::printf(" %s %.2f", name, it->second.Median());
     }
     // The bare program makes the same calls of the system before its icon (a class, a window,
-    // the first use of the display); what qmoor.exe takes beyond that is its own work.
+    // the first use of the display); what qmoor.exe takes beyond that is its own work. And
+    // its own by the marks: the start up to the frame, and the view up to the shell's call.
     const std::vector<double> own = BeforeIcon(t), reference = BeforeIcon(bare);
     if (!own.empty() && !reference.empty() && &t != &bare)
         std::printf("; start to the shell's call %.2f ms (%.2f..%.2f), %+.2f ms on the bare "
                     "program's",
                     Median(own), Quantile(own, 0.25), Quantile(own, 0.75),
                     Median(own) - Median(reference));
+    auto at = [&](const char* name) -> const std::vector<double>* {
+        auto it = t.marks.find(name);
+        return it == t.marks.end() ? nullptr : &it->second.values;
+    };
+    const auto *start = at("start"), *frame = at("frame"), *view = at("view"),
+               *add = at("icon-add");
+    if (start && frame && view && add && start->size() == add->size() &&
+        frame->size() == add->size() && view->size() == add->size()) {
+        std::vector<double> ours;
+        for (size_t i = 0; i < add->size(); ++i)
+            ours.push_back((*frame)[i] - (*start)[i] + (*add)[i] - (*view)[i]);
+        std::printf("; own work before the icon (start to frame, view to the shell's call) "
+                    "%.2f ms (%.2f..%.2f)",
+                    Median(ours), Quantile(ours, 0.25), Quantile(ours, 0.75));
+    }
     std::printf("\n");
 }
 
