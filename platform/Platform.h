@@ -71,7 +71,8 @@ struct WindowSpec {
     int x = 0, y = 0, cx = 0, cy = 0;
     std::string title;
     unsigned menuId = 0; // frame menu resource, 0 for none
-    unsigned iconId = 0; // class icon resource, 0 for none
+    unsigned iconId = 0; // class icon resource, 0 for none (unused by the Win32 backend,
+                         // whose frame is never shown)
 };
 
 struct TrayIcon {
@@ -261,12 +262,14 @@ class Platform {
     virtual int SmallIconSize(WinId win) = 0; // SM_CXSMICON at that DPI
     virtual int IconSize(WinId win) = 0;      // SM_CXICON at that DPI
 
-    // Program icons, fetched away from the GUI thread
+    // Program icons, fetched in the background
     // Asks for the small icon of `path` as the shell shows it (a program's own, a document's
     // associated one, a shortcut's target's, a folder's; the generic one of its kind for a file
     // that is missing), as a 32-bit bitmap with premultiplied alpha, `size` pixels square. The
     // answer comes later to `sink` on the GUI thread with `ticket`, never from inside this call.
-    // Local paths are answered in the order asked for. A path that may block (IconMayBlock: on
+    // Local paths are answered in the order asked for, each on a turn of the GUI thread's
+    // message loop of its own, so that what comes in meanwhile waits for one icon at most.
+    // A path that may block (IconMayBlock: on
     // a share, on a drive that is no fixed local one, or a shortcut) is answered apart from
     // them, whenever the shell is done with it: it never delays a local path's answer, and
     // delays another such path's only when that is the same path or when three others are

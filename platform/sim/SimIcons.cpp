@@ -37,7 +37,7 @@ bool SimIcons::finish(const std::string& path, bool withIcon) {
             for (std::size_t j = 0; j < i; ++j) {
                 if (requests_[j].state == State::Waiting && !mayBlock(requests_[j].path)) {
                     os_.fail("icons: " + path + " answered before " + requests_[j].path +
-                             ", which was asked for first on the same worker");
+                             ", a local path asked for first");
                     return false;
                 }
             }

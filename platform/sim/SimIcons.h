@@ -1,5 +1,7 @@
 // The simulated shell's program icons: the requests the program has made, answered when the
-// test says so, as a worker thread would answer them in its own time.
+// test says so. The real platform answers local paths on the GUI thread, one per turn of its
+// loop, in order, and paths that may block on workers whenever the shell is done; the test
+// decides when a turn or a worker gets to a request.
 #pragma once
 
 #include "platform/Platform.h"
@@ -38,16 +40,16 @@ class SimIcons {
     // Drive letters (upper case) of network, removable and optical drives; every other drive
     // is a fixed local one.
     std::string blockingDrives;
-    // Whether the platform asks for the path's icon apart from the local ones, which the
-    // worker answers strictly in the order they were asked for.
+    // Whether the platform asks for the path's icon apart from the local ones, which it
+    // answers strictly in the order they were asked for.
     bool mayBlock(const std::string& path) const;
 
     // Every request ever made, in order.
     const std::vector<SimIconRequest>& requests() const { return requests_; }
     // The paths of the requests that wait for the worker, in order.
     std::vector<std::string> waiting() const;
-    // The worker finishes the oldest waiting request for `path`: its bitmap exists from now
-    // on and reaches the program at the next pump, as the posted wake-up would bring it.
+    // The oldest waiting request for `path` is done: its bitmap exists from now on and
+    // reaches the program at the next pump, each on a turn of its own.
     // `withIcon` false: the shell had none. False when no request for the path waits. A local
     // path's answer cannot overtake an older local one (the test fails); one that may block
     // comes whenever it comes.

@@ -822,6 +822,7 @@ void SimPlatform::KillTimer(WinId win, unsigned id) {
 }
 
 void SimPlatform::pump() {
+    bool iconLast = false;
     for (std::size_t n = 0; !queue_.empty() || !sent_.empty() || icons_.hasFinished(); ++n) {
         if (n == kPumpLimit) {
             fail("message storm: the queue never empties");
@@ -829,12 +830,14 @@ void SimPlatform::pump() {
             sent_.clear();
             return;
         }
-        // The icons' worker wakes the GUI thread with a posted message of its own; what the
-        // shell sent comes before what was posted.
-        if (sent_.empty() && icons_.hasFinished()) {
+        // Each answer comes on a turn of the loop of its own, a posted message: what the shell
+        // sent comes first, and what was posted meanwhile comes between two answers.
+        if (sent_.empty() && icons_.hasFinished() && (!iconLast || queue_.empty())) {
             icons_.deliverOne();
+            iconLast = true;
             continue;
         }
+        iconLast = false;
         std::deque<Posted>& from = sent_.empty() ? queue_ : sent_;
         Posted p = from.front();
         from.pop_front();

@@ -3,6 +3,7 @@
 #include "platform/win32/IconWorker.h"
 
 #include "platform/IconPaths.h"
+#include "platform/win32/Marks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +21,8 @@ namespace {
 
 constexpr wchar_t kWakeClass[] = L"QuillmoorIconQueue";
 constexpr UINT kIconsReady = WM_APP + 1;
+constexpr UINT kLocalTurn = WM_APP + 2;
+constexpr DWORD kDriveCacheMs = 1000;
 // How long the exit waits for a worker that is still asking the shell.
 constexpr DWORD kStopWaitMs = 1000;
 // The worker's stack: the shell's icon calls want far less than the default megabyte, and
@@ -85,27 +88,12 @@ bool ReadPixels(HDC dc, HBITMAP bitmap, int width, int height, std::vector<std::
                      DIB_RGB_COLORS) == height;
 }
 
-// A 32-bit top-down DIB section of `size` pixels square made of `pixels` (premultiplied,
-// `width` by `height`): each of its pixels is the average of the source pixels under it,
-// weighted by how much of each it covers.
-HBITMAP ScaledBitmap(HDC dc, const std::vector<std::uint32_t>& pixels, int width, int height,
-                     int size) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = size;
-    info.bmiHeader.biHeight = -size;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap == nullptr || bits == nullptr) {
-        if (bitmap != nullptr) {
-            DeleteObject(bitmap);
-        }
-        return nullptr;
-    }
-    auto* out = static_cast<std::uint32_t*>(bits);
+// A 32-bit bitmap of `size` pixels square made of `pixels` (premultiplied, `width` by
+// `height`): each of its pixels is the average of the source pixels under it, weighted by how
+// much of each it covers. A bitmap of the system's own kind, not a DIB section: a section
+// takes whole pages of its own, four kilobytes for an icon of one.
+HBITMAP ScaledBitmap(const std::vector<std::uint32_t>& pixels, int width, int height, int size) {
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
     // Positions in units of 1/size of a source pixel: target pixel x spans [x * width,
     // (x + 1) * width), source pixel s spans [s * size, (s + 1) * size).
     const std::uint64_t total =
@@ -134,10 +122,10 @@ HBITMAP ScaledBitmap(HDC dc, const std::vector<std::uint32_t>& pixels, int width
             out[static_cast<std::size_t>(y) * size + x] = value;
         }
     }
-    return bitmap;
+    return CreateBitmap(size, size, 1, 32, out.data());
 }
 
-// The icon as a 32-bit top-down DIB section of `size` pixels square with premultiplied alpha,
+// The icon as a 32-bit bitmap of `size` pixels square with premultiplied alpha,
 // what a menu item draws with AlphaBlend. The icon's own pixels are read, not drawn: an icon
 // with an alpha channel keeps it, its colours multiplied by it; an icon without one (the
 // alpha bytes all 0) is opaque where its mask is black and fully transparent elsewhere. A
@@ -180,7 +168,7 @@ HBITMAP IconBitmap(HICON icon, int size) {
                 }
                 colour[i] = out;
             }
-            bitmap = ScaledBitmap(dc, colour, width, height, size);
+            bitmap = ScaledBitmap(colour, width, height, size);
         }
     }
     if (dc != nullptr) {
@@ -225,7 +213,9 @@ HICON StockIcon(SHSTOCKICONID kind, int size) {
 // where it has one. The shell is never asked for the icon itself: that builds its image lists
 // for every size up to 256 pixels, more than ten megabytes that a tray menu of sixteen-pixel
 // icons has no use for. A file without an icon of its own gets the shell's icon of its kind.
-HBITMAP FileIconBitmap(const std::wstring& path, int size) {
+// `apartment`, when given, is called before the shell is asked: the GUI thread sets up its
+// apartment only when a path needs the shell (a program's own icon does not).
+HBITMAP FileIconBitmap(const std::wstring& path, int size, IconWorker* apartment) {
     const DWORD found = GetFileAttributesW(path.c_str());
     DWORD attributes = 0;
     UINT missing = 0;
@@ -238,6 +228,9 @@ HBITMAP FileIconBitmap(const std::wstring& path, int size) {
     // also gets it where the shell names only its generic one (Wine does).
     HICON icon = program && missing == 0 ? ExtractAt(path.c_str(), 0, size) : nullptr;
     SHFILEINFOW info{};
+    if (icon == nullptr && apartment != nullptr) {
+        apartment->EnsureApartment();
+    }
     if (icon == nullptr &&
         SHGetFileInfoW(path.c_str(), attributes, &info, sizeof info,
                        SHGFI_ICONLOCATION | missing) != 0 &&
@@ -336,7 +329,7 @@ DWORD WINAPI WorkerMain(void* param) noexcept {
             WaitForWork(shared->wake);
             continue;
         }
-        Done done{job.sink, job.ticket, job.serial, FileIconBitmap(job.path, job.size)};
+        Done done{job.sink, job.ticket, job.serial, FileIconBitmap(job.path, job.size, nullptr)};
         EnterCriticalSection(&shared->lock);
         // One wake-up per batch: the GUI thread takes everything that is done at once.
         const bool first = shared->done.empty();
@@ -359,13 +352,26 @@ DWORD WINAPI WorkerMain(void* param) noexcept {
 }
 
 LRESULT CALLBACK WakeProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) noexcept {
-    if (msg == kIconsReady) {
+    if (msg == kIconsReady || msg == kLocalTurn) {
         if (auto* worker = reinterpret_cast<IconWorker*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
-            worker->Deliver();
+            if (msg == kIconsReady) {
+                worker->Deliver();
+            } else {
+                worker->Turn();
+            }
         }
         return 0;
     }
     return DefWindowProcW(hwnd, msg, w, l);
+}
+
+// The one worker whose turns the thread's timer gives; the program has one.
+IconWorker* g_turns = nullptr;
+
+void CALLBACK TurnTimer(HWND, UINT, UINT_PTR, DWORD) noexcept {
+    if (g_turns != nullptr) {
+        g_turns->Turn();
+    }
 }
 
 } // namespace
@@ -451,21 +457,18 @@ IconWorker::~IconWorker() {
     for (Lane& lane : blocking_) {
         StopLane(lane);
     }
-    StopLane(local_);
+    KillTimer(nullptr, timer_); // none when 0
+    g_turns = nullptr;
     if (wakeWindow_ != nullptr) {
         DestroyWindow(static_cast<HWND>(wakeWindow_));
+    }
+    // ole32 stays loaded: the backend keeps it for the life of the process anyway.
+    if (apartment_) {
+        Proc<decltype(&CoUninitialize)>(static_cast<HMODULE>(ole_), "CoUninitialize")();
     }
 }
 
 IconWorker::Lane* IconWorker::LaneFor(const std::wstring& path) {
-    const bool mayBlock = IconMayBlock(path, [](wchar_t drive) {
-        const wchar_t root[] = {drive, L':', L'\\', 0};
-        const UINT type = GetDriveTypeW(root);
-        return type == DRIVE_FIXED || type == DRIVE_RAMDISK;
-    });
-    if (!mayBlock) {
-        return StartLane(local_) ? &local_ : nullptr;
-    }
     Lane* same = nullptr;
     Lane* idle = nullptr;
     Lane* least = nullptr;
@@ -509,6 +512,25 @@ IconWorker::Lane* IconWorker::LaneFor(const std::wstring& path) {
 }
 
 void IconWorker::Fetch(std::wstring path, int size, IconSink* sink, std::uint64_t ticket) {
+    // The last drive's type, asked again after a second: the system takes its time over the
+    // answer, and a menu's files mostly lie on one drive.
+    const bool mayBlock = IconMayBlock(path, [this](wchar_t drive) {
+        const DWORD now = GetTickCount();
+        if (drive != lastDrive_ || now - driveAt_ > kDriveCacheMs) {
+            const wchar_t root[] = {drive, L':', L'\\', 0};
+            const UINT type = GetDriveTypeW(root);
+            driveLocal_ = type == DRIVE_FIXED || type == DRIVE_RAMDISK;
+            lastDrive_ = drive;
+            driveAt_ = now;
+        }
+        return driveLocal_;
+    });
+    if (!mayBlock) {
+        const bool first = local_.empty() && !inTurn_;
+        local_.push_back({std::move(path), size, sink, ticket, nextSerial_++});
+        ScheduleTurn(first);
+        return;
+    }
     Lane* lane = LaneFor(path);
     if (lane == nullptr) {
         return;
@@ -557,7 +579,9 @@ void IconWorker::Cancel(IconSink* sink) {
         // The job a worker is on now comes back later, and is dropped then (Stale).
         FreeAll(dropped);
     };
-    cancelIn(local_);
+    local_.erase(std::remove_if(local_.begin(), local_.end(),
+                                [&](const LocalJob& j) { return j.sink == sink; }),
+                 local_.end());
     for (Lane& lane : blocking_) {
         cancelIn(lane);
     }
@@ -583,7 +607,6 @@ void IconWorker::Deliver() {
         lane.shared->done.clear();
         LeaveCriticalSection(&lane.shared->lock);
     };
-    take(local_);
     for (Lane& lane : blocking_) {
         take(lane);
     }
@@ -597,6 +620,68 @@ void IconWorker::Deliver() {
         }
         d.sink->OnFileIcon(d.ticket, reinterpret_cast<BitmapId>(d.bitmap));
     }
+}
+
+void IconWorker::EnsureApartment() {
+    if (apartmentTried_) {
+        return;
+    }
+    apartmentTried_ = true;
+    ole_ = LoadLibraryW(L"ole32.dll");
+    const auto init = Proc<decltype(&CoInitializeEx)>(static_cast<HMODULE>(ole_), "CoInitializeEx");
+    apartment_ = init != nullptr &&
+                 SUCCEEDED(init(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+}
+
+void IconWorker::ScheduleTurn(bool first) {
+    if (turnDue_ || inTurn_ || local_.empty()) {
+        return;
+    }
+    turnDue_ = true;
+    // A posted message comes before input and painting, so a chain of posted turns would keep
+    // a click or a menu's drawing waiting until the last icon; when they wait, the turn is a
+    // timer's, which comes after them. So is the first turn of a run: whatever the program
+    // and the user are doing then (the start, the sheet's OK) is done before the icons begin,
+    // and the program's start has its thread idle before the first icon.
+    // (QS_INPUT would add the touch and pen bits, which Windows 7 refuses.)
+    if (!first && wakeWindow_ != nullptr &&
+        HIWORD(GetQueueStatus(QS_MOUSE | QS_KEY | QS_PAINT)) == 0 &&
+        PostMessageW(static_cast<HWND>(wakeWindow_), kLocalTurn, 0, 0)) {
+        return;
+    }
+    // A timer of the thread's: every message loop on it dispatches it, the modal ones too.
+    g_turns = this;
+    timer_ = SetTimer(nullptr, timer_, USER_TIMER_MINIMUM, TurnTimer);
+}
+
+void IconWorker::Turn() {
+    KillTimer(nullptr, timer_); // none when 0
+    timer_ = 0;
+    turnDue_ = false;
+    // The window for the turns after this one: not needed before the first icon.
+    StartWindow();
+    // The shell may dispatch what is sent to this thread while it works, a nested turn too:
+    // that one leaves the job to this one.
+    if (inTurn_ || local_.empty()) {
+        return;
+    }
+    const LocalJob job = std::move(local_.front());
+    local_.erase(local_.begin());
+    inTurn_ = true;
+    const HBITMAP bitmap = FileIconBitmap(job.path, job.size, this);
+    inTurn_ = false;
+    // Cancelled while the shell worked: the sink hears nothing more of it.
+    if (Stale(job.sink, job.serial)) {
+        if (bitmap != nullptr) {
+            DeleteObject(bitmap);
+        }
+    } else {
+        job.sink->OnFileIcon(job.ticket, reinterpret_cast<BitmapId>(bitmap));
+    }
+    if (local_.empty()) {
+        Mark("icons");
+    }
+    ScheduleTurn(false);
 }
 
 } // namespace qm

@@ -1,13 +1,19 @@
-// The program icons of the item menu, fetched on threads of their own.
+// The program icons of the item menu.
 //
-// The shell may take its time over an icon: a file on a network share that does not answer,
-// a shell extension that loads a large library. None of that may hold up the GUI thread, so
-// the shell is asked on worker threads, each with its own COM apartment. Local paths go to one
-// worker, in order. Paths that may block (IconMayBlock) go to a few workers of their own,
-// started only when such a path comes: a request for a path that one of them already has goes
-// to that one, else to an idle one, else to a new one up to kBlockingLanes, else to the one
-// with the least to do. Each finished icon goes into a queue that the GUI thread empties when
-// a posted message wakes it; a worker itself never touches a window or a menu.
+// A local file's icon takes the shell a few milliseconds, and a thread of its own would cost
+// more memory than all the icons (Wine commits each thread's stack, and keeps it after the
+// thread ends). So local paths are asked for on the GUI thread, in order, one icon per turn
+// of its message loop, so that a click waits for one icon at most: each turn is a posted
+// message, or a timer's when input or painting waits (both come before a timer), and the
+// first one of a run is a timer's, after what the program was doing when it asked.
+//
+// The shell may take its time over other paths: a file on a network share that does not
+// answer, a drive that spins up. Those (IconMayBlock) are asked for on a few worker threads,
+// each with its own COM apartment, started only when such a path comes: a request for a path
+// that one of them already has goes to that one, else to an idle one, else to a new one up
+// to kBlockingLanes, else to the one with the least to do. Each finished icon goes into a
+// queue that the GUI thread empties when a posted message wakes it; a worker itself never
+// touches a window or a menu.
 #pragma once
 
 #include "platform/Platform.h"
@@ -32,6 +38,11 @@ class IconWorker {
 
     // The GUI thread's side of the queue: hands the finished icons to their sinks.
     void Deliver();
+    // One turn of the local paths: the next one's icon, to its sink.
+    void Turn();
+    // The GUI thread's COM apartment, which the shell wants for its icons of documents,
+    // folders and files of no known type.
+    void EnsureApartment();
 
     struct Shared; // what the worker thread sees
 
@@ -48,8 +59,27 @@ class IconWorker {
     void StopLane(Lane& lane);
     Lane* LaneFor(const std::wstring& path);
     bool Stale(IconSink* sink, std::uint64_t serial) const;
+    void ScheduleTurn(bool first);
 
-    Lane local_;
+    struct LocalJob {
+        std::wstring path;
+        int size = 0;
+        IconSink* sink = nullptr;
+        std::uint64_t ticket = 0;
+        std::uint64_t serial = 0;
+    };
+    std::vector<LocalJob> local_; // in the order asked for
+    bool turnDue_ = false;        // a turn is posted or its timer set
+    bool inTurn_ = false;         // the shell is being asked for one now
+    std::uintptr_t timer_ = 0;    // the thread's timer of the next turn
+    bool apartmentTried_ = false;
+    bool apartment_ = false; // this thread's apartment, owed its CoUninitialize
+    void* ole_ = nullptr;    // HMODULE
+    // The drive letter last asked for, whether it is a fixed local one, and when it was asked
+    // (GetTickCount's clock).
+    wchar_t lastDrive_ = 0;
+    bool driveLocal_ = false;
+    unsigned long driveAt_ = 0;
     std::vector<Lane> blocking_;
     void* wakeWindow_ = nullptr; // HWND
     bool failed_ = false;

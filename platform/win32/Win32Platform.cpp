@@ -3,6 +3,7 @@
 #include "platform/win32/Win32Platform.h"
 
 #include "platform/win32/IconWorker.h"
+#include "platform/win32/Marks.h"
 #include "platform/win32/MenuIcons.h"
 
 #include "platform/Placement.h"
@@ -28,8 +29,8 @@ constexpr ULONG_PTR kDialogClassAtom = 0x8002;
 // never comes back cut short.
 constexpr DWORD kFileNameCapacity = 32768;
 
-// The first buffer of a registry read: a path of MAX_PATH characters and its zero fit.
-constexpr std::size_t kFirstQueryBytes = 2 * 264;
+// The first buffer of a registry read: a path of 2,000 characters and its zero fit.
+constexpr std::size_t kFirstQueryBytes = 4096;
 
 template <class H> H As(Handle h) {
     return reinterpret_cast<H>(h);
@@ -374,9 +375,8 @@ LRESULT CALLBACK WindowTrampoline(HWND hwnd, UINT msg, WPARAM w, LPARAM l) noexc
     return result;
 }
 
-// Classes are process-wide, so registration is too. The frame's class takes the icon of the
-// first frame: the program has one frame.
-ATOM RegisterOnce(WindowKind kind, unsigned iconId) {
+// Classes are process-wide, so registration is too.
+ATOM RegisterOnce(WindowKind kind) {
     static ATOM frameClass = 0;
     static ATOM viewClass = 0;
     ATOM& atom = kind == WindowKind::Frame ? frameClass : viewClass;
@@ -393,10 +393,11 @@ ATOM RegisterOnce(WindowKind kind, unsigned iconId) {
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     if (kind == WindowKind::Frame) {
+        // No class icon, `iconId` notwithstanding: the program's frame is never shown, and
+        // nothing reads the icon of a hidden window. It would cost the start more than the
+        // rest of the class: given only the large icon, the system builds the small one from
+        // it (2.3 to 3.3 ms under Wine), and loading both from the resource still takes 1.4.
         wc.lpszClassName = kFrameClass;
-        if (iconId != 0) {
-            wc.hIcon = LoadIconW(Exe(), MAKEINTRESOURCEW(iconId));
-        }
     } else {
         wc.lpszClassName = kViewClass;
     }
@@ -508,7 +509,9 @@ INT_PTR CALLBACK PageTrampoline(HWND page, UINT msg, WPARAM w, LPARAM l) noexcep
 // ---- construction -------------------------------------------------------------------------
 
 // Nothing is loaded or set up here beyond what every start needs; see the helpers above.
-Win32Platform::Win32Platform() = default;
+Win32Platform::Win32Platform() {
+    StartMarks();
+}
 
 Win32Platform::~Win32Platform() {
     icons_.reset();
@@ -728,33 +731,29 @@ long Win32Platform::RegSetValue(KeyId key, const std::string& name, unsigned typ
 long Win32Platform::RegQueryValue(KeyId key, const std::string& name, RegValue* value) {
     const std::wstring wname = Widen(name);
     DWORD type = 0;
-    // One query into a buffer that holds the texts of ordinary entries; only a longer value
-    // takes a second one, with the size the first reported (and more, should the value have
-    // grown in between).
-    std::string bytes(kFirstQueryBytes, '\0');
-    LONG rc;
-    for (;;) {
-        DWORD got = static_cast<DWORD>(bytes.size());
+    // One query into a buffer on the stack that holds the texts of ordinary entries and the
+    // long paths of deep folders alike; only a longer value takes a second one, with the size
+    // the first reported (and more, should the value have grown in between).
+    alignas(wchar_t) BYTE first[kFirstQueryBytes];
+    DWORD got = sizeof first;
+    LONG rc = RegQueryValueExW(As<HKEY>(key), wname.c_str(), nullptr, &type, first, &got);
+    std::string bytes;
+    const BYTE* data = first;
+    while (rc == ERROR_MORE_DATA) {
+        bytes.resize(got > bytes.size() ? got : 2 * bytes.size() + 2);
+        got = static_cast<DWORD>(bytes.size());
         rc = RegQueryValueExW(As<HKEY>(key), wname.c_str(), nullptr, &type,
                               reinterpret_cast<BYTE*>(bytes.data()), &got);
-        if (rc == ERROR_SUCCESS) {
-            bytes.resize(got);
-            break;
-        }
-        if (rc != ERROR_MORE_DATA) {
-            break;
-        }
-        bytes.resize(got > bytes.size() ? got : bytes.size() * 2);
+        data = reinterpret_cast<const BYTE*>(bytes.data());
     }
     if (rc != ERROR_SUCCESS) {
         return rc;
     }
     value->type = type;
     if (IsTextType(type)) {
-        value->data =
-            Narrow(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+        value->data = Narrow(reinterpret_cast<const wchar_t*>(data), got / sizeof(wchar_t));
     } else {
-        value->data = std::move(bytes);
+        value->data.assign(reinterpret_cast<const char*>(data), got);
     }
     return ERROR_SUCCESS;
 }
@@ -780,7 +779,8 @@ bool Win32Platform::SameFileName(const std::string& a, const std::string& b) {
 WinId Win32Platform::CreateWindow(const WindowSpec& spec, WindowSink* sink) {
     assert(sink != nullptr);
     const bool frame = spec.kind == WindowKind::Frame;
-    if (RegisterOnce(spec.kind, spec.iconId) == 0) {
+    Mark(frame ? "frame" : "view");
+    if (RegisterOnce(spec.kind) == 0) {
         return 0;
     }
     int x = spec.x, y = spec.y, cx = spec.cx, cy = spec.cy;
@@ -803,6 +803,9 @@ WinId Win32Platform::CreateWindow(const WindowSpec& spec, WindowSink* sink) {
                         style, x, y, cx, cy, As<HWND>(spec.parent), menu, Exe(), sink);
     if (hwnd == nullptr && frame && menu != nullptr) {
         ::DestroyMenu(menu); // a window that never came to be does not take its menu along
+    }
+    if (!frame) {
+        Mark("made");
     }
     return Id(hwnd);
 }
@@ -959,6 +962,7 @@ void Win32Platform::SetAccelerators(WinId win, AccelId accel) {
 }
 
 int Win32Platform::RunMessageLoop() {
+    Mark("loop");
     MSG msg{};
     for (;;) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
@@ -1471,7 +1475,14 @@ bool Win32Platform::NotifyIcon(unsigned op, const TrayIcon& icon) {
     const std::wstring tip = Widen(icon.tip);
     const std::size_t room = sizeof(nid.szTip) / sizeof(nid.szTip[0]) - 1;
     tip.copy(nid.szTip, tip.size() < room ? tip.size() : room);
-    return Shell_NotifyIconW(op, &nid) != FALSE;
+    if (op == NIM_ADD) {
+        Mark("icon-add");
+    }
+    const bool done = Shell_NotifyIconW(op, &nid) != FALSE;
+    if (op == NIM_ADD) {
+        Mark("icon");
+    }
+    return done;
 }
 
 std::uintptr_t Win32Platform::ShellExecute(WinId owner, const std::optional<std::string>& verb,

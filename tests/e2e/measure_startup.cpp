@@ -1,14 +1,19 @@
-// How long qmoor.exe takes from CreateProcess to its tray icon, and on to its thread answering
-// messages, against the bare tray program started the same way in the same run. The programs
-// take turns, so that all see the same machine; qmoor.exe runs once with an empty profile and
-// once with 49 entries to load.
+// How long qmoor.exe takes from CreateProcess to its tray icon, and on to its message loop,
+// and what memory it holds once its menu's icons are there, against the bare tray program
+// started the same way in the same run. The programs take turns, so that all see the same
+// machine; qmoor.exe runs with an empty profile, with 10 and with 49 entries of programs of
+// their own, and with 49 whose folders are 1,000 characters long. The bare program runs twice: how
+// far apart its two rows are is the run's noise. qmoor.exe's own marks (QM_MARKS) give the
+// breakdown of its start.
 #include "harness.h"
 
 #include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <map>
 
 namespace e2e {
 
@@ -28,9 +33,73 @@ struct Target {
     std::string exe;
     int entries;                      // qmoor.exe's stored table; -1 for the bare program
     std::string profileFile;          // where that table is kept in place of the registry
+    bool longFolders;                 // each entry's folder 1,000 characters long
     std::function<HWND(DWORD)> owner; // the window the icon belongs to, once it exists
     Figures toIcon{}, toLoop{}, workingSetKb{}, privateKb{};
+    std::map<std::string, Figures> marks{}; // ms since the process was created
 };
+
+// The marks qmoor.exe writes, in the order it writes them.
+const char* const kMarkOrder[] = {"start", "frame", "view", "icon-add",
+                                  "icon",  "made",  "loop", "icons"};
+
+std::string MarksFile() {
+    return TempPath() + "qm-marks.txt";
+}
+
+// Each mark's first time in the file, in ms.
+std::map<std::string, double> ReadMarks() {
+    std::map<std::string, double> marks;
+    const HANDLE file = CreateFileW(Wide(MarksFile()).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return marks;
+    std::string text(64 * 1024, '\0');
+    DWORD got = 0;
+    ReadFile(file, text.data(), static_cast<DWORD>(text.size() - 1), &got, nullptr);
+    CloseHandle(file);
+    text.resize(got);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            break; // a line still being written
+        const std::string line = text.substr(at, end - at);
+        const size_t space = line.find(' ');
+        if (space != std::string::npos)
+            marks.emplace(line.substr(0, space), std::atof(line.c_str() + space + 1) / 1000.0);
+        at = end + 1;
+    }
+    return marks;
+}
+
+// Entries of programs with icons of their own, a copy of the system's Notepad for each, so
+// that each has its own icon to fetch. QM_BENCH_PROGRAM names another program to copy (the
+// marker program has no icon, so the shell is asked for the generic one).
+void WriteDistinctEntries(int count, bool longFolders) {
+    WriteNumberedEntries(count);
+    std::string program = Utf8(std::wstring(
+        _wgetenv(L"QM_BENCH_PROGRAM") != nullptr ? _wgetenv(L"QM_BENCH_PROGRAM") : L""));
+    if (program.empty()) {
+        wchar_t system[MAX_PATH];
+        GetSystemDirectoryW(system, MAX_PATH);
+        program = Utf8(system) + "\\notepad.exe";
+    }
+    const std::string folder = TempFolder("qm-programs");
+    for (int i = 0; i < count; ++i) {
+        const std::string file = folder + "\\program" + std::to_string(i) + ".exe";
+        CopyFileW(Wide(program).c_str(), Wide(file).c_str(), FALSE);
+        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + std::to_string(i), file);
+        if (longFolders) {
+            std::string deep = "C:";
+            while (deep.size() < 1000)
+                deep += "\\folder" + std::to_string(deep.size());
+            deep.resize(1000);
+            WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + std::to_string(i), deep);
+        }
+    }
+}
 
 HWND TopLevel(DWORD pid, const wchar_t* cls) {
     for (HWND w = FindWindowExW(nullptr, nullptr, cls, nullptr); w;
@@ -61,10 +130,13 @@ bool MeasureOnce(Target& target) {
     if (!target.profileFile.empty())
         WriteNumberedProfileFile(target.profileFile, target.entries);
     else if (target.entries > 0)
-        WriteNumberedEntries(target.entries);
+        WriteDistinctEntries(target.entries, target.longFolders);
+    DeleteFileW(Wide(MarksFile()).c_str());
+    SetEnvironmentVariableW(L"QM_MARKS", Wide(MarksFile()).c_str());
     Sleep(200); // the registry's own work on the writes is not the program's start
     const double start = TimeNowMs();
     Process process = StartProgram(target.exe);
+    SetEnvironmentVariableW(L"QM_MARKS", nullptr);
     HWND owner = nullptr;
     bool registered = false;
     while (TimeNowMs() - start < 10000 && IsRunning(process)) {
@@ -77,13 +149,25 @@ bool MeasureOnce(Target& target) {
         Sleep(1);
     }
     const double icon = TimeNowMs() - start;
-    DWORD_PTR result = 0;
-    const bool answered =
-        registered && SendMessageTimeoutW(owner, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+    // Not a sent message: the program answers those also while Shell_NotifyIcon waits inside
+    // a SendMessage of its own, long before its loop runs. A program is idle once its thread
+    // waits for input with none left, which happens first in its loop.
+    const bool answered = registered && WaitForInputIdle(process.handle, 10000) == 0;
     const double loop = TimeNowMs() - start;
     if (answered) {
         target.toIcon.values.push_back(icon);
         target.toLoop.values.push_back(loop);
+        // The memory once the menu's icons are there: the program marks that; a program
+        // without marks gets time enough.
+        if (target.entries > 0) {
+            const double asked = TimeNowMs();
+            std::map<std::string, double> marks;
+            while ((marks = ReadMarks()).count("icons") == 0 && marks.count("start") != 0 &&
+                   TimeNowMs() - asked < 3000)
+                Sleep(20);
+            if (marks.count("start") == 0)
+                Sleep(1500);
+        }
         Sleep(300);
         const MemoryInfo memory = ProcessMemory(process);
         target.workingSetKb.values.push_back(static_cast<double>(memory.workingSet) / 1024.0);
@@ -96,6 +180,14 @@ bool MeasureOnce(Target& target) {
         TerminateProcess(process.handle, 99);
     WaitForSingleObject(process.handle, 5000);
     CloseHandle(process.handle);
+    if (answered) {
+        for (const auto& [name, ms] : ReadMarks())
+            target.marks[name].values.push_back(ms);
+        // The last run's marks as written, for a closer look.
+        const std::string kept = TempPath() + "qm-marks-" + std::to_string(target.entries) +
+                                 (target.longFolders ? "-long" : "") + ".txt";
+        CopyFileW(Wide(MarksFile()).c_str(), Wide(kept).c_str(), FALSE);
+    }
     return answered;
 }
 
@@ -108,6 +200,54 @@ void PrintRow(const Target& t, const Target& bare) {
                 t.toLoop.Median() / bare.toLoop.Median(), t.workingSetKb.Median(),
                 t.workingSetKb.Median() / bare.workingSetKb.Median(), t.privateKb.Median(),
                 t.privateKb.Median() / bare.privateKb.Median());
+}
+
+// From the program's first instruction to its call to the shell, per run.
+std::vector<double> BeforeIcon(const Target& t) {
+    std::vector<double> own;
+    auto start = t.marks.find("start"), add = t.marks.find("icon-add");
+    if (start != t.marks.end() && add != t.marks.end() &&
+        start->second.values.size() == add->second.values.size()) {
+        for (size_t i = 0; i < start->second.values.size(); ++i)
+            own.push_back(add->second.values[i] - start->second.values[i]);
+    }
+    return own;
+}
+
+void PrintMarks(const Target& t, const Target& bare) {
+    if (t.marks.empty())
+        return;
+    std::printf("  %-22s marks, ms since the process was created:", t.label);
+    for (const char* name : kMarkOrder) {
+        auto it = t.marks.find(name);
+        if (it != t.marks.end())
+            std::printf(" %s %.2f", name, it->second.Median());
+    }
+    // The bare program makes the same calls of the system before its icon (a class, a window,
+    // the first use of the display); what qmoor.exe takes beyond that is its own work. And
+    // its own by the marks: the start up to the frame, and the view up to the shell's call.
+    const std::vector<double> own = BeforeIcon(t), reference = BeforeIcon(bare);
+    if (!own.empty() && !reference.empty() && &t != &bare)
+        std::printf("; start to the shell's call %.2f ms (%.2f..%.2f), %+.2f ms on the bare "
+                    "program's",
+                    Median(own), Quantile(own, 0.25), Quantile(own, 0.75),
+                    Median(own) - Median(reference));
+    auto at = [&](const char* name) -> const std::vector<double>* {
+        auto it = t.marks.find(name);
+        return it == t.marks.end() ? nullptr : &it->second.values;
+    };
+    const auto *start = at("start"), *frame = at("frame"), *view = at("view"),
+               *add = at("icon-add");
+    if (start && frame && view && add && start->size() == add->size() &&
+        frame->size() == add->size() && view->size() == add->size()) {
+        std::vector<double> ours;
+        for (size_t i = 0; i < add->size(); ++i)
+            ours.push_back((*frame)[i] - (*start)[i] + (*add)[i] - (*view)[i]);
+        std::printf("; own work before the icon (start to frame, view to the shell's call) "
+                    "%.2f ms (%.2f..%.2f)",
+                    Median(ours), Quantile(ours, 0.25), Quantile(ours, 0.75));
+    }
+    std::printf("\n");
 }
 
 } // namespace
@@ -124,17 +264,31 @@ int MeasureStartup(int runs) {
          HelperExe("bare_tray.exe"),
          -1,
          "",
+         false,
          [](DWORD pid) { return TopLevel(pid, L"BareTray"); },
          {},
          {},
          {},
          {}},
-        {"qmoor.exe, empty", QmoorExe(), 0, "", QmoorView, {}, {}, {}, {}},
-        {"qmoor.exe, 49 entries", QmoorExe(), 49, "", QmoorView, {}, {}, {}, {}},
+        {"bare_tray.exe again",
+         HelperExe("bare_tray.exe"),
+         -1,
+         "",
+         false,
+         [](DWORD pid) { return TopLevel(pid, L"BareTray"); },
+         {},
+         {},
+         {},
+         {}},
+        {"qmoor.exe, empty", QmoorExe(), 0, "", false, QmoorView, {}, {}, {}, {}},
+        {"qmoor.exe, 10 entries", QmoorExe(), 10, "", false, QmoorView, {}, {}, {}, {}},
+        {"qmoor.exe, 49 entries", QmoorExe(), 49, "", false, QmoorView, {}, {}, {}, {}},
+        {"qmoor.exe, 49 long", QmoorExe(), 49, "", true, QmoorView, {}, {}, {}, {}},
         {"49 entries, qmoor.ini",
          portable,
          49,
          DirectoryOf(portable) + "\\qmoor.ini",
+         false,
          QmoorView,
          {},
          {},
@@ -157,11 +311,17 @@ int MeasureStartup(int runs) {
         return 1; // StartProgram has said what is missing
     }
     CleanProfile();
-    std::printf("Start-up, CreateProcess to the tray icon registered and to the thread answering "
-                "messages; median (quartiles) of %d runs each, ratio to bare_tray.exe:\n",
+    std::printf("Start-up, CreateProcess to the tray icon registered and to the message loop "
+                "(WaitForInputIdle); memory once the menu's icons are there; median (quartiles) "
+                "of %d runs each, ratio to bare_tray.exe:\n",
                 runs);
     for (const Target& t : targets)
         PrintRow(t, targets[0]);
+    std::printf("  noise: bare_tray.exe against itself, icon x%.3f, loop x%.3f\n",
+                targets[1].toIcon.Median() / targets[0].toIcon.Median(),
+                targets[1].toLoop.Median() / targets[0].toLoop.Median());
+    for (const Target& t : targets)
+        PrintMarks(t, targets[0]);
     return 0;
 }
 

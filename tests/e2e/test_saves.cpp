@@ -196,8 +196,39 @@ void SaveRefusedByTheRegistry() {
     CheckEq(StoredTable(), "E0(C:\\E0.exe,C:\\D0), double click 1", "stored as it was shown");
 }
 
+// Values read whole whatever their length: one that fills the first buffer of a read exactly
+// (2,047 characters and the zero, 4,096 bytes), one a character longer, which takes a second
+// read, and a long one. Each name ends in a letter of its own, so a cut shows.
+void LongValuesLoadWhole() {
+    const int lengths[] = {2047, 2048, 5000};
+    bool ok = WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", 3) &&
+              WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", 0);
+    std::string expected;
+    for (int i = 0; i < 3; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string name =
+            std::string(static_cast<size_t>(lengths[i] - 1), 'a') + static_cast<char>('X' + i);
+        expected += (i == 0 ? "" : " | ") + name;
+        ok = ok && WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, name) &&
+             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, "C:\\E" + n + ".exe") &&
+             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, "C:\\D" + n);
+    }
+    Require(ok, "profile written");
+    Qmoor q = LaunchQmoor();
+    HWND sheet = OpenSheet(q);
+    HWND page = SheetPage(sheet, "メニュー");
+    Require(page != nullptr, "menu page found");
+    const std::string rows = Joined(ListRows(GetDlgItem(page, kEntryList)));
+    Check(rows == expected, "the names of 2,047, 2,048 and 5,000 characters loaded whole (" +
+                                std::to_string(rows.size()) + " bytes shown)");
+    ClickButton(sheet, IDCANCEL);
+    Require(WaitWindowGone(sheet, 3000), "Cancel closes the sheet");
+    ExitQmoor(q);
+}
+
 const Test kTests[] = {
     {"settings.save_refused_by_the_registry", SaveRefusedByTheRegistry},
+    {"settings.long_values_load_whole", LongValuesLoadWhole},
 };
 Registrar registrar(kTests);
 

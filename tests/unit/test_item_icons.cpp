@@ -254,7 +254,7 @@ TEST_F(ItemIconsTest, ASlowPathDelaysOnlyItsOwnIcon) {
                                                     "C:\\Docs\\notes.txt @16"}));
 }
 
-// The local icons come from one worker in the order asked for: the simulated shell refuses
+// The local icons come in the order asked for: the simulated shell refuses
 // to answer them out of order.
 TEST_F(ItemIconsTest, LocalIconsCannotOvertakeEachOther) {
     Store({{"Editor", "C:\\Tools\\edit.exe", ""}, {"Calc", "C:\\calc.exe", ""}});
@@ -264,4 +264,28 @@ TEST_F(ItemIconsTest, LocalIconsCannotOvertakeEachOther) {
     os.user().setUnscriptedHandler([&](const std::string& f) { failures.push_back(f); });
     EXPECT_FALSE(os.icons().finish("C:\\calc.exe"));
     EXPECT_EQ(failures.size(), 1u);
+}
+
+// Each local icon comes on a turn of the loop of its own: a command posted meanwhile waits
+// for one icon at most, not for all that are done.
+TEST_F(ItemIconsTest, APostedCommandWaitsForOneIconAtMost) {
+    Store({{"Editor", "C:\\Tools\\edit.exe", "C:\\Tools"},
+           {"Calc", "C:\\calc.exe", ""},
+           {"Notes", "C:\\Docs\\notes.txt", ""}});
+    ASSERT_TRUE(Start());
+    os.pump();
+    ASSERT_EQ(os.icons().finishAll(), 3u);
+    size_t deliveredAtLaunch = 99;
+    os.shell().onExecute([&](const qm::sim::SimShellCall&) {
+        deliveredAtLaunch = 0;
+        for (const auto& r : os.icons().requests())
+            deliveredAtLaunch += r.state == qm::sim::SimIconRequest::State::Delivered ? 1 : 0;
+        return qm::sim::SimShell::kSuccess;
+    });
+    ASSERT_TRUE(os.PostMessage(Frame()->m_hWnd, WM_COMMAND, ID_ENTRY_FIRST, 0));
+    os.pump();
+    ASSERT_EQ(os.shell().calls().size(), 1u);
+    EXPECT_LE(deliveredAtLaunch, 1u);
+    EXPECT_EQ(Pictures(), (std::vector<std::string>{"C:\\Tools\\edit.exe @16", "C:\\calc.exe @16",
+                                                    "C:\\Docs\\notes.txt @16"}));
 }

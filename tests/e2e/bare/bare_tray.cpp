@@ -12,6 +12,43 @@ constexpr UINT kIconId = 1;
 
 HMENU popup = nullptr;
 
+// With QM_MARKS naming a file, the same marks as qmoor.exe's at the same moments (start, the
+// call to the shell, the icon added, the loop), so that the two starts can be laid side by side.
+HANDLE marks = nullptr;
+ULONGLONG created = 0;
+
+ULONGLONG Ticks(const FILETIME& t) {
+    return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+void Mark(const char* name) {
+    if (!marks)
+        return;
+    FILETIME now;
+    GetSystemTimePreciseAsFileTime(&now);
+    char line[64];
+    const int len =
+        wsprintfA(line, "%.32s %u\n", name, static_cast<unsigned>((Ticks(now) - created) / 10));
+    DWORD written = 0;
+    WriteFile(marks, line, static_cast<DWORD>(len), &written, nullptr);
+}
+
+void StartMarks() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"QM_MARKS", path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return;
+    marks = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    FILETIME c, e, k, u;
+    if (marks == INVALID_HANDLE_VALUE || !GetProcessTimes(GetCurrentProcess(), &c, &e, &k, &u)) {
+        marks = nullptr;
+        return;
+    }
+    created = Ticks(c);
+    Mark("start");
+}
+
 LRESULT CALLBACK TrayProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case kTrayMessage:
@@ -40,6 +77,7 @@ LRESULT CALLBACK TrayProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    StartMarks();
     WNDCLASSW trayClass{};
     trayClass.lpfnWndProc = TrayProc;
     trayClass.hInstance = instance;
@@ -61,7 +99,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     icon.uCallbackMessage = kTrayMessage;
     icon.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     lstrcpynW(icon.szTip, L"bare tray", ARRAYSIZE(icon.szTip));
+    Mark("icon-add");
     bool added = Shell_NotifyIconW(NIM_ADD, &icon);
+    Mark("icon");
+    Mark("loop");
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -1,0 +1,59 @@
+#include "platform/win32/WinApi.h"
+
+#include "platform/win32/Marks.h"
+
+namespace qm {
+namespace {
+
+using Clock = void(WINAPI*)(FILETIME*);
+
+HANDLE g_marks = nullptr;
+Clock g_clock = nullptr;
+ULONGLONG g_created = 0; // the process's creation, in 100 ns units
+
+ULONGLONG Ticks(const FILETIME& t) {
+    return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+} // namespace
+
+void StartMarks() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"QM_MARKS", path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) {
+        return;
+    }
+    const HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    FILETIME created, ended, kernel, user;
+    if (file == INVALID_HANDLE_VALUE ||
+        !GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) {
+        return;
+    }
+    // The precise clock (Windows 8 on): the other one steps by a whole timer tick, too coarse
+    // for marks, so without it there are none.
+    g_clock = reinterpret_cast<Clock>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"kernel32"), "GetSystemTimePreciseAsFileTime")));
+    if (g_clock == nullptr) {
+        CloseHandle(file);
+        return;
+    }
+    g_created = Ticks(created);
+    g_marks = file;
+    Mark("start");
+}
+
+void Mark(const char* name) {
+    if (g_marks == nullptr) {
+        return;
+    }
+    FILETIME now;
+    g_clock(&now);
+    char line[64];
+    const int len =
+        wsprintfA(line, "%.32s %u\n", name, static_cast<unsigned>((Ticks(now) - g_created) / 10));
+    DWORD written = 0;
+    WriteFile(g_marks, line, static_cast<DWORD>(len), &written, nullptr);
+}
+
+} // namespace qm
