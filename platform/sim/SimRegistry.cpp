@@ -25,6 +25,17 @@ bool AtOrBelow(const std::string& path, const std::string& top) {
             path[top.size()] == '\\');
 }
 
+// Takes the value of that name (in any case) out of a key's values; false when there is none.
+template <typename Values> bool EraseNamed(Values& values, const std::string& name) {
+    for (auto v = values.begin(); v != values.end(); ++v) {
+        if (EqualsNoCase(v->name, name)) {
+            values.erase(v);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsText(unsigned type) {
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
@@ -169,14 +180,7 @@ bool SimRegistry::erase(const std::string& path, const std::string& name, RegRoo
     if (it == keys_.end()) {
         return false;
     }
-    auto& values = it->second.values;
-    for (auto v = values.begin(); v != values.end(); ++v) {
-        if (EqualsNoCase(v->name, name)) {
-            values.erase(v);
-            return true;
-        }
-    }
-    return false;
+    return EraseNamed(it->second.values, name);
 }
 
 bool SimRegistry::eraseKey(const std::string& path, RegRoot root) {
@@ -325,14 +329,7 @@ long SimRegistry::remove(KeyId key, const std::string& name) {
     if (k == keys_.end()) {
         return ERROR_FILE_NOT_FOUND;
     }
-    auto& values = k->second.values;
-    for (auto v = values.begin(); v != values.end(); ++v) {
-        if (EqualsNoCase(v->name, name)) {
-            values.erase(v);
-            return ERROR_SUCCESS;
-        }
-    }
-    return ERROR_FILE_NOT_FOUND;
+    return EraseNamed(k->second.values, name) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
 void SimRegistry::close(KeyId key) {
