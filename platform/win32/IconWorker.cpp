@@ -36,14 +36,6 @@ template <class F> F Proc(HMODULE module, const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
-struct Job {
-    std::wstring path;
-    int size = 0;
-    IconSink* sink = nullptr;
-    std::uint64_t ticket = 0;
-    std::uint64_t serial = 0;
-};
-
 struct Done {
     IconSink* sink = nullptr;
     std::uint64_t ticket = 0;
@@ -258,7 +250,7 @@ HBITMAP FileIconBitmap(const std::wstring& path, int size, IconWorker* apartment
 struct IconWorker::Shared {
     CRITICAL_SECTION lock;
     HANDLE wake = nullptr; // auto-reset: a job was queued, or stop was set
-    std::deque<Job> jobs;
+    std::deque<IconJob> jobs;
     std::vector<Done> done;
     HWND window = nullptr; // where the worker posts kIconsReady; null once the GUI has gone
     std::wstring current;  // the path the worker is asking the shell for now
@@ -312,7 +304,7 @@ DWORD WINAPI WorkerMain(void* param) noexcept {
         init != nullptr &&
         SUCCEEDED(init(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
     for (;;) {
-        Job job;
+        IconJob job;
         EnterCriticalSection(&shared->lock);
         const bool stop = shared->stop;
         const bool idle = shared->jobs.empty();
@@ -535,7 +527,7 @@ void IconWorker::Fetch(std::wstring path, int size, IconSink* sink, std::uint64_
     if (lane == nullptr) {
         return;
     }
-    Job job{std::move(path), size, sink, ticket, nextSerial_++};
+    IconJob job{std::move(path), size, sink, ticket, nextSerial_++};
     EnterCriticalSection(&lane->shared->lock);
     lane->shared->jobs.push_back(std::move(job));
     LeaveCriticalSection(&lane->shared->lock);
@@ -558,8 +550,8 @@ void IconWorker::Cancel(IconSink* sink) {
         EnterCriticalSection(&lane.shared->lock);
         // The other sinks' jobs and answers stay, in their order. (Plain loops: the library's
         // remove_if on a deque and stable_partition were a twentieth of the program file.)
-        std::deque<Job> kept;
-        for (Job& j : lane.shared->jobs) {
+        std::deque<IconJob> kept;
+        for (IconJob& j : lane.shared->jobs) {
             if (j.sink != sink) {
                 kept.push_back(std::move(j));
             }
@@ -580,7 +572,7 @@ void IconWorker::Cancel(IconSink* sink) {
         FreeAll(dropped);
     };
     local_.erase(std::remove_if(local_.begin(), local_.end(),
-                                [&](const LocalJob& j) { return j.sink == sink; }),
+                                [&](const IconJob& j) { return j.sink == sink; }),
                  local_.end());
     for (Lane& lane : blocking_) {
         cancelIn(lane);
@@ -665,7 +657,7 @@ void IconWorker::Turn() {
     if (inTurn_ || local_.empty()) {
         return;
     }
-    const LocalJob job = std::move(local_.front());
+    const IconJob job = std::move(local_.front());
     local_.erase(local_.begin());
     inTurn_ = true;
     const HBITMAP bitmap = FileIconBitmap(job.path, job.size, this);

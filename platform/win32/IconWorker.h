@@ -25,6 +25,15 @@
 
 namespace qm {
 
+// One icon asked for: where it goes, and the serial that tells a cancelled request.
+struct IconJob {
+    std::wstring path;
+    int size = 0;
+    IconSink* sink = nullptr;
+    std::uint64_t ticket = 0;
+    std::uint64_t serial = 0;
+};
+
 class IconWorker {
   public:
     IconWorker() = default;
@@ -61,17 +70,10 @@ class IconWorker {
     bool Stale(IconSink* sink, std::uint64_t serial) const;
     void ScheduleTurn(bool first);
 
-    struct LocalJob {
-        std::wstring path;
-        int size = 0;
-        IconSink* sink = nullptr;
-        std::uint64_t ticket = 0;
-        std::uint64_t serial = 0;
-    };
-    std::vector<LocalJob> local_; // in the order asked for
-    bool turnDue_ = false;        // a turn is posted or its timer set
-    bool inTurn_ = false;         // the shell is being asked for one now
-    std::uintptr_t timer_ = 0;    // the thread's timer of the next turn
+    std::vector<IconJob> local_; // in the order asked for
+    bool turnDue_ = false;       // a turn is posted or its timer set
+    bool inTurn_ = false;        // the shell is being asked for one now
+    std::uintptr_t timer_ = 0;   // the thread's timer of the next turn
     bool apartmentTried_ = false;
     bool apartment_ = false; // this thread's apartment, owed its CoUninitialize
     void* ole_ = nullptr;    // HMODULE

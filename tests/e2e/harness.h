@@ -242,6 +242,9 @@ struct TrayCapture {
     std::vector<DWORD> pixels;
 };
 TrayCapture CaptureNotificationArea();
+// Where the icons are in a capture: the centre of the pixels that differ from the bar's own
+// colour (its bottom right corner, which no icon covers). With one icon shown, that icon.
+bool IconAt(const TrayCapture& c, POINT* centre);
 
 // The icons of the notification area as the user sees them, each the centre of a run of
 // columns whose pixels differ from the bar's own colour, left to right; none without a taskbar.

@@ -81,26 +81,10 @@ bool IconCentre(const Qmoor& q, POINT* centre, std::string* how) {
     *how = "Shell_NotifyIconGetRect fails (" + Hex(static_cast<unsigned long>(hr)) + ")";
     const double deadline = TimeNowMs() + 3000;
     for (;;) {
-        const TrayCapture c = CaptureNotificationArea();
-        if (!c.pixels.empty()) {
-            const int width = c.area.right - c.area.left;
-            const DWORD background = c.pixels.back() & 0xFFFFFF;
-            int left = width, right = -1, top = 1 << 20, bottom = -1;
-            for (size_t i = 0; i < c.pixels.size(); ++i) {
-                if ((c.pixels[i] & 0xFFFFFF) == background)
-                    continue;
-                const int x = static_cast<int>(i) % width, y = static_cast<int>(i) / width;
-                left = x < left ? x : left;
-                right = x > right ? x : right;
-                top = y < top ? y : top;
-                bottom = y > bottom ? y : bottom;
-            }
-            if (right >= 0) {
-                *centre = {c.area.left + (left + right) / 2, c.area.top + (top + bottom) / 2};
-                *how += ", icon pixels at " + std::to_string(centre->x) + "," +
-                        std::to_string(centre->y);
-                return true;
-            }
+        if (IconAt(CaptureNotificationArea(), centre)) {
+            *how +=
+                ", icon pixels at " + std::to_string(centre->x) + "," + std::to_string(centre->y);
+            return true;
         }
         if (TimeNowMs() > deadline)
             return false;

@@ -152,30 +152,6 @@ void KeyboardNotifications() {
 
 // ---- Wine's notification area ----------------------------------------------------------
 
-// Where the icons are: the centre of the pixels that differ from the bar's own colour (its
-// bottom right corner, which no icon covers). With one icon shown, that icon.
-bool IconAt(const TrayCapture& c, POINT* centre) {
-    if (c.pixels.empty())
-        return false;
-    const int width = c.area.right - c.area.left;
-    const DWORD background = c.pixels.back() & 0xFFFFFF;
-    int left = width, right = -1, top = 1 << 20, bottom = -1;
-    for (size_t i = 0; i < c.pixels.size(); ++i) {
-        if ((c.pixels[i] & 0xFFFFFF) == background)
-            continue;
-        const int x = static_cast<int>(i) % width, y = static_cast<int>(i) / width;
-        left = x < left ? x : left;
-        right = x > right ? x : right;
-        top = y < top ? y : top;
-        bottom = y > bottom ? y : bottom;
-    }
-    if (right < 0)
-        return false;
-    centre->x = c.area.left + (left + right) / 2;
-    centre->y = c.area.top + (top + bottom) / 2;
-    return true;
-}
-
 bool WaitIcon(POINT* centre, int timeoutMs) {
     const double deadline = TimeNowMs() + timeoutMs;
     for (;;) {
