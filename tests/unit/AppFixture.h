@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 class AppTest : public ::testing::Test {
   protected:
     AppTest() {
@@ -19,6 +22,19 @@ class AppTest : public ::testing::Test {
         if (app.m_pMainWnd)
             app.m_pMainWnd->DestroyWindow();
         app.ExitInstance();
+    }
+
+    // A table stored as the profile holds it, for the next start to load.
+    void StoreEntries(const std::vector<Entry>& entries, int doubleClick = 0) {
+        auto& r = os.registry();
+        r.setDword(qm::sim::kProfileKey, "Count", static_cast<std::uint32_t>(entries.size()));
+        r.setDword(qm::sim::kProfileKey, "DoubleClick", static_cast<std::uint32_t>(doubleClick));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const std::string n = std::to_string(i);
+            r.setString(qm::sim::kProfileKey, "Name" + n, entries[i].name.str());
+            r.setString(qm::sim::kProfileKey, "File" + n, entries[i].file.str());
+            r.setString(qm::sim::kProfileKey, "Folder" + n, entries[i].folder.str());
+        }
     }
 
     BOOL Start() {

@@ -72,15 +72,7 @@ TEST(CommandTextTest, ADroppedPathWithABlankStaysAPlainPath) {
 class CommandLaunchTest : public AppTest {
   protected:
     void StartWith(const std::vector<Entry>& entries) {
-        auto& r = os.registry();
-        r.setDword(kProfileKey, "Count", static_cast<std::uint32_t>(entries.size()));
-        r.setDword(kProfileKey, "DoubleClick", 0);
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const std::string n = std::to_string(i);
-            r.setString(kProfileKey, "Name" + n, entries[i].name.str());
-            r.setString(kProfileKey, "File" + n, entries[i].file.str());
-            r.setString(kProfileKey, "Folder" + n, entries[i].folder.str());
-        }
+        StoreEntries(entries);
         ASSERT_TRUE(Start());
     }
 };

@@ -11,17 +11,6 @@ namespace {
 
 class ItemIconsTest : public AppTest {
   protected:
-    void Store(const std::vector<Entry>& entries) {
-        auto& r = os.registry();
-        r.setDword(kProfileKey, "Count", static_cast<std::uint32_t>(entries.size()));
-        r.setDword(kProfileKey, "DoubleClick", 0);
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const std::string n = std::to_string(i);
-            r.setString(kProfileKey, "Name" + n, entries[i].name.str());
-            r.setString(kProfileKey, "File" + n, entries[i].file.str());
-            r.setString(kProfileKey, "Folder" + n, entries[i].folder.str());
-        }
-    }
     // The item menu as the user sees it now.
     std::vector<SimMenuItem> ShownItems() {
         os.user().dismissMenu();
@@ -49,7 +38,7 @@ class ItemIconsTest : public AppTest {
     // The settings sheet confirmed with OK after the stored table was changed behind it: the
     // menu page loads the new table, and the view takes it over and rebuilds its menu.
     void ConfirmSheetWith(const std::vector<Entry>& entries) {
-        Store(entries);
+        StoreEntries(entries);
         os.user().onSheet([](qm::sim::SimSheet& s) { EXPECT_TRUE(s.ok()); });
         Command(ID_APP_PROPERTY);
     }
@@ -65,7 +54,7 @@ const std::vector<Entry> kEntries = {
 };
 
 TEST_F(ItemIconsTest, MenuIsBuiltFirstAndTakesEachIconAsItArrives) {
-    Store(kEntries);
+    StoreEntries(kEntries);
     ASSERT_TRUE(Start());
     // The start asks the shell for nothing: the icons wait for the message loop.
     EXPECT_TRUE(os.icons().requests().empty());
@@ -102,7 +91,7 @@ TEST_F(ItemIconsTest, MenuIsBuiltFirstAndTakesEachIconAsItArrives) {
 }
 
 TEST_F(ItemIconsTest, AnEntryWithoutAnIconFromTheShellShowsNone) {
-    Store({{"Odd", "C:\\odd.bin", ""}});
+    StoreEntries({{"Odd", "C:\\odd.bin", ""}});
     ASSERT_TRUE(Start());
     os.pump();
     ASSERT_TRUE(os.icons().finish("C:\\odd.bin", false));
@@ -111,7 +100,7 @@ TEST_F(ItemIconsTest, AnEntryWithoutAnIconFromTheShellShowsNone) {
 }
 
 TEST_F(ItemIconsTest, AnswersFromBeforeARebuildAreDroppedAndFreed) {
-    Store(kEntries);
+    StoreEntries(kEntries);
     ASSERT_TRUE(Start());
     os.pump();
     ASSERT_TRUE(os.icons().finish("C:\\Tools\\edit.exe"));
@@ -136,7 +125,7 @@ TEST_F(ItemIconsTest, AnswersFromBeforeARebuildAreDroppedAndFreed) {
 }
 
 TEST_F(ItemIconsTest, OnlyTheLastOfQuickRebuildsAsksTheShell) {
-    Store(kEntries);
+    StoreEntries(kEntries);
     ASSERT_TRUE(Start());
     // Three rebuilds before the loop gets to the first round.
     for (int i = 0; i < 3; ++i)
@@ -146,7 +135,7 @@ TEST_F(ItemIconsTest, OnlyTheLastOfQuickRebuildsAsksTheShell) {
 }
 
 TEST_F(ItemIconsTest, NoBitmapOutlivesItsMenu) {
-    Store(kEntries);
+    StoreEntries(kEntries);
     ASSERT_TRUE(Start());
     for (int round = 0; round < 5; ++round) {
         os.pump();
@@ -170,7 +159,7 @@ TEST_F(ItemIconsTest, NoBitmapOutlivesItsMenu) {
 }
 
 TEST_F(ItemIconsTest, BothIconsFollowTheDpi) {
-    Store(kEntries);
+    StoreEntries(kEntries);
     ASSERT_TRUE(Start());
     os.pump();
     os.icons().finishAll();
@@ -199,7 +188,7 @@ TEST_F(ItemIconsTest, BothIconsFollowTheDpi) {
 }
 
 TEST_F(ItemIconsTest, TheIconsOfTheStartUpSheetComeAfterItsOk) {
-    Store(kEntries);
+    StoreEntries(kEntries);
     os.registry().setDword(kProfileKey, "AutoPropertyRun", 1);
     os.user().onSheet([&](qm::sim::SimSheet& s) {
         // The sheet's own loop delivers what is posted while it is open: the first round.
@@ -221,11 +210,11 @@ TEST_F(ItemIconsTest, TheIconsOfTheStartUpSheetComeAfterItsOk) {
 // neither of its own menu nor of the menus built after it. Local icons come in order.
 TEST_F(ItemIconsTest, ASlowPathDelaysOnlyItsOwnIcon) {
     os.icons().blockingDrives = "Z";
-    Store({{"Share", "\\\\far-away\\share\\tool.exe", ""},
-           {"Mapped", "Z:\\tool.exe", ""},
-           {"Link", "C:\\Links\\tool.lnk", ""},
-           {"Editor", "C:\\Tools\\edit.exe", ""},
-           {"Calc", "C:\\calc.exe", ""}});
+    StoreEntries({{"Share", "\\\\far-away\\share\\tool.exe", ""},
+                  {"Mapped", "Z:\\tool.exe", ""},
+                  {"Link", "C:\\Links\\tool.lnk", ""},
+                  {"Editor", "C:\\Tools\\edit.exe", ""},
+                  {"Calc", "C:\\calc.exe", ""}});
     ASSERT_TRUE(Start());
     os.pump();
     for (const std::string path :
@@ -257,7 +246,7 @@ TEST_F(ItemIconsTest, ASlowPathDelaysOnlyItsOwnIcon) {
 // The local icons come in the order asked for: the simulated shell refuses
 // to answer them out of order.
 TEST_F(ItemIconsTest, LocalIconsCannotOvertakeEachOther) {
-    Store({{"Editor", "C:\\Tools\\edit.exe", ""}, {"Calc", "C:\\calc.exe", ""}});
+    StoreEntries({{"Editor", "C:\\Tools\\edit.exe", ""}, {"Calc", "C:\\calc.exe", ""}});
     ASSERT_TRUE(Start());
     os.pump();
     std::vector<std::string> failures;
@@ -269,9 +258,9 @@ TEST_F(ItemIconsTest, LocalIconsCannotOvertakeEachOther) {
 // Each local icon comes on a turn of the loop of its own: a command posted meanwhile waits
 // for one icon at most, not for all that are done.
 TEST_F(ItemIconsTest, APostedCommandWaitsForOneIconAtMost) {
-    Store({{"Editor", "C:\\Tools\\edit.exe", "C:\\Tools"},
-           {"Calc", "C:\\calc.exe", ""},
-           {"Notes", "C:\\Docs\\notes.txt", ""}});
+    StoreEntries({{"Editor", "C:\\Tools\\edit.exe", "C:\\Tools"},
+                  {"Calc", "C:\\calc.exe", ""},
+                  {"Notes", "C:\\Docs\\notes.txt", ""}});
     ASSERT_TRUE(Start());
     os.pump();
     ASSERT_EQ(os.icons().finishAll(), 3u);

@@ -13,19 +13,8 @@ namespace {
 
 class TrayTest : public AppTest {
   protected:
-    void Store(const std::vector<Entry>& entries, int doubleClick = 0) {
-        auto& r = os.registry();
-        r.setDword(kProfileKey, "Count", static_cast<std::uint32_t>(entries.size()));
-        r.setDword(kProfileKey, "DoubleClick", static_cast<std::uint32_t>(doubleClick));
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const std::string n = std::to_string(i);
-            r.setString(kProfileKey, "Name" + n, entries[i].name.str());
-            r.setString(kProfileKey, "File" + n, entries[i].file.str());
-            r.setString(kProfileKey, "Folder" + n, entries[i].folder.str());
-        }
-    }
     void StartWith(const std::vector<Entry>& entries, int doubleClick = 0) {
-        Store(entries, doubleClick);
+        StoreEntries(entries, doubleClick);
         ASSERT_TRUE(Start());
     }
     const qm::TrayIcon* Icon() { return os.tray().find(ViewWindow(), 1); }
