@@ -175,7 +175,10 @@ void EmptyListLeftClick() {
     Require(sheet != nullptr, "P in that menu opens the settings sheet: it is the command menu");
     ClickButton(sheet, IDCANCEL);
     Check(WaitWindowGone(sheet, 5000), "the sheet closes with Cancel");
-    // Esc closes the menu of another click.
+    // Esc closes the menu of another click. A press within the double-click time of the first
+    // one makes a double click in the shell's eyes, however quickly the sheet came and went:
+    // the next click waits that time out.
+    Sleep(GetDoubleClickTime() + 100);
     MouseInput(icon, MOUSEEVENTF_LEFTDOWN);
     Sleep(kHoldMs);
     MouseInput(icon, MOUSEEVENTF_LEFTUP);
