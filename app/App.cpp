@@ -8,6 +8,9 @@
 
 namespace {
 
+// The application whose start still has its autostart value to write.
+CPinlatch20App* s_autostartPending = nullptr;
+
 // What Windows starts at log-on: the values of this key under HKEY_CURRENT_USER for that user,
 // those under HKEY_LOCAL_MACHINE for every user.
 constexpr const char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -64,16 +67,28 @@ BOOL CPinlatch20App::InitInstance() {
     AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CPinlatch20Doc),
                                           RUNTIME_CLASS(CMainFrame),
                                           RUNTIME_CLASS(CPinlatch20View)));
-    if (!UsePortableProfile()) // a portable copy writes nothing to the registry
-        RegisterAutostart();
+    const bool writesAutostart = !UsePortableProfile(); // a portable copy writes nothing there
     // Two copies would each write their own table back at exit, and the one that ends last
     // would undo what was confirmed in the other: a second start hands over and ends.
-    if (AskRunningCopy())
+    if (AskRunningCopy()) {
+        if (writesAutostart)
+            RegisterAutostart(); // every start writes the value, a second one too
         return FALSE;
+    }
+    s_autostartPending = writesAutostart ? this : nullptr;
 
     CCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);
-    return ProcessShellCommand(cmdInfo) ? TRUE : FALSE;
+    const BOOL made = ProcessShellCommand(cmdInfo);
+    OnTrayIconAdded(); // written already, unless the windows could not be made
+    return made ? TRUE : FALSE;
+}
+
+void OnTrayIconAdded() {
+    if (CPinlatch20App* app = s_autostartPending) {
+        s_autostartPending = nullptr;
+        app->RegisterAutostart();
+    }
 }
 
 CString AutostartCommand(const CString& modulePath) {

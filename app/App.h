@@ -17,6 +17,7 @@ class CPinlatch20App : public CWinApp {
     void OnAppAbout();
 
   private:
+    friend void OnTrayIconAdded();
     void RegisterAutostart();
     // True when a copy of this user in this log-on session already runs; it has been asked
     // to come forward.
@@ -35,3 +36,9 @@ constexpr const char kComeForwardMessage[] = "Quillmoor.ComeForward";
 // The value that makes Windows start the program at log-on: the full path of the running
 // program, quoted when it holds a blank so no other program can stand in for a prefix of it.
 CString AutostartCommand(const CString& modulePath);
+
+// The view calls this once it has asked the shell for its icon, added or not. The first copy's
+// start writes its autostart value then, not before: the icon shows without waiting on the
+// registry, and the value is still written before the settings sheet of a start can open.
+// Nothing when no start is waiting for it.
+void OnTrayIconAdded();

@@ -1,5 +1,6 @@
 #include "tray/View.h"
 
+#include "app/App.h"
 #include "entries/CommandText.h"
 #include "entries/EntryStorage.h"
 #include "res/resource.h"
@@ -55,6 +56,7 @@ int CPinlatch20View::OnCreate(LPCREATESTRUCT cs) {
     lstrcpyn(m_nid.szTip, "Quillmoor", sizeof m_nid.szTip);
     m_nid.uVersion = NOTIFYICON_VERSION_4;
     AddTrayIcon();
+    OnTrayIconAdded();
     // A restarted shell announces itself with this message; the icon must then be added again.
     m_taskbarCreated = RegisterWindowMessage("TaskbarCreated");
 

@@ -390,7 +390,8 @@ ATOM RegisterOnce(WindowKind kind) {
     wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = WindowTrampoline;
     wc.hInstance = Exe();
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    // No cursor: neither window is ever shown, so the pointer never rests on one (loading
+    // the arrow took 0.1 to 0.2 ms per class under Wine).
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     if (kind == WindowKind::Frame) {
         // No class icon, `iconId` notwithstanding: the program's frame is never shown, and
@@ -1278,11 +1279,18 @@ struct TokenUserSid {
 };
 
 bool ReadTokenUser(HANDLE process, TokenUserSid* user) {
+    DWORD size = 0;
+    // This process's own token needs no handle from Windows 8 on (its pseudo-handle, what
+    // GetCurrentProcessToken returns); before that the query fails and the token is opened.
+    if (process == GetCurrentProcess() &&
+        GetTokenInformation(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4)), TokenUser,
+                            user->buffer, sizeof user->buffer, &size)) {
+        return true;
+    }
     HANDLE token = nullptr;
     if (!OpenProcessToken(process, TOKEN_QUERY, &token)) {
         return false;
     }
-    DWORD size = 0;
     const bool ok =
         GetTokenInformation(token, TokenUser, user->buffer, sizeof user->buffer, &size) != FALSE;
     CloseHandle(token);
@@ -1360,27 +1368,30 @@ InstanceClaim Win32Platform::ClaimInstance(const std::string& name, WinId* windo
     const std::wstring objectName = L"Local\\" + Widen(name) + L"." + sid;
     const DWORD start = GetTickCount();
     for (;;) {
-        // Read access is all a later start needs: an elevated first copy's object refuses
-        // writes from a start that is not elevated.
-        HANDLE mapping = OpenFileMappingW(FILE_MAP_READ | READ_CONTROL, FALSE, objectName.c_str());
-        bool created = false;
+        // Owned by the user and open to no one else. The owner is given, not left to the
+        // token's default, which is Administrators when elevated (and a group under Wine).
+        const std::wstring sddl = L"O:" + sid + L"D:P(A;;GA;;;" + sid + L")";
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                  &sd, nullptr)) {
+            return InstanceClaim::Alone;
+        }
+        // One call makes the object or opens the one that is there: the first copy's start
+        // asks the object manager once.
+        SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+        HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, &sa, PAGE_READWRITE, 0,
+                                            sizeof(InstanceRecord), objectName.c_str());
+        const DWORD error = GetLastError();
+        LocalFree(sd);
+        const bool created = mapping != nullptr && error != ERROR_ALREADY_EXISTS;
         if (mapping == nullptr) {
-            if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-                return InstanceClaim::Alone; // another user's, closed to us
-            }
-            // Owned by the user and open to no one else. The owner is given, not left to the
-            // token's default, which is Administrators when elevated (and a group under Wine).
-            const std::wstring sddl = L"O:" + sid + L"D:P(A;;GA;;;" + sid + L")";
-            PSECURITY_DESCRIPTOR sd = nullptr;
-            if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                                      &sd, nullptr)) {
+            // Opening takes all access, which an elevated first copy's object refuses to a start
+            // that is not elevated; read access is all a later start needs. Another user's
+            // object refuses both.
+            if (error != ERROR_ACCESS_DENIED) {
                 return InstanceClaim::Alone;
             }
-            SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
-            mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, &sa, PAGE_READWRITE, 0,
-                                         sizeof(InstanceRecord), objectName.c_str());
-            created = mapping != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
-            LocalFree(sd);
+            mapping = OpenFileMappingW(FILE_MAP_READ | READ_CONTROL, FALSE, objectName.c_str());
             if (mapping == nullptr) {
                 return InstanceClaim::Alone;
             }

@@ -248,9 +248,13 @@ void OptionOpensSheetAtStart() {
             "AutoPropertyRun stored");
     ExitQmoor(q);
 
+    // The start writes its autostart value before the sheet opens, not once it has closed.
+    DeleteRegValue(HKEY_CURRENT_USER, kRunKey, "Quillmoor");
     Process again = StartQmoor();
     sheet = WaitForDialog(again, 10000, IsSheet);
     Require(sheet != nullptr, "the sheet opens at start-up");
+    Check(ReadRegString(HKEY_CURRENT_USER, kRunKey, "Quillmoor").has_value(),
+          "the autostart value is there while the start-up sheet is open");
     ClickButton(sheet, IDCANCEL);
     Require(WaitWindowGone(sheet, 3000), "Cancel closes it");
     HWND frame = WaitForFrame(again);

@@ -110,6 +110,23 @@ TEST_F(AppTest, AutostartValueIsRewrittenAtEveryStartAndItsStartupSwitchIsLeftAl
     EXPECT_FALSE(os.registry().keyExists(kStartupApprovedKey, RegRoot::LocalMachine));
 }
 
+// The value is written once the icon has been asked for, and before a start-up sheet opens:
+// however long the sheet stays open, or if the program is ended from it, the value is there.
+TEST_F(AppTest, AutostartValueIsThereWhileTheStartUpSheetIsOpen) {
+    os.moduleFileName = "C:\\Tools\\qmoor.exe";
+    os.registry().setDword(kProfileKey, "AutoPropertyRun", 1);
+    bool sheetOpened = false;
+    os.user().onSheet([&](qm::sim::SimSheet& s) {
+        sheetOpened = true;
+        EXPECT_EQ(os.tray().icons().size(), 1u);
+        EXPECT_EQ(Stored(os), std::string("C:\\Tools\\qmoor.exe") + '\0');
+        s.cancel();
+    });
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(sheetOpened);
+    EXPECT_EQ(Stored(os), std::string("C:\\Tools\\qmoor.exe") + '\0');
+}
+
 // The installer's machine-wide value already starts the program it names at every log-on: a
 // start of that same file, however the value spells it, writes no value of the user's and
 // takes away one that names it, so that it starts once. A start of any other file writes its
