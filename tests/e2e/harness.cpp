@@ -906,6 +906,20 @@ void MouseInput(POINT at, DWORD buttonFlag) {
     in.mi.dy = at.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
     in.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | buttonFlag;
     SendInput(1, &in, sizeof(INPUT));
+    if (buttonFlag != 0)
+        return;
+    // Wine passes the move through the X server, so it may land after a SetCursorPos that
+    // comes next (a later test's): a bare move is waited for.
+    const double start = TimeNowMs();
+    POINT now{};
+    while (GetCursorPos(&now) && (std::abs(now.x - at.x) > 1 || std::abs(now.y - at.y) > 1) &&
+           TimeNowMs() - start < 1000)
+        Sleep(5);
+}
+
+void PlacePointer(POINT at) {
+    SetCursorPos(at.x, at.y);
+    MouseInput(at, 0);
 }
 
 HWND VisibleMenuOf(DWORD pid) {

@@ -252,8 +252,13 @@ std::vector<POINT> TrayIconCentres();
 // Until `count` icons show; the centres go to `centres`.
 bool WaitTrayIcons(size_t count, std::vector<POINT>* centres, int timeoutMs);
 // Real mouse input at a point on the screen: the move there with one button flag
-// (MOUSEEVENTF_LEFTDOWN, ...), through SendInput, as from the mouse itself.
+// (MOUSEEVENTF_LEFTDOWN, ...), through SendInput, as from the mouse itself. A bare move
+// (no flag) returns once the pointer is there.
 void MouseInput(POINT at, DWORD buttonFlag);
+// Puts the pointer at `at` for every process: SetCursorPos alone does not hold under Wine
+// once real input has moved the pointer (another process then reads the real place for a
+// while), so the pointer is moved for real too, and the move waited for.
+void PlacePointer(POINT at);
 // A visible popup menu of the process, or none; polls nothing.
 HWND VisibleMenuOf(DWORD pid);
 // The system's double-click time for processes started from now on: HKCU\Control Panel\Mouse

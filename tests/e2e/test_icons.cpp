@@ -277,7 +277,7 @@ void ItemMenuShowsProgramIcons() {
                                {"共有", "\\\\qm-no-such-host\\share\\tool.exe"}};
     WriteProfile(slots);
     const POINT cursor = {700, 500};
-    SetCursorPos(cursor.x, cursor.y);
+    PlacePointer(cursor);
     Qmoor q = LaunchQmoor();
 
     const UINT doubleClickTime = GetDoubleClickTime();
@@ -297,7 +297,7 @@ void ItemMenuShowsProgramIcons() {
     Note("footprint settled " + std::to_string(static_cast<int>(settled - started)) +
          " ms after the first menu closed: " + Describe(f));
 
-    SetCursorPos(cursor.x, cursor.y);
+    PlacePointer(cursor);
     menu = OpenItemMenu(q, &elapsed);
     Require(menu != nullptr, "item menu opens again");
     Sleep(300);
@@ -311,7 +311,7 @@ void ItemMenuShowsProgramIcons() {
     for (Slot& slot : slots)
         slot.file.clear();
     WriteProfile(slots);
-    SetCursorPos(cursor.x, cursor.y);
+    PlacePointer(cursor);
     Qmoor plain = LaunchQmoor();
     Settled(plain, 500, 5000);
     const RECT withoutIcons = MenuRect(plain);
@@ -499,7 +499,7 @@ void ItemMenuCellsShowTheMenuBackground() {
                                      {"フォルダ", folder},
                                      {"ないファイル", temp + "qm-cells-missing.exe"}};
     WriteProfile(slots);
-    SetCursorPos(700, 500);
+    PlacePointer({700, 500});
     Qmoor q = LaunchQmoor();
     Settled(q, 1000, 20000);
 
@@ -669,7 +669,7 @@ void DpiScreens() {
                   {"<separater>", ""},
                   {"メモ帳", "C:\\windows\\notepad.exe"},
                   {"フォルダ", "C:\\windows"}});
-    SetCursorPos(700, 500);
+    PlacePointer({700, 500});
     Qmoor q = LaunchQmoor();
     Settled(q, 1000, 20000);
     Note("system DPI " + std::to_string(dpi));

@@ -107,7 +107,7 @@ void RunAsAdministrator() {
     WriteProfile({{"elevated", "\"" + HelperExe("qmmarker.exe") + "\" --admin", folder}});
     Qmoor q = LaunchQmoor();
 
-    SetCursorPos(700, 500);
+    PlacePointer({700, 500});
     PostTray(q.view, WM_LBUTTONUP);
     HWND menu = WaitForMenu(q.process, 5000);
     Require(menu != nullptr, "the item menu opens");

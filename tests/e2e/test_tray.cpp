@@ -137,7 +137,7 @@ void ItemMenu() {
     bool first = true;
     for (const auto& choice : cases) {
         const std::string how = choice.how;
-        SetCursorPos(cursor.x, cursor.y);
+        PlacePointer(cursor);
         double elapsed = 0;
         HWND menu = OpenMenu(q, WM_LBUTTONUP, &elapsed);
         Require(menu != nullptr, "item menu opens on a left click, before " + how);
@@ -212,7 +212,7 @@ void CommandMenu() {
     bool first = true;
     for (const auto& choice : aboutChoices) {
         const std::string how = choice.how;
-        SetCursorPos(cursor.x, cursor.y);
+        PlacePointer(cursor);
         double elapsed = 0;
         HWND menu = OpenMenu(q, WM_RBUTTONUP, &elapsed);
         Require(menu != nullptr, "command menu opens on a right click, before " + how);
@@ -569,7 +569,7 @@ void MenuClosesOnClickElsewhere() {
             process = q.process;
             target = q.view;
         }
-        SetCursorPos(cursor.x, cursor.y);
+        PlacePointer(cursor);
         PostTray(target, c.mouse);
         HWND menu = WaitForMenu(process, 5000);
         Require(menu != nullptr, what + " opens");

@@ -108,7 +108,7 @@ void KeyboardNotifications() {
     bool shot = false;
     for (const auto& c : cases) {
         const std::string what = c.what;
-        SetCursorPos(cursor.x, cursor.y);
+        PlacePointer(cursor);
         const double start = TimeNowMs();
         c.post();
         HWND menu = WaitForMenu(q.process, 5000);
