@@ -312,6 +312,22 @@ double Quantile(std::vector<double> v, double q) {
     return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
 }
 
+void WriteSlots(const std::vector<Slot>& slots, DWORD count, DWORD doubleClick) {
+    bool ok = WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", count) &&
+              WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", doubleClick);
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const std::string n = std::to_string(i);
+        ok = ok && WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, slots[i].name) &&
+             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, slots[i].file) &&
+             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, slots[i].folder);
+    }
+    Require(ok, "profile written");
+}
+
+void WriteSlots(const std::vector<Slot>& slots) {
+    WriteSlots(slots, static_cast<DWORD>(slots.size()), 0);
+}
+
 void WriteNumberedEntries(int count) {
     WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", static_cast<DWORD>(count));
     WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", 0);
@@ -920,6 +936,12 @@ void MouseInput(POINT at, DWORD buttonFlag) {
 void PlacePointer(POINT at) {
     SetCursorPos(at.x, at.y);
     MouseInput(at, 0);
+}
+
+void RealClick(POINT at, DWORD down, DWORD up, int holdMs) {
+    MouseInput(at, down);
+    Sleep(static_cast<DWORD>(holdMs));
+    MouseInput(at, up);
 }
 
 HWND VisibleMenuOf(DWORD pid) {

@@ -211,6 +211,14 @@ bool WriteRegString(HKEY root, const std::string& key, const std::string& name,
 bool WriteRegDword(HKEY root, const std::string& key, const std::string& name, DWORD value);
 bool DeleteRegTree(HKEY root, const std::string& key);
 bool DeleteRegValue(HKEY root, const std::string& key, const std::string& name);
+// One entry as the profile stores it.
+struct Slot {
+    std::string name, file;
+    std::string folder = {};
+};
+// The profile holds `slots` as slots 0, 1, ..., and the numbers given (count: the slots').
+void WriteSlots(const std::vector<Slot>& slots, DWORD count, DWORD doubleClick);
+void WriteSlots(const std::vector<Slot>& slots);
 // A profile of `count` entries "エントリ 0", "エントリ 1", ... that all start the marker program
 // in the temporary folder, for the measurements.
 void WriteNumberedEntries(int count);
@@ -259,6 +267,10 @@ void MouseInput(POINT at, DWORD buttonFlag);
 // once real input has moved the pointer (another process then reads the real place for a
 // while), so the pointer is moved for real too, and the move waited for.
 void PlacePointer(POINT at);
+// How long a real click holds its button down.
+constexpr int kClickHoldMs = 30;
+// A real click at `at`: the press (MOUSEEVENTF_LEFTDOWN, ...), `holdMs` ms, the release.
+void RealClick(POINT at, DWORD down, DWORD up, int holdMs = kClickHoldMs);
 // A visible popup menu of the process, or none; polls nothing.
 HWND VisibleMenuOf(DWORD pid);
 // The system's double-click time for processes started from now on: HKCU\Control Panel\Mouse

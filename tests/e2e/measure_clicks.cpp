@@ -12,7 +12,6 @@ namespace {
 
 constexpr UINT kExitCommand = 57665;
 constexpr int kStoredEntries = 49;
-constexpr int kHoldMs = 30;   // how long a click's button stays down
 constexpr int kSecondMs = 90; // from a double click's first release to its second press
 
 struct Series {
@@ -44,7 +43,7 @@ void Release(POINT at, bool right) {
 // is closed with Esc again.
 bool TimeClickToMenu(DWORD pid, POINT icon, bool right, Series& series) {
     Press(icon, right);
-    Sleep(kHoldMs);
+    Sleep(kClickHoldMs);
     const double start = TimeNowMs();
     Release(icon, right);
     HWND menu = nullptr;
@@ -65,12 +64,12 @@ bool TimeClickToMenu(DWORD pid, POINT icon, bool right, Series& series) {
 void TimeDoubleClick(DWORD pid, POINT icon, Series& series, int* extraLaunches, int* menusLeft) {
     const size_t before = ReadMarker().size();
     Press(icon, false);
-    Sleep(kHoldMs);
+    Sleep(kClickHoldMs);
     Release(icon, false);
     Sleep(kSecondMs);
     const double start = TimeNowMs();
     Press(icon, false);
-    Sleep(kHoldMs);
+    Sleep(kClickHoldMs);
     Release(icon, false);
     std::vector<MarkerLine> lines;
     while ((lines = ReadMarker()).size() <= before && TimeNowMs() - start < 5000)

@@ -20,22 +20,11 @@ constexpr UINT kExitCommand = 57665;
 constexpr UINT kAboutCommand = 57664;
 constexpr UINT kPropertyCommand = 57666;
 
-struct Slot {
-    std::string name;
-    std::string file;
-};
-
-void WriteProfile(const std::vector<Slot>& slots) {
-    bool ok =
-        WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", static_cast<DWORD>(slots.size())) &&
-        WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", 0);
-    for (size_t i = 0; i < slots.size(); ++i) {
-        const std::string n = std::to_string(i);
-        ok = ok && WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, slots[i].name) &&
-             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, slots[i].file) &&
-             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, TempPath());
-    }
-    Require(ok, "profile written");
+// The icon tests' entries all start in the temporary folder.
+void WriteProfile(std::vector<Slot> slots) {
+    for (Slot& slot : slots)
+        slot.folder = TempPath();
+    WriteSlots(slots);
 }
 
 // A shortcut as Explorer makes one, through the shell's own link object.

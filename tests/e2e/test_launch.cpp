@@ -10,23 +10,6 @@ using namespace e2e;
 
 constexpr UINT kFirstEntryCommand = 800;
 
-struct Slot {
-    std::string name, file, folder;
-};
-
-void WriteProfile(const std::vector<Slot>& slots) {
-    bool ok =
-        WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", static_cast<DWORD>(slots.size())) &&
-        WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", 0);
-    for (size_t i = 0; i < slots.size(); ++i) {
-        const std::string n = std::to_string(i);
-        ok = ok && WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, slots[i].name) &&
-             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, slots[i].file) &&
-             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, slots[i].folder);
-    }
-    Require(ok, "profile written");
-}
-
 // The text of a message box the program shows within the time, or "" for none (it is closed).
 std::string BoxShown(const Qmoor& q, int timeoutMs) {
     HWND box = WaitForDialog(q.process, timeoutMs);
@@ -48,9 +31,9 @@ void Arguments() {
     const std::string program = folder + "\\qm marker.exe";
     Require(CopyFileW(Wide(HelperExe("qmmarker.exe")).c_str(), Wide(program).c_str(), FALSE),
             "marker copied to " + program);
-    WriteProfile({{"args", "\"" + program + "\" -P \"work dir\" Zoë", folder},
-                  {"bare", "\"" + program + "\"", TempPath()},
-                  {"unclosed", "\"" + program + " -P", folder}});
+    WriteSlots({{"args", "\"" + program + "\" -P \"work dir\" Zoë", folder},
+                {"bare", "\"" + program + "\"", TempPath()},
+                {"unclosed", "\"" + program + " -P", folder}});
     Qmoor q = LaunchQmoor();
 
     PostCommand(q.frame, kFirstEntryCommand);
@@ -104,7 +87,7 @@ bool SendKeys(std::initializer_list<std::pair<WORD, bool>> keys) {
 // real input to the menu and is the way shown here.
 void RunAsAdministrator() {
     const std::string folder = TempFolder("qm-runas");
-    WriteProfile({{"elevated", "\"" + HelperExe("qmmarker.exe") + "\" --admin", folder}});
+    WriteSlots({{"elevated", "\"" + HelperExe("qmmarker.exe") + "\" --admin", folder}});
     Qmoor q = LaunchQmoor();
 
     PlacePointer({700, 500});

@@ -117,7 +117,7 @@ void Key(WORD vk) {
 }
 
 void PointerAway() {
-    Mouse({300, 200}, {0});
+    PlacePointer({300, 200});
     Sleep(200);
 }
 

@@ -19,26 +19,8 @@ using namespace e2e;
 constexpr UINT kExitCommand = 57665;
 constexpr UINT kFirstEntryCommand = 800;
 
-struct Slot {
-    std::string name;
-    std::string file;
-    std::string folder;
-};
-
 std::string MarkerExe() {
     return HelperExe("qmmarker.exe");
-}
-
-void WriteProfile(const std::vector<Slot>& slots, DWORD count, DWORD doubleClick) {
-    bool ok = WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", count) &&
-              WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", doubleClick);
-    for (size_t i = 0; i < slots.size(); ++i) {
-        const std::string n = std::to_string(i);
-        ok = ok && WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, slots[i].name) &&
-             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, slots[i].file) &&
-             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, slots[i].folder);
-    }
-    Require(ok, "profile written");
 }
 
 // Posts the tray message and waits for the popup; elapsed gets the time from the post to the
@@ -104,11 +86,11 @@ void ItemMenu() {
     const std::string markerInB = b + "\\qmmarker.exe";
     Require(CopyFileW(Wide(MarkerExe()).c_str(), Wide(markerInB).c_str(), FALSE),
             "marker copied to " + markerInB);
-    WriteProfile({{"テスト(&T)", MarkerExe(), a},
-                  {"<separater>", "", ""},
-                  {"Run && &Go", markerInB, b},
-                  {"Last", MarkerExe(), c}},
-                 4, 0);
+    WriteSlots({{"テスト(&T)", MarkerExe(), a},
+                {"<separater>", "", ""},
+                {"Run && &Go", markerInB, b},
+                {"Last", MarkerExe(), c}},
+               4, 0);
     Qmoor q = LaunchQmoor();
 
     const POINT cursor = {700, 500};
@@ -269,7 +251,7 @@ void DoubleClick() {
     for (const auto& c : cases) {
         const std::string what = "double-click index " + std::to_string(static_cast<int>(c.index));
         CleanProfile();
-        WriteProfile(slots, 4, c.index);
+        WriteSlots(slots, 4, c.index);
         Qmoor q = LaunchQmoor();
         // The shell's order for a double click, twice: each starts the entry again.
         for (int round = 0; round < 2; ++round) {
@@ -359,7 +341,7 @@ void LaunchMessages() {
     std::vector<Slot> slots;
     for (const auto& c : cases)
         slots.push_back(c.slot);
-    WriteProfile(slots, static_cast<DWORD>(slots.size()), 0);
+    WriteSlots(slots, static_cast<DWORD>(slots.size()), 0);
     Qmoor q = LaunchQmoor();
 
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -440,7 +422,7 @@ void ExitSavesTable() {
         int index;
         Slot slot;
     } stale[] = {{3, {"stale 3", "stale3.exe", "C:\\3"}}, {5, {"stale 5", "stale5.exe", "C:\\5"}}};
-    WriteProfile(slots, 3, 2);
+    WriteSlots(slots, 3, 2);
     for (const auto& s : stale) {
         const std::string n = std::to_string(s.index);
         WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, s.slot.name);
@@ -480,7 +462,7 @@ void UnicodeEntry() {
     CheckEq(GetACP(), ExpectedCodePage(), "the run's ANSI code page");
     {
         const std::string how = " (" + LocaleName() + ")";
-        WriteProfile({slot}, 1, 0);
+        WriteSlots({slot}, 1, 0);
         Qmoor q = LaunchQmoor();
         // Taken away while the program runs: what comes back is what the program held.
         for (const char* name : {"Name0", "File0", "Folder0"})
@@ -512,7 +494,7 @@ void CountBeyondSlots() {
     std::vector<Slot> slots;
     for (int i = 0; i < 60; ++i)
         slots.push_back({"item " + std::to_string(i), MarkerExe(), i == 49 ? folder : TempPath()});
-    WriteProfile(slots, 60, 0);
+    WriteSlots(slots, 60, 0);
     Qmoor q = LaunchQmoor();
     PostCommand(q.frame, kFirstEntryCommand + 49);
     auto lines = WaitMarker(1, 5000);
@@ -544,7 +526,7 @@ void ClickDesktopAt(int x, int y) {
 
 // A click elsewhere closes a tray menu, as it closes the bare tray program's.
 void MenuClosesOnClickElsewhere() {
-    WriteProfile({{"one", MarkerExe(), TempPath()}, {"two", MarkerExe(), TempPath()}}, 2, 0);
+    WriteSlots({{"one", MarkerExe(), TempPath()}, {"two", MarkerExe(), TempPath()}}, 2, 0);
     const POINT cursor = {700, 450};
     const struct {
         const char* what;
@@ -625,7 +607,7 @@ void ExitInsideFailureBox() {
     for (const auto& c : cases) {
         const std::string what = std::string("exit inside the failure box of ") + c.what;
         CleanProfile();
-        WriteProfile({missing}, 1, 0);
+        WriteSlots({missing}, 1, 0);
         Qmoor q = LaunchQmoor();
         TakeAwayTheTable();
         if (c.doubleClick) {
@@ -653,7 +635,7 @@ void ExitInsideFailureBox() {
 // told that it ends, it saves its table and removes its icon before it answers, and ends.
 void EndSession() {
     const Slot slot = {"Editor", "C:\\Tools\\edit.exe", "C:\\Tools"};
-    WriteProfile({slot}, 1, 0);
+    WriteSlots({slot}, 1, 0);
     const int areaBefore = NotificationAreaPixels();
     Qmoor q = LaunchQmoor();
     WaitNotificationArea([&](int pixels) { return pixels > areaBefore; }, 3000);
@@ -696,7 +678,7 @@ void EndSessionInMenus() {
         for (int run = 0; run < kRuns; ++run) {
             const std::string what = std::string(button == WM_LBUTTONUP ? "item" : "command") +
                                      " menu, run " + std::to_string(run + 1);
-            WriteProfile({slot}, 1, 0);
+            WriteSlots({slot}, 1, 0);
             Qmoor q = LaunchQmoor();
             HWND menu = OpenMenu(q, button);
             Require(menu != nullptr, "the menu opens, " + what);

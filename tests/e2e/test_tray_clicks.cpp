@@ -11,7 +11,6 @@ namespace {
 using namespace e2e;
 
 constexpr int kEntries = 8;
-constexpr int kHoldMs = 30;
 
 void WriteEntries(const std::string& doubleFolder) {
     const std::string marker = HelperExe("qmmarker.exe");
@@ -28,14 +27,12 @@ void WriteEntries(const std::string& doubleFolder) {
 }
 
 // A click of the left button on the icon, held `hold` ms.
-void Click(POINT at, int hold = kHoldMs) {
-    MouseInput(at, MOUSEEVENTF_LEFTDOWN);
-    Sleep(hold);
-    MouseInput(at, MOUSEEVENTF_LEFTUP);
+void Click(POINT at, int hold = kClickHoldMs) {
+    RealClick(at, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, hold);
 }
 
 // Two clicks, the second press `apart` ms after the first.
-void TwoClicks(POINT at, int apart, int secondHold = kHoldMs) {
+void TwoClicks(POINT at, int apart, int secondHold = kClickHoldMs) {
     const double first = TimeNowMs();
     Click(at);
     const double wait = apart - (TimeNowMs() - first);
@@ -74,7 +71,7 @@ void RunWithDoubleClickTime(UINT setting) {
 
     // A single click: the item menu on the button-up, well within the double-click time.
     MouseInput(icon, MOUSEEVENTF_LEFTDOWN);
-    Sleep(kHoldMs);
+    Sleep(kClickHoldMs);
     const double up = TimeNowMs();
     MouseInput(icon, MOUSEEVENTF_LEFTUP);
     HWND menu = nullptr;
@@ -96,12 +93,13 @@ void RunWithDoubleClickTime(UINT setting) {
         int secondHold;
         size_t launches;
     } cases[] = {
-        {"a double click", quick, kHoldMs, 1},
+        {"a double click", quick, kClickHoldMs, 1},
         {"a double click, the second press held 120 ms", quick, 120, 1},
-        {"two clicks, the second press just after the double-click time", dct + 120, kHoldMs, 0},
+        {"two clicks, the second press just after the double-click time", dct + 120, kClickHoldMs,
+         0},
         // Beyond the default time or within it: the program goes by the prefix's setting.
-        {"two clicks 350 ms apart", 350, kHoldMs, 350 < dct ? 1u : 0u},
-        {"two clicks 650 ms apart", 650, kHoldMs, 650 < dct ? 1u : 0u},
+        {"two clicks 350 ms apart", 350, kClickHoldMs, 350 < dct ? 1u : 0u},
+        {"two clicks 650 ms apart", 650, kClickHoldMs, 650 < dct ? 1u : 0u},
     };
     for (const auto& c : cases) {
         const std::string what = c.what + at;

@@ -180,14 +180,7 @@ void MouseButton(POINT at, DWORD down, DWORD up) {
 // it makes the next GetCursorPos of another process under Wine report the icon's place for a
 // while, whatever SetCursorPos said since.
 void MouseAway() {
-    const POINT away = {512, 300};
-    SetCursorPos(away.x, away.y);
-    INPUT move = {};
-    move.type = INPUT_MOUSE;
-    move.mi.dx = away.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
-    move.mi.dy = away.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
-    move.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-    SendInput(1, &move, sizeof(INPUT));
+    PlacePointer({512, 300});
     Sleep(200);
 }
 

@@ -8,8 +8,6 @@ namespace {
 
 using namespace e2e;
 
-constexpr int kHoldMs = 30;
-
 // The visible tooltip windows on the screen (the shell's tip is one), with their rectangles.
 std::vector<RECT> VisibleTips() {
     std::vector<RECT> tips;
@@ -78,9 +76,7 @@ HWND MenuOnIcon(const Qmoor& q, POINT icon, DWORD down, DWORD up, bool rest,
     Screenshot("tip-before-" + what);
     if (!rest)
         Sleep(100);
-    MouseInput(icon, down);
-    Sleep(kHoldMs);
-    MouseInput(icon, up);
+    RealClick(icon, down, up);
     return WaitForMenu(q.process, 3000);
 }
 
@@ -158,9 +154,7 @@ void EmptyListLeftClick() {
     Require(WaitTrayIcons(1, &icons, 5000), "qmoor.exe's icon shows, the only one");
     const POINT icon = icons[0];
     Sleep(300);
-    MouseInput(icon, MOUSEEVENTF_LEFTDOWN);
-    Sleep(kHoldMs);
-    MouseInput(icon, MOUSEEVENTF_LEFTUP);
+    RealClick(icon, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
     HWND menu = WaitForMenu(q.process, 3000);
     Require(menu != nullptr, "a left click with an empty list opens a menu");
     Screenshot("empty-list-left-click");
@@ -179,9 +173,7 @@ void EmptyListLeftClick() {
     // one makes a double click in the shell's eyes, however quickly the sheet came and went:
     // the next click waits that time out.
     Sleep(GetDoubleClickTime() + 100);
-    MouseInput(icon, MOUSEEVENTF_LEFTDOWN);
-    Sleep(kHoldMs);
-    MouseInput(icon, MOUSEEVENTF_LEFTUP);
+    RealClick(icon, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
     menu = WaitForMenu(q.process, 3000);
     Require(menu != nullptr, "the next left click opens it again");
     MenuKey(menu, VK_ESCAPE);
@@ -189,13 +181,9 @@ void EmptyListLeftClick() {
     Sleep(GetDoubleClickTime() + 300);
 
     // A double click: the first click's menu, which the second press closes; nothing else.
-    MouseInput(icon, MOUSEEVENTF_LEFTDOWN);
-    Sleep(kHoldMs);
-    MouseInput(icon, MOUSEEVENTF_LEFTUP);
+    RealClick(icon, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
     Sleep(GetDoubleClickTime() / 4 > 60 ? GetDoubleClickTime() / 4 : 60);
-    MouseInput(icon, MOUSEEVENTF_LEFTDOWN);
-    Sleep(kHoldMs);
-    MouseInput(icon, MOUSEEVENTF_LEFTUP);
+    RealClick(icon, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
     Sleep(GetDoubleClickTime() + 400);
     HWND left = VisibleMenuOf(q.process.pid);
     Check(left == nullptr, "a double click with an empty list leaves no menu open");
