@@ -944,6 +944,14 @@ void RealClick(POINT at, DWORD down, DWORD up, int holdMs) {
     MouseInput(at, up);
 }
 
+std::string MessageText(HWND box) {
+    for (const Control& c : DialogTexts(box)) {
+        if (c.cls == "Static" && !c.text.empty())
+            return c.text;
+    }
+    return "";
+}
+
 HWND VisibleMenuOf(DWORD pid) {
     for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w;
          w = FindWindowExW(nullptr, w, L"#32768", nullptr)) {

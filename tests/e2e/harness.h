@@ -271,6 +271,8 @@ void PlacePointer(POINT at);
 constexpr int kClickHoldMs = 30;
 // A real click at `at`: the press (MOUSEEVENTF_LEFTDOWN, ...), `holdMs` ms, the release.
 void RealClick(POINT at, DWORD down, DWORD up, int holdMs = kClickHoldMs);
+// The text of a message box: its first static control that says something.
+std::string MessageText(HWND box);
 // A visible popup menu of the process, or none; polls nothing.
 HWND VisibleMenuOf(DWORD pid);
 // The system's double-click time for processes started from now on: HKCU\Control Panel\Mouse

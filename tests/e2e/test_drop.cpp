@@ -141,14 +141,6 @@ bool IsBoxMade(HWND w) {
     return ClassOf(w) == "#32770" && TextOf(w) == "Quillmoor";
 }
 
-std::string BoxText(HWND box) {
-    for (const Control& c : DialogTexts(box)) {
-        if (c.cls == "Static" && !c.text.empty())
-            return c.text;
-    }
-    return "";
-}
-
 // The message box of the process, looked for every millisecond; null after the timeout.
 HWND PollBox(const Process& process, int timeoutMs, bool (*pred)(HWND) = IsBox) {
     const double deadline = TimeNowMs() + timeoutMs;
@@ -206,7 +198,7 @@ void DropTimes() {
             times.push_back(TimeNowMs() - start);
             box = PollBox(process, 5000);
             Require(box != nullptr, "the box shows");
-            CheckEq(BoxText(box), "これ以上登録できません!", "the full table is told");
+            CheckEq(MessageText(box), "これ以上登録できません!", "the full table is told");
             ClickButton(box, IDOK);
             Require(WaitWindowGone(box, 3000), "the box closes");
             Check(WaitRows(list, 49, 3000), "49 rows after the drop");

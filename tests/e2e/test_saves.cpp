@@ -99,14 +99,6 @@ bool IsSheet(HWND w) {
 bool IsBox(HWND w) {
     return TextOf(w) == "Quillmoor";
 }
-std::string BoxText(HWND box) {
-    for (const Control& c : DialogTexts(box)) {
-        if (c.cls == "Static" && !c.text.empty())
-            return c.text;
-    }
-    return "";
-}
-
 HWND OpenSheet(const Qmoor& q) {
     PostTray(q.view, WM_RBUTTONUP);
     HWND menu = WaitForMenu(q.process, 5000);
@@ -143,7 +135,7 @@ void SaveRefusedByTheRegistry() {
     ClickButton(sheet, IDOK);
     HWND box = WaitForDialog(q.process, 5000, IsBox);
     Require(box != nullptr, "the refused save is told");
-    CheckEq(BoxText(box), "メニューの設定を保存できませんでした。", "the text");
+    CheckEq(MessageText(box), "メニューの設定を保存できませんでした。", "the text");
     Check(GetDlgItem(box, IDOK) && !GetDlgItem(box, IDCANCEL), "OK only");
     Screenshot("settings-save-refused");
     ClickButton(box, IDOK);

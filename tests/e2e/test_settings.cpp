@@ -183,14 +183,6 @@ bool IsMessageBox(HWND w) {
     return TextOf(w) == "Quillmoor";
 }
 
-std::string MessageText(HWND box) {
-    for (const Control& c : DialogTexts(box)) {
-        if (c.cls == "Static" && !c.text.empty())
-            return c.text;
-    }
-    return "";
-}
-
 // Delete asks with the entry's three strings; the deletion and a move, then Cancel, leave the
 // profile and the item menu as they were.
 void DeleteAsksAndCancelKeepsAll() {

@@ -62,16 +62,22 @@ void WaverOverIcon(POINT icon) {
     }
 }
 
-// The pointer comes onto the icon from above and, when `rest`, waits there until the tip
-// shows; then a click of `down`/`up` opens a menu. Without the wait the click comes before the
-// shell's delay for the tip has run out.
-HWND MenuOnIcon(const Qmoor& q, POINT icon, DWORD down, DWORD up, bool rest,
-                const std::string& what, bool* tipBefore) {
+// The pointer leaves the icon for a while and comes back onto it from beside it, as a hand
+// does; the shell then starts its tip's delay afresh.
+void PointerOntoIcon(POINT icon) {
     MouseInput({icon.x - 40, icon.y - 200}, 0);
     Sleep(600);
     MouseInput({icon.x - 1, icon.y}, 0);
     Sleep(30);
     MouseInput(icon, 0);
+}
+
+// The pointer comes onto the icon from above and, when `rest`, waits there until the tip
+// shows; then a click of `down`/`up` opens a menu. Without the wait the click comes before the
+// shell's delay for the tip has run out.
+HWND MenuOnIcon(const Qmoor& q, POINT icon, DWORD down, DWORD up, bool rest,
+                const std::string& what, bool* tipBefore) {
+    PointerOntoIcon(icon);
     *tipBefore = rest ? WaitTip(4000) : !VisibleTips().empty();
     Screenshot("tip-before-" + what);
     if (!rest)
@@ -108,11 +114,7 @@ void TipAndMenu(const std::string& what, DWORD down, DWORD up, bool rest) {
     MenuKey(menu, VK_ESCAPE);
     Require(WaitMenuClosed(menu, 3000), "the menu closes with Esc");
     // The tip is back: the pointer moved off and on again brings it.
-    MouseInput({icon.x - 40, icon.y - 200}, 0);
-    Sleep(600);
-    MouseInput({icon.x - 1, icon.y}, 0);
-    Sleep(30);
-    MouseInput(icon, 0);
+    PointerOntoIcon(icon);
     const bool back = WaitTip(4000);
     Screenshot("tip-after-" + what);
     Check(back, "the tip shows again once the menu has closed (" + what + ")");
@@ -205,11 +207,7 @@ void TipShownThenContextKey() {
     Require(WaitTrayIcons(1, &icons, 5000), "qmoor.exe's icon shows, the only one");
     const POINT icon = icons[0];
     Sleep(300);
-    MouseInput({icon.x - 40, icon.y - 200}, 0);
-    Sleep(600);
-    MouseInput({icon.x - 1, icon.y}, 0);
-    Sleep(30);
-    MouseInput(icon, 0);
+    PointerOntoIcon(icon);
     Check(WaitTip(4000), "the tip shows while the pointer rests on the icon");
     PostMessageW(q.view, kTrayMessage, MAKEWPARAM(icon.x, icon.y),
                  MAKELPARAM(WM_CONTEXTMENU, kTrayIconId));
@@ -224,11 +222,7 @@ void TipShownThenContextKey() {
               : "no tip over the menu");
     MenuKey(menu, VK_ESCAPE);
     Require(WaitMenuClosed(menu, 3000), "the menu closes with Esc");
-    MouseInput({icon.x - 40, icon.y - 200}, 0);
-    Sleep(600);
-    MouseInput({icon.x - 1, icon.y}, 0);
-    Sleep(30);
-    MouseInput(icon, 0);
+    PointerOntoIcon(icon);
     const bool back = WaitTip(4000);
     Screenshot("tip-after-context-key");
     Check(back, "the tip shows again once the menu has closed");

@@ -25,19 +25,8 @@ class SheetTest : public AppTest {
             ADD_FAILURE() << "script never used: " << script;
     }
 
-    void Store(const std::vector<Entry>& entries, int doubleClick = 0) {
-        auto& r = os.registry();
-        r.setDword(qm::sim::kProfileKey, "Count", static_cast<std::uint32_t>(entries.size()));
-        r.setDword(qm::sim::kProfileKey, "DoubleClick", static_cast<std::uint32_t>(doubleClick));
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const std::string n = std::to_string(i);
-            r.setString(qm::sim::kProfileKey, "Name" + n, entries[i].name.str());
-            r.setString(qm::sim::kProfileKey, "File" + n, entries[i].file.str());
-            r.setString(qm::sim::kProfileKey, "Folder" + n, entries[i].folder.str());
-        }
-    }
     void StartWith(const std::vector<Entry>& entries, int doubleClick = 0) {
-        Store(entries, doubleClick);
+        StoreEntries(entries, doubleClick);
         ASSERT_TRUE(Start());
     }
 

@@ -55,7 +55,7 @@ TEST_F(MenuPageTest, RegisterPutsTheNewEntryBeforeTheSelectedRowOrLast) {
     };
     StartWith(kPQR);
     for (const Case& c : cases) {
-        Store(kPQR);
+        StoreEntries(kPQR);
         OnPage([&](SimDialog& page) {
             if (c.selected >= 0)
                 page.selectRow(IDC_ENTRY_LIST, c.selected);
@@ -113,7 +113,7 @@ TEST_F(MenuPageTest, AFullTableRefusesRegistrationAndKeepsItsOrder) {
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.stored) + " row " + std::to_string(c.selected);
         const std::vector<Entry> entries = Numbered(c.stored);
-        Store(entries);
+        StoreEntries(entries);
         Names expected;
         for (const Entry& e : entries)
             expected.push_back(e.name.str());
@@ -223,7 +223,7 @@ TEST_F(MenuPageTest, ChangeReplacesTheSelectedEntryUnlessTheNameComesBackEmpty) 
     };
     StartWith(kPQR);
     for (const Case& c : cases) {
-        Store(kPQR);
+        StoreEntries(kPQR);
         OnPage([&](SimDialog& page) {
             page.selectRow(IDC_ENTRY_LIST, 1);
             os.user().onDialog(IDD_ENTRY, [&](SimDialog& d) {

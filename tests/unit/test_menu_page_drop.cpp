@@ -60,7 +60,7 @@ TEST_F(MenuPageDropTest, DroppedFilesGoInFrontOfTheSelectedRowOrLastAndTheFirstI
     StartWith(kPQR);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selected);
-        Store(kPQR);
+        StoreEntries(kPQR);
         OnPage([&](SimDialog& page) {
             if (c.selected >= 0)
                 page.selectRow(IDC_ENTRY_LIST, c.selected);

@@ -234,7 +234,7 @@ TEST_F(SheetTest, AnItemChosenWhileTheSheetIsOpenStartsFromTheViewsTable) {
 }
 
 TEST_F(SheetTest, StartUpOptionOpensTheSheetBeforeTheFrameIsTheMainWindow) {
-    Store(kPQR, 2);
+    StoreEntries(kPQR, 2);
     os.registry().setDword(kProfileKey, "AutoPropertyRun", 1);
     os.user().onSheet([&](SimSheet& s) {
         EXPECT_EQ(app.m_pMainWnd, nullptr);

@@ -96,7 +96,7 @@ TEST_F(SheetPlaceTest, WithTwoMonitorsTheSheetOpensOnTheIconsOne) {
 }
 
 TEST_F(SheetPlaceTest, AtStartUpTheSheetOpensOnThePointersMonitor) {
-    Store(kPQR);
+    StoreEntries(kPQR);
     os.registry().setDword(qm::sim::kProfileKey, "AutoPropertyRun", 1);
     TwoMonitors(144);
     // The icon is on the primary monitor, but the user has not touched it yet.
