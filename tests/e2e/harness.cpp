@@ -944,6 +944,30 @@ void RealClick(POINT at, DWORD down, DWORD up, int holdMs) {
     MouseInput(at, up);
 }
 
+void KeyInput(WORD vk) {
+    INPUT keys[2] = {};
+    for (INPUT& in : keys) {
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+    }
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+}
+
+bool IsSheet(HWND w) {
+    return TextOf(w) == "Quillmoorのプロパティ";
+}
+
+HWND OpenSheetFromTray(const Qmoor& q) {
+    PostTray(q.view, WM_RBUTTONUP);
+    HWND menu = WaitForMenu(q.process, 5000);
+    Require(menu != nullptr, "command menu opens");
+    MenuKey(menu, 'P');
+    HWND sheet = WaitForDialog(q.process, 5000, IsSheet);
+    Require(sheet != nullptr, "the settings sheet opens from \"ﾌﾟﾛﾊﾟﾃｨ(&P)\"");
+    return sheet;
+}
+
 std::string MessageText(HWND box) {
     for (const Control& c : DialogTexts(box)) {
         if (c.cls == "Static" && !c.text.empty())

@@ -271,6 +271,13 @@ void PlacePointer(POINT at);
 constexpr int kClickHoldMs = 30;
 // A real click at `at`: the press (MOUSEEVENTF_LEFTDOWN, ...), `holdMs` ms, the release.
 void RealClick(POINT at, DWORD down, DWORD up, int holdMs = kClickHoldMs);
+// A real key press and release, as from the keyboard.
+void KeyInput(WORD vk);
+// The settings sheet's window (by its caption).
+bool IsSheet(HWND w);
+// The sheet opened as the user opens it: the command menu of a right click on the icon, then
+// its ﾌﾟﾛﾊﾟﾃｨ(&P).
+HWND OpenSheetFromTray(const Qmoor& q);
 // The text of a message box: its first static control that says something.
 std::string MessageText(HWND box);
 // A visible popup menu of the process, or none; polls nothing.

@@ -96,8 +96,7 @@ void DropOntoMenuPage() {
     HWND menu = WaitForMenu(process, 5000);
     Require(menu != nullptr, "command menu opens");
     MenuKey(menu, 'P');
-    HWND sheet =
-        WaitForDialog(process, 5000, [](HWND w) { return TextOf(w) == "Quillmoorのプロパティ"; });
+    HWND sheet = WaitForDialog(process, 5000, IsSheet);
     Require(sheet != nullptr, "settings sheet opens");
     HWND page = SheetPage(sheet, "メニュー");
     Require(page != nullptr, "menu page found");
@@ -178,8 +177,7 @@ void DropTimes() {
             HWND menu = WaitForMenu(process, 5000);
             Require(menu != nullptr, "command menu opens");
             MenuKey(menu, 'P');
-            HWND sheet = WaitForDialog(process, 5000,
-                                       [](HWND w) { return TextOf(w) == "Quillmoorのプロパティ"; });
+            HWND sheet = WaitForDialog(process, 5000, IsSheet);
             Require(sheet != nullptr, "settings sheet opens");
             HWND page = SheetPage(sheet, "メニュー");
             Require(page != nullptr, "menu page found");

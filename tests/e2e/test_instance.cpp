@@ -17,10 +17,6 @@ constexpr UINT kPropertyCommand = 57666;
 constexpr wchar_t kInstanceName[] = L"Quillmoor.Instance";
 constexpr wchar_t kComeForwardMessage[] = L"Quillmoor.ComeForward";
 
-bool IsSheet(HWND w) {
-    return TextOf(w) == "Quillmoorのプロパティ";
-}
-
 int CountProcesses(const wchar_t* exeName) {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE)

@@ -93,22 +93,9 @@ std::string StoredTable() {
 const char kThree[] = "E0(C:\\E0.exe,C:\\D0) E1(C:\\E1.exe,C:\\D1) E2(C:\\E2.exe,C:\\D2), "
                       "double click 1";
 
-bool IsSheet(HWND w) {
-    return TextOf(w) == "Quillmoorのプロパティ";
-}
 bool IsBox(HWND w) {
     return TextOf(w) == "Quillmoor";
 }
-HWND OpenSheet(const Qmoor& q) {
-    PostTray(q.view, WM_RBUTTONUP);
-    HWND menu = WaitForMenu(q.process, 5000);
-    Require(menu != nullptr, "command menu opens");
-    MenuKey(menu, 'P');
-    HWND sheet = WaitForDialog(q.process, 5000, IsSheet);
-    Require(sheet != nullptr, "the settings sheet opens");
-    return sheet;
-}
-
 // The sheet's OK with the key locked: told once, nothing stored, the next sheet shows the
 // stored list. Then a store left as an interrupted save leaves it (the count lowered) and a
 // log-off whose save is refused too: nothing shown, the program ends, the store loads as the
@@ -121,7 +108,7 @@ void SaveRefusedByTheRegistry() {
     Check(!WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", 3),
           "the locked key refuses a write");
 
-    HWND sheet = OpenSheet(q);
+    HWND sheet = OpenSheetFromTray(q);
     HWND page = SheetPage(sheet, "メニュー");
     Require(page != nullptr, "menu page found");
     HWND list = GetDlgItem(page, kEntryList);
@@ -146,7 +133,7 @@ void SaveRefusedByTheRegistry() {
     Note("OK refused at its first write: the next load shows " + afterOk);
     CheckEq(afterOk, kThree, "the store as it was");
 
-    sheet = OpenSheet(q);
+    sheet = OpenSheetFromTray(q);
     page = SheetPage(sheet, "メニュー");
     Require(page != nullptr, "menu page found");
     CheckEq(Joined(ListRows(GetDlgItem(page, kEntryList))), "E0 | E1 | E2",
@@ -177,7 +164,7 @@ void SaveRefusedByTheRegistry() {
 
     Require(lock.Unlock(), "the key unlocked");
     Qmoor next = LaunchQmoor();
-    sheet = OpenSheet(next);
+    sheet = OpenSheetFromTray(next);
     page = SheetPage(sheet, "メニュー");
     Require(page != nullptr, "menu page found");
     CheckEq(Joined(ListRows(GetDlgItem(page, kEntryList))), "E0", "the next start shows E0");
@@ -207,7 +194,7 @@ void LongValuesLoadWhole() {
     }
     Require(ok, "profile written");
     Qmoor q = LaunchQmoor();
-    HWND sheet = OpenSheet(q);
+    HWND sheet = OpenSheetFromTray(q);
     HWND page = SheetPage(sheet, "メニュー");
     Require(page != nullptr, "menu page found");
     const std::string rows = Joined(ListRows(GetDlgItem(page, kEntryList)));

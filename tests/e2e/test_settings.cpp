@@ -22,10 +22,6 @@ std::string MarkerIn(const std::string& folderName, const std::string& fileName)
     return file;
 }
 
-bool IsSheet(HWND w) {
-    return TextOf(w) == "Quillmoorのプロパティ";
-}
-
 // What a click on a row does in the entry list, or on an item of the drop-down list: the
 // selection, then the notification the list sends its page.
 void SelectEntryRow(HWND page, int row) {
@@ -36,16 +32,6 @@ void ChooseDoubleClickRow(HWND page, int row) {
     SendWait(combo, CB_SETCURSEL, static_cast<WPARAM>(row));
     SendWait(page, WM_COMMAND, MAKEWPARAM(kDoubleClickCombo, CBN_SELCHANGE),
              reinterpret_cast<LPARAM>(combo));
-}
-
-HWND OpenSheetFromTray(const Qmoor& q) {
-    PostTray(q.view, WM_RBUTTONUP);
-    HWND menu = WaitForMenu(q.process, 5000);
-    Require(menu != nullptr, "command menu opens");
-    MenuKey(menu, 'P');
-    HWND sheet = WaitForDialog(q.process, 5000, IsSheet);
-    Require(sheet != nullptr, "the settings sheet opens from \"ﾌﾟﾛﾊﾟﾃｨ(&P)\"");
-    return sheet;
 }
 
 bool IsEditor(HWND w) {

@@ -106,24 +106,11 @@ void Mouse(POINT at, std::initializer_list<DWORD> buttons) {
     SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
 }
 
-void Key(WORD vk) {
-    INPUT keys[2] = {};
-    for (INPUT& in : keys) {
-        in.type = INPUT_KEYBOARD;
-        in.ki.wVk = vk;
-    }
-    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, keys, sizeof(INPUT));
-}
-
 void PointerAway() {
     PlacePointer({300, 200});
     Sleep(200);
 }
 
-bool IsSheet(HWND w) {
-    return TextOf(w) == "Quillmoorのプロパティ";
-}
 bool IsEditor(HWND w) {
     return GetDlgItem(w, kEntryFile) != nullptr && GetDlgItem(w, kEntryFolder) != nullptr;
 }
@@ -303,7 +290,7 @@ void ListDoubleClickAndDeleteKey() {
     // A real click on row 2 gives the list the focus; then the Delete key.
     Mouse(RowCentre(list, 2), {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
     Sleep(GetDoubleClickTime() + 100);
-    Key(VK_DELETE);
+    KeyInput(VK_DELETE);
     HWND question = WaitForDialog(q.process, 5000, IsQuestion);
     Require(question != nullptr, "the Delete key on the list asks the delete question");
     std::string text;

@@ -184,16 +184,6 @@ void MouseAway() {
     Sleep(200);
 }
 
-void Key(WORD vk) {
-    INPUT keys[2] = {};
-    for (INPUT& in : keys) {
-        in.type = INPUT_KEYBOARD;
-        in.ki.wVk = vk;
-    }
-    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, keys, sizeof(INPUT));
-}
-
 constexpr UINT kProbeMessage = WM_APP + 7;
 std::vector<std::pair<WPARAM, LPARAM>>* g_probeLog = nullptr;
 
@@ -314,7 +304,7 @@ void WineShellNotifications() {
     SetForegroundWindow(tray);
     Sleep(200);
     for (WORD vk : {VK_LEFT, VK_RIGHT, VK_RETURN, VK_SPACE, VK_APPS})
-        Key(vk);
+        KeyInput(vk);
     std::vector<UINT> keys = Heard(log, 800, &text);
     Note("Wine's shell, keys with the taskbar in the foreground: " +
          (text.empty() ? std::string("nothing") : text));
