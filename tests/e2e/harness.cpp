@@ -367,9 +367,22 @@ Process StartProgram(const std::string& exe, const std::string& args, const std:
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    BOOL ok = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             dir.c_str(), &startup, &info);
-    Require(ok, "CreateProcess " + exe + " failed, error " + std::to_string(GetLastError()));
+    // Under Wine a start can fail before the program runs at all (ERROR_INTERNAL_ERROR, seen
+    // once in a fresh root, in a test that starts the program many times): it is tried again,
+    // and said.
+    BOOL ok = FALSE;
+    for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
+        ok = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            dir.c_str(), &startup, &info);
+        const DWORD error = ok ? 0 : GetLastError();
+        if (!ok && error != ERROR_INTERNAL_ERROR)
+            Require(false, "CreateProcess " + exe + " failed, error " + std::to_string(error));
+        if (!ok) {
+            Note("CreateProcess " + exe + " failed with ERROR_INTERNAL_ERROR; started again");
+            Sleep(200);
+        }
+    }
+    Require(ok, "CreateProcess " + exe + " failed three times with ERROR_INTERNAL_ERROR");
     CloseHandle(info.hThread);
     Process process{info.hProcess, info.dwProcessId};
     if (current)
