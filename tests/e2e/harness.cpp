@@ -312,15 +312,18 @@ double Quantile(std::vector<double> v, double q) {
     return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
 }
 
+bool WriteSlot(size_t index, const Slot& slot) {
+    const std::string n = std::to_string(index);
+    return WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, slot.name) &&
+           WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, slot.file) &&
+           WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, slot.folder);
+}
+
 void WriteSlots(const std::vector<Slot>& slots, DWORD count, DWORD doubleClick) {
     bool ok = WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", count) &&
               WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", doubleClick);
-    for (size_t i = 0; i < slots.size(); ++i) {
-        const std::string n = std::to_string(i);
-        ok = ok && WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, slots[i].name) &&
-             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, slots[i].file) &&
-             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, slots[i].folder);
-    }
+    for (size_t i = 0; i < slots.size(); ++i)
+        ok = ok && WriteSlot(i, slots[i]);
     Require(ok, "profile written");
 }
 
@@ -329,14 +332,10 @@ void WriteSlots(const std::vector<Slot>& slots) {
 }
 
 void WriteNumberedEntries(int count) {
-    WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", static_cast<DWORD>(count));
-    WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", 0);
-    for (int i = 0; i < count; ++i) {
-        const std::string n = std::to_string(i);
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, "エントリ " + n);
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, HelperExe("qmmarker.exe"));
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, TempPath());
-    }
+    std::vector<Slot> slots;
+    for (int i = 0; i < count; ++i)
+        slots.push_back({"エントリ " + std::to_string(i), HelperExe("qmmarker.exe"), TempPath()});
+    WriteSlots(slots);
 }
 
 void WriteNumberedProfileFile(const std::string& path, int count) {
@@ -370,19 +369,16 @@ Process StartProgram(const std::string& exe, const std::string& args, const std:
     // Under Wine a start can fail before the program runs at all (ERROR_INTERNAL_ERROR, seen
     // once in a fresh root, in a test that starts the program many times): it is tried again,
     // and said.
-    BOOL ok = FALSE;
-    for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
-        ok = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            dir.c_str(), &startup, &info);
-        const DWORD error = ok ? 0 : GetLastError();
-        if (!ok && error != ERROR_INTERNAL_ERROR)
-            Require(false, "CreateProcess " + exe + " failed, error " + std::to_string(error));
-        if (!ok) {
-            Note("CreateProcess " + exe + " failed with ERROR_INTERNAL_ERROR; started again");
-            Sleep(200);
-        }
+    for (int attempt = 1; !CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                          nullptr, dir.c_str(), &startup, &info);
+         ++attempt) {
+        const DWORD error = GetLastError();
+        Require(error == ERROR_INTERNAL_ERROR && attempt < 3,
+                "CreateProcess " + exe + " failed (attempt " + std::to_string(attempt) +
+                    "), error " + std::to_string(error));
+        Note("CreateProcess " + exe + " failed with ERROR_INTERNAL_ERROR; started again");
+        Sleep(200);
     }
-    Require(ok, "CreateProcess " + exe + " failed three times with ERROR_INTERNAL_ERROR");
     CloseHandle(info.hThread);
     Process process{info.hProcess, info.dwProcessId};
     if (current)

@@ -216,6 +216,8 @@ struct Slot {
     std::string name, file;
     std::string folder = {};
 };
+// Slot `index`'s three values; false when one of them could not be written.
+bool WriteSlot(size_t index, const Slot& slot);
 // The profile holds `slots` as slots 0, 1, ..., and the numbers given (count: the slots').
 void WriteSlots(const std::vector<Slot>& slots, DWORD count, DWORD doubleClick);
 void WriteSlots(const std::vector<Slot>& slots);

@@ -29,14 +29,10 @@ void WriteDistinctEntries() {
     }
     if (find != INVALID_HANDLE_VALUE)
         FindClose(find);
-    WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", static_cast<DWORD>(files.size()));
-    WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", 0);
-    for (size_t i = 0; i < files.size(); ++i) {
-        const std::string n = std::to_string(i);
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, "エントリ " + n);
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, files[i]);
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, "C:\\windows");
-    }
+    std::vector<Slot> slots;
+    for (size_t i = 0; i < files.size(); ++i)
+        slots.push_back({"エントリ " + std::to_string(i), files[i], "C:\\windows"});
+    WriteSlots(slots);
 }
 
 HWND FindClass(DWORD pid, const wchar_t* cls) {

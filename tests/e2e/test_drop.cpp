@@ -77,15 +77,7 @@ void DropOntoMenuPage() {
     Require(file != INVALID_HANDLE_VALUE, "shortcut file written");
     CloseHandle(file);
 
-    bool ok = WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", 2) &&
-              WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", 0);
-    for (int i = 0; i < 2; ++i) {
-        const std::string n = std::to_string(i);
-        ok = ok && WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, i ? "Q" : "P") &&
-             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, "C:\\x.exe") &&
-             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, "C:\\");
-    }
-    Require(ok, "profile written");
+    WriteSlots({{"P", "C:\\x.exe", "C:\\"}, {"Q", "C:\\x.exe", "C:\\"}});
 
     Process process = StartQmoor();
     HWND frame = WaitForFrame(process);

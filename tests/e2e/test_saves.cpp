@@ -63,15 +63,12 @@ class KeyLock {
 };
 
 void WriteThree() {
-    bool ok = WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", 3) &&
-              WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", 1);
+    std::vector<Slot> slots;
     for (int i = 0; i < 3; ++i) {
         const std::string n = std::to_string(i);
-        ok = ok && WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, "E" + n) &&
-             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, "C:\\E" + n + ".exe") &&
-             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, "C:\\D" + n);
+        slots.push_back({"E" + n, "C:\\E" + n + ".exe", "C:\\D" + n});
     }
-    Require(ok, "profile written");
+    WriteSlots(slots, 3, 1);
 }
 
 // What the next load takes, slot by slot as "name(file,folder)", and the double-click index.
@@ -180,19 +177,16 @@ void SaveRefusedByTheRegistry() {
 // read, and a long one. Each name ends in a letter of its own, so a cut shows.
 void LongValuesLoadWhole() {
     const int lengths[] = {2047, 2048, 5000};
-    bool ok = WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", 3) &&
-              WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", 0);
+    std::vector<Slot> slots;
     std::string expected;
     for (int i = 0; i < 3; ++i) {
         const std::string n = std::to_string(i);
         const std::string name =
             std::string(static_cast<size_t>(lengths[i] - 1), 'a') + static_cast<char>('X' + i);
         expected += (i == 0 ? "" : " | ") + name;
-        ok = ok && WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, name) &&
-             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, "C:\\E" + n + ".exe") &&
-             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, "C:\\D" + n);
+        slots.push_back({name, "C:\\E" + n + ".exe", "C:\\D" + n});
     }
-    Require(ok, "profile written");
+    WriteSlots(slots);
     Qmoor q = LaunchQmoor();
     HWND sheet = OpenSheetFromTray(q);
     HWND page = SheetPage(sheet, "メニュー");

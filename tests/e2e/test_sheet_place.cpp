@@ -120,15 +120,10 @@ bool IsQuestion(HWND w) {
 
 void WriteThree() {
     const std::string dir = TempPath();
-    const char* names[] = {"P", "Q", "R"};
-    WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", 3);
-    WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", 0);
-    for (int i = 0; i < 3; ++i) {
-        const std::string n = std::to_string(i);
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, names[i]);
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, dir + names[i] + ".exe");
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, dir);
-    }
+    std::vector<Slot> slots;
+    for (const char* name : {"P", "Q", "R"})
+        slots.push_back({name, dir + name + ".exe", dir});
+    WriteSlots(slots);
 }
 
 // The centre of a row of the entry list on the screen.

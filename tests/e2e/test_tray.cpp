@@ -423,12 +423,8 @@ void ExitSavesTable() {
         Slot slot;
     } stale[] = {{3, {"stale 3", "stale3.exe", "C:\\3"}}, {5, {"stale 5", "stale5.exe", "C:\\5"}}};
     WriteSlots(slots, 3, 2);
-    for (const auto& s : stale) {
-        const std::string n = std::to_string(s.index);
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, s.slot.name);
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, s.slot.file);
-        WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, s.slot.folder);
-    }
+    for (const auto& s : stale)
+        WriteSlot(static_cast<size_t>(s.index), s.slot);
     Qmoor q = LaunchQmoor();
     // Taken away while the program runs: only its own save brings them back.
     for (const char* name : {"Count", "DoubleClick", "Name0", "File0", "Folder0", "Name1", "File1",

@@ -14,16 +14,10 @@ constexpr int kEntries = 8;
 
 void WriteEntries(const std::string& doubleFolder) {
     const std::string marker = HelperExe("qmmarker.exe");
-    bool ok = WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", kEntries) &&
-              WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", 1);
-    for (int i = 0; i < kEntries; ++i) {
-        const std::string n = std::to_string(i);
-        ok = ok && WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, "entry " + n) &&
-             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, marker) &&
-             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n,
-                            i == 1 ? doubleFolder : TempPath());
-    }
-    Require(ok, "profile written");
+    std::vector<Slot> slots;
+    for (int i = 0; i < kEntries; ++i)
+        slots.push_back({"entry " + std::to_string(i), marker, i == 1 ? doubleFolder : TempPath()});
+    WriteSlots(slots, kEntries, 1);
 }
 
 // A click of the left button on the icon, held `hold` ms.

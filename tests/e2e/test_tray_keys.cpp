@@ -51,17 +51,12 @@ bool TopRightAt(HWND menu, POINT p) {
 
 // Entries that start the marker program.
 void WriteEntries() {
-    const std::string temp = DirectoryOf(HelperExe("qmmarker.exe"));
-    bool ok = WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "Count", kEntries) &&
-              WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "DoubleClick", 0);
-    for (int i = 0; i < kEntries; ++i) {
-        const std::string n = std::to_string(i);
-        ok =
-            ok && WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Name" + n, "entry " + n) &&
-            WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + n, HelperExe("qmmarker.exe")) &&
-            WriteRegString(HKEY_CURRENT_USER, kProfileKey, "Folder" + n, temp);
-    }
-    Require(ok, "profile written");
+    const std::string marker = HelperExe("qmmarker.exe");
+    const std::string temp = DirectoryOf(marker);
+    std::vector<Slot> slots;
+    for (int i = 0; i < kEntries; ++i)
+        slots.push_back({"entry " + std::to_string(i), marker, temp});
+    WriteSlots(slots);
 }
 
 // Sequences of notifications posted to the view, each with the menu it must open (once), and

@@ -31,15 +31,13 @@ class FaultTest : public AppTest {
 
   protected:
     void StoreThree() {
-        auto& r = os.registry();
-        r.setDword(kProfileKey, "Count", 3);
-        r.setDword(kProfileKey, "DoubleClick", 1);
+        std::vector<Entry> entries;
         for (int i = 0; i < 3; ++i) {
             const std::string n = std::to_string(i);
-            r.setString(kProfileKey, "Name" + n, "E" + n);
-            r.setString(kProfileKey, "File" + n, "C:\\E" + n + ".exe");
-            r.setString(kProfileKey, "Folder" + n, "C:\\D" + n);
+            entries.push_back(
+                {("E" + n).c_str(), ("C:\\E" + n + ".exe").c_str(), ("C:\\D" + n).c_str()});
         }
+        StoreEntries(entries, 1);
     }
     // Every value of the profile as text, numbers in decimal; absent ones left out.
     std::vector<std::pair<std::string, std::string>> Profile() const {

@@ -14,17 +14,11 @@ namespace {
 class SheetExitTest : public AppTest {
   protected:
     void StoreThree(int autoProperty) {
-        auto& r = os.registry();
-        r.setDword(kProfileKey, "Count", 3);
-        r.setDword(kProfileKey, "DoubleClick", 1);
-        r.setDword(kProfileKey, "AutoPropertyRun", static_cast<std::uint32_t>(autoProperty));
-        const char* names[] = {"P", "Q", "R"};
-        for (int i = 0; i < 3; ++i) {
-            const std::string n = std::to_string(i);
-            r.setString(kProfileKey, "Name" + n, names[i]);
-            r.setString(kProfileKey, "File" + n, std::string("C:\\") + names[i] + ".exe");
-            r.setString(kProfileKey, "Folder" + n, "C:\\");
-        }
+        StoreEntries(
+            {{"P", "C:\\P.exe", "C:\\"}, {"Q", "C:\\Q.exe", "C:\\"}, {"R", "C:\\R.exe", "C:\\"}},
+            1);
+        os.registry().setDword(kProfileKey, "AutoPropertyRun",
+                               static_cast<std::uint32_t>(autoProperty));
     }
     void ExitFromCommandMenu() {
         os.user().pickMenuItem(ID_APP_EXIT);

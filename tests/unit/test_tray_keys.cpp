@@ -17,15 +17,7 @@ const std::vector<Entry> kTwo = {
 class TrayKeysTest : public AppTest {
   protected:
     void SetUp() override {
-        auto& r = os.registry();
-        r.setDword(qm::sim::kProfileKey, "Count", 2);
-        r.setDword(qm::sim::kProfileKey, "DoubleClick", 1);
-        for (size_t i = 0; i < kTwo.size(); ++i) {
-            const std::string n = std::to_string(i);
-            r.setString(qm::sim::kProfileKey, "Name" + n, kTwo[i].name.str());
-            r.setString(qm::sim::kProfileKey, "File" + n, kTwo[i].file.str());
-            r.setString(qm::sim::kProfileKey, "Folder" + n, kTwo[i].folder.str());
-        }
+        StoreEntries(kTwo, 1);
         os.cursorX = 640;
         os.cursorY = 480;
         os.tray().anchorX = 1500;
