@@ -32,8 +32,13 @@ std::int32_t ReadInt(CProfileSection& profile, const char* entry) {
 
 // Each load and each save opens the profile's key once: with 49 entries that is one open
 // instead of a hundred and fifty, which under Wine is most of the cost of a load.
-void LoadEntries(EntryTable& table) {
+StoreRead LoadEntries(EntryTable& table) {
     CProfileSection profile(*AfxGetApp(), kSection, FALSE);
+    if (profile.ReadFailed()) {
+        table.count = 0;
+        table.doubleClickIndex = 0;
+        return StoreRead::Unreadable;
+    }
     std::int32_t count = ReadInt(profile, "Count");
     if (count < 0)
         count = 0;
@@ -47,6 +52,7 @@ void LoadEntries(EntryTable& table) {
         table.files[i] = profile.GetString(SlotValueName("File", i).c_str());
         table.folders[i] = profile.GetString(SlotValueName("Folder", i).c_str());
     }
+    return StoreRead::Read;
 }
 
 namespace {

@@ -4,10 +4,20 @@
 
 #include "entries/EntryTable.h"
 
+// How a load found the store.
+enum class StoreRead {
+    Read,       // the table is what the store holds (an empty or absent store: no entries)
+    Unreadable, // the store is there but could not be read: the table is empty, and must
+                // never be written back, or it would replace the user's list
+    TooLarge,   // the profile file is past the size it is read up to: the table is empty,
+                // and the first save keeps the whole file as "<name>.bak"
+};
+
 // Fills slots 0..count-1 and both numbers from the profile; slots at and beyond the stored
 // count keep what they held. A stored count outside 0..50 is clamped to that range; the
-// double-click index is kept as stored, since DesignatesEntry guards every use of it.
-void LoadEntries(EntryTable& table);
+// double-click index is kept as stored, since DesignatesEntry guards every use of it. A store
+// that could not be read gives an empty table with double-click index 0.
+StoreRead LoadEntries(EntryTable& table);
 
 // Writes the table so that a save cut short at any write leaves a store that loads as a
 // table the user once had, or as the leading entries of one: never as names, files and

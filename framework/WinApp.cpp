@@ -301,6 +301,7 @@ CProfileSection::CProfileSection(CWinApp& app, const char* section, BOOL forWrit
         std::optional<std::string> text = m_os.ReadFileBytes(f.path, kMaxProfileFile + 1);
         if (!text) {
             f.writable = !m_os.FileExists(f.path);
+            m_readFailed = !f.writable;
             return;
         }
         ProfileText parsed = ParseProfileText(*text);
@@ -315,8 +316,11 @@ CProfileSection::CProfileSection(CWinApp& app, const char* section, BOOL forWrit
     const long rc = forWriting
                         ? m_os.RegCreateKey(qm::RegRoot::CurrentUser, path, KEY_WRITE, &m_key)
                         : m_os.RegOpenKey(qm::RegRoot::CurrentUser, path, KEY_READ, &m_key);
-    if (rc != ERROR_SUCCESS)
+    if (rc != ERROR_SUCCESS) {
         m_key = 0;
+        // A key that is not there holds nothing yet; any other refusal hides what it holds.
+        m_readFailed = !forWriting && rc != ERROR_FILE_NOT_FOUND && rc != ERROR_PATH_NOT_FOUND;
+    }
 }
 
 CProfileSection::~CProfileSection() {

@@ -107,12 +107,18 @@ class CProfileSection {
     // FALSE when the writes since the last Commit did not all reach the store. For the
     // registry each write is already there or failed on its own.
     BOOL Commit();
+    // TRUE when the store is there but could not be read: a profile file that another program
+    // holds open without sharing it, a key that refuses to be opened. Its values then read as
+    // defaults, which say nothing of what it holds. A store that is not there yet (the first
+    // start) reads as empty, and this stays FALSE.
+    BOOL ReadFailed() const { return m_readFailed ? TRUE : FALSE; }
 
   private:
     BOOL Written(bool ok);
 
     qm::Platform& m_os;
     qm::KeyId m_key = 0;
+    bool m_readFailed = false;
     bool m_failed = false; // a registry write since the last Commit failed
     std::unique_ptr<ProfileFileState> m_file;
 };

@@ -10,6 +10,9 @@
 
 // What the user is told when the list could not be stored at the sheet's OK.
 const char kSaveFailedText[] = "メニューの設定を保存できませんでした。";
+const char kReplaceUnreadText[] =
+    "保存されているメニューを読み込めませんでした。\n\nこの画面のメニューで置き換えますか？"
+    "\n\n［いいえ］を選ぶと、保存されているメニューをそのまま残し、ここでの変更は保存しません。";
 
 CString DeleteConfirmationText(const CString& name, const CString& file, const CString& folder) {
     // Assembled, not formatted into a buffer: the strings are the user's and have no limit,
@@ -61,7 +64,7 @@ int CPLMenu::OnCreate(LPCREATESTRUCT cs) {
 
 BOOL CPLMenu::OnInitDialog() {
     CPropertyPage::OnInitDialog();
-    LoadEntries(m_table);
+    m_bStoreRead = LoadEntries(m_table) != StoreRead::Unreadable;
     RefreshLists();
     // The template stays as it is; the page takes files from Explorer all the same.
     DragAcceptFiles(TRUE);
@@ -193,11 +196,30 @@ LRESULT CPLMenu::OnDropFiles(WPARAM w, LPARAM l) {
     return 0;
 }
 
+BOOL CPLMenu::MayReplaceStore() {
+    if (m_bStoreRead)
+        return TRUE;
+    // The list the user edited began empty because the store could not be read. A store that
+    // can be read now and holds no entry loses nothing; otherwise the user decides.
+    EntryTable stored;
+    if (LoadEntries(stored) == StoreRead::Read && stored.count == 0)
+        return TRUE;
+    return AfxMessageBox(kReplaceUnreadText, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES
+               ? TRUE
+               : FALSE;
+}
+
 void CPLMenu::OnOK() {
-    m_bSaved = SaveEntries(m_table);
-    // The user asked for this save and waits for it, so a refusal is said here, once, over
-    // the sheet. The store then loads as the list it held or the leading entries of one.
-    if (!m_bSaved)
-        AfxMessageBox(kSaveFailedText, MB_OK);
+    m_bSaved = FALSE;
+    m_bSaveFailed = FALSE;
+    if (MayReplaceStore()) {
+        m_bSaved = SaveEntries(m_table);
+        m_bSaveFailed = !m_bSaved;
+        // The user asked for this save and waits for it, so a refusal is said here, once,
+        // over the sheet. The store then loads as the list it held or the leading entries of
+        // one.
+        if (!m_bSaved)
+            AfxMessageBox(kSaveFailedText, MB_OK);
+    }
     CPropertyPage::OnOK();
 }

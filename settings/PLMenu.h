@@ -21,6 +21,12 @@ class CPLMenu : public CPropertyPage {
     // TRUE once OK has stored the whole table. A save that a refused write cut short leaves it
     // FALSE: the sheet still closes, and its caller keeps the table it had.
     BOOL m_bSaved = FALSE;
+    // TRUE when OK tried to store the table and a write was refused (the page said so).
+    BOOL m_bSaveFailed = FALSE;
+    // FALSE when the page's load could not read the store: its table then began empty, not
+    // as the user's list, and OK replaces the stored list only after a read that finds
+    // nothing to lose, or when the user says so.
+    BOOL m_bStoreRead = TRUE;
 
     // The lowest selected row of the entry list, or -1.
     int GetFirstSelected();
@@ -32,6 +38,8 @@ class CPLMenu : public CPropertyPage {
     static const MsgMapEntry messageEntries[];
 
   protected:
+    // Whether OK may put the page's table in the store's place.
+    BOOL MayReplaceStore();
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     void OnOK() override;

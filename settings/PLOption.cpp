@@ -15,10 +15,15 @@ CPLOption::CPLOption() : CPropertyPage(IDD_OPTION_PAGE) {
 }
 
 void CPLOption::LoadOption() {
-    m_bAutoPropertyRun = static_cast<BOOL>(AfxGetApp()->GetProfileInt("", kOptionEntry, 0));
+    CProfileSection profile(*AfxGetApp(), "", FALSE);
+    m_bOptionRead = profile.ReadFailed() ? FALSE : TRUE;
+    m_bAutoPropertyRun = static_cast<BOOL>(profile.GetInt(kOptionEntry, 0));
+    m_bLoadedValue = m_bAutoPropertyRun;
 }
 
 void CPLOption::SaveOption() {
+    if (!m_bOptionRead && m_bAutoPropertyRun == m_bLoadedValue)
+        return; // what the store holds is unknown, and the user left the box alone
     // Data exchange leaves 0 or 1 here, so that is all the page ever stores.
     AfxGetApp()->WriteProfileInt("", kOptionEntry, m_bAutoPropertyRun);
 }

@@ -11,6 +11,10 @@ class CPLOption : public CPropertyPage {
     ~CPLOption() override = default;
 
     BOOL m_bAutoPropertyRun = FALSE;
+    // FALSE when the store could not be read: the box then shows the default, not the user's
+    // choice, and OK writes it only when the user changed it.
+    BOOL m_bOptionRead = TRUE;
+    BOOL m_bLoadedValue = FALSE;
 
     void LoadOption();
     void SaveOption();

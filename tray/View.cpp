@@ -66,8 +66,12 @@ int CPinlatch20View::OnCreate(LPCREATESTRUCT cs) {
     m_menuCommands.AppendMenu(MF_STRING, ID_APP_PROPERTY, "ﾌﾟﾛﾊﾟﾃｨ(&P)");
     m_menuCommands.AppendMenu(MF_STRING, ID_APP_EXIT, "終了(&E)");
 
-    LoadEntries(m_table);
+    const StoreRead read = LoadEntries(m_table);
+    m_storeRead = read != StoreRead::Unreadable;
     RebuildItemMenu();
+    // Said once the program runs, over nothing of its own: not a silent empty menu.
+    if (read != StoreRead::Read)
+        PostMessage(WM_STORENOTICE, static_cast<WPARAM>(read));
 
     {
         // A page object without a window reads the stored option.
@@ -88,8 +92,10 @@ void CPinlatch20View::OnDestroy() {
     // at log-off too (WM_ENDSESSION), where a message box would hold up the end of the session
     // and be taken down with it. The store still loads as a list the user had. And a save at
     // exit has anything to write only after an earlier save failed (and the sheet said so)
-    // or the profile was changed from outside.
-    SaveEntries(m_table);
+    // or the profile was changed from outside. A store that could not be read is not written:
+    // the view's table is not the user's list.
+    if (m_storeRead)
+        SaveEntries(m_table);
     Shell_NotifyIcon(NIM_DELETE, &m_nid);
     m_menuItems.DestroyMenu();
     m_menuCommands.DestroyMenu();
@@ -117,6 +123,8 @@ LRESULT CPinlatch20View::WindowProc(UINT message, WPARAM w, LPARAM l) {
         OnTimer(static_cast<UINT>(w));
     else if (message == m_taskbarCreated && m_taskbarCreated != 0)
         AddTrayIcon();
+    else if (message == WM_STORENOTICE)
+        OnStoreNotice(w);
     else if (message == WM_HIDETIP && m_popupOpen && !m_tipHidden) {
         NOTIFYICONDATA tip = m_nid;
         tip.uFlags = 0;
@@ -178,6 +186,7 @@ void CPinlatch20View::OnTrayKey(UINT notification, POINT anchor) {
     } else {
         // Enter comes as two NIN_KEYSELECTs. With no entry, the command menu, as for a click.
         m_followUp = NIN_KEYSELECT;
+        ReloadUnreadStore();
         ShowPopup(m_table.count > 0 ? m_menuItems : m_menuCommands, &anchor);
     }
     if (m_followUp != 0)
@@ -244,6 +253,7 @@ void CPinlatch20View::OnTrayNotify(UINT mouseMessage) {
             break;
         if (!m_press.valid)
             m_press = now; // the shell told of no press: the release stands for it
+        ReloadUnreadStore();
         // With no entry yet the item menu would be empty: the command menu shows instead, with
         // the settings item where a list is made.
         ShowPopup(m_table.count > 0 ? m_menuItems : m_menuCommands);
@@ -313,6 +323,28 @@ void CPinlatch20View::AfterPressEndedMenu(const qm::MenuPress& ended, bool click
     m_press.valid = false;
     if (second)
         LaunchEntry(m_table.doubleClickIndex);
+}
+
+void CPinlatch20View::ReloadUnreadStore() {
+    if (m_storeRead)
+        return;
+    m_storeRead = LoadEntries(m_table) != StoreRead::Unreadable;
+    if (m_storeRead)
+        RebuildItemMenu();
+}
+
+void CPinlatch20View::OnStoreNotice(WPARAM read) {
+    const char* text =
+        static_cast<StoreRead>(read) == StoreRead::TooLarge
+            ? "保存されているメニューを読み込めませんでした。設定ファイルが大きすぎます。\n\n"
+              "メニューは空の状態で始まります。元のファイルは、次に保存するときに "
+              "qmoor.ini.bak として残します。"
+            : "保存されているメニューを読み込めませんでした。ほかのプログラムが使用中の"
+              "可能性があります。\n\n保存されているメニューは書き換えません。アイコンを"
+              "クリックすると、もう一度読み込みます。";
+    // Only while it still holds: a click may have read the store meanwhile.
+    if (static_cast<StoreRead>(read) == StoreRead::TooLarge || !m_storeRead)
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CPinlatch20View::OnTimer(UINT id) {
@@ -400,6 +432,7 @@ void CPinlatch20View::ShowSettingsSheet() {
         return;
     }
     s_bSheetOpen = TRUE;
+    ReloadUnreadStore();
     if (m_storeBehind)
         m_storeBehind = !SaveEntries(m_table);
     {
@@ -408,9 +441,12 @@ void CPinlatch20View::ShowSettingsSheet() {
         // A confirmed sheet whose list could not be stored (the page has told the user) is
         // taken as not confirmed: the view keeps its table, which its next save writes again.
         const int result = sheet.DoModal();
-        if (result == IDOK && !sheet.m_menuPage.m_bSaved)
+        // Only a list the view read is its to write again; a store the user chose to keep
+        // (its list unread, the sheet's not stored) stays as it is.
+        if (result == IDOK && sheet.m_menuPage.m_bSaveFailed && m_storeRead)
             m_storeBehind = true;
         if (result == IDOK && sheet.m_menuPage.m_bSaved) {
+            m_storeRead = true; // the store holds the page's table now
             const EntryTable& page = sheet.m_menuPage.m_table;
             m_table.count = page.count;
             m_table.doubleClickIndex = page.doubleClickIndex;

@@ -14,6 +14,9 @@ constexpr UINT ID_ENTRY_LAST = 849;
 constexpr UINT kTrayIconId = 1;
 // Posted before a popup menu opens: the icon's tip goes off once the menu shows.
 constexpr UINT WM_HIDETIP = WM_APP + 2;
+// Posted at start when the stored list could not be read: the user is told once the icon is up
+// and the program has started (wParam: the StoreRead of the load).
+constexpr UINT WM_STORENOTICE = WM_APP + 3;
 
 class CPinlatch20View : public CView {
   public:
@@ -70,6 +73,10 @@ class CPinlatch20View : public CView {
     // while the menu is open or within the double-click time after.
     void ExpectFollowUp(UINT notification);
     void OnTimer(UINT id);
+    // After a load that could not read the store, the next left click, Enter on the icon or
+    // the settings command reads it again; once that succeeds the view goes on as usual.
+    void ReloadUnreadStore();
+    void OnStoreNotice(WPARAM read);
 
     // A press of the left button: where and when, on the clock of GetTickCount.
     struct Press {
@@ -116,5 +123,9 @@ class CPinlatch20View : public CView {
     // (the leading entries of a list). The next sheet writes the view's list first and so
     // starts from it, never from what the cut save left.
     bool m_storeBehind = false;
+    // FALSE while the store could not be read (held open by another program, a key that
+    // refuses to open): the view's empty table is then no list of the user's, and no save
+    // writes it over the one that is stored.
+    bool m_storeRead = true;
     CItemMenuIcons m_icons; // the item menu's program icons
 };

@@ -26,18 +26,23 @@ std::vector<std::string> SimFiles::paths() const {
     return out;
 }
 
+bool SimFiles::locked(const std::string& path) const {
+    return std::any_of(unreadable.begin(), unreadable.end(),
+                       [&](const std::string& p) { return EqualsNoCase(p, path); });
+}
+
 std::optional<std::string> SimFiles::read(const std::string& path, std::size_t limit) {
     ++calls_.reads;
     auto it = files_.find(Key(path));
-    const bool locked = std::any_of(unreadable.begin(), unreadable.end(),
-                                    [&](const std::string& p) { return EqualsNoCase(p, path); });
-    if (it == files_.end() || locked)
+    if (it == files_.end() || locked(path))
         return std::nullopt;
     return it->second.data.substr(0, limit);
 }
 
 bool SimFiles::write(const std::string& path, const std::string& data) {
     ++calls_.writes;
+    if (locked(path))
+        return false;
     if (failWrites) {
         files_[Key(path)] = {path, data.substr(0, data.size() / 2)};
         return false;
@@ -49,7 +54,7 @@ bool SimFiles::write(const std::string& path, const std::string& data) {
 bool SimFiles::copy(const std::string& from, const std::string& to) {
     ++calls_.copies;
     auto it = files_.find(Key(from));
-    if (failCopies || it == files_.end())
+    if (failCopies || it == files_.end() || locked(from) || locked(to))
         return false;
     const std::string data = it->second.data;
     files_[Key(to)] = {to, data};
@@ -59,7 +64,7 @@ bool SimFiles::copy(const std::string& from, const std::string& to) {
 bool SimFiles::move(const std::string& from, const std::string& to) {
     ++calls_.moves;
     auto it = files_.find(Key(from));
-    if (failMoves || it == files_.end())
+    if (failMoves || it == files_.end() || locked(from) || locked(to))
         return false;
     File file{to, it->second.data};
     files_.erase(it);
@@ -69,6 +74,8 @@ bool SimFiles::move(const std::string& from, const std::string& to) {
 
 bool SimFiles::remove(const std::string& path) {
     ++calls_.removes;
+    if (locked(path))
+        return false;
     return files_.erase(Key(path)) != 0;
 }
 

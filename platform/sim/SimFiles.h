@@ -18,7 +18,8 @@ class SimFiles {
     bool exists(const std::string& path) const { return files_.count(Key(path)) != 0; }
     std::vector<std::string> paths() const; // as first written, in order of their keys
 
-    // Faults. Files that exist but cannot be opened (locked by another program).
+    // Faults. Files that another program holds open without sharing them: they cannot be
+    // read, written, copied from or over, moved or replaced, or removed, as on Windows.
     std::set<std::string> unreadable;
     // A write stops half-way, as when the disk fills up: the file keeps what got there.
     bool failWrites = false;
@@ -43,6 +44,7 @@ class SimFiles {
         std::string path, data;
     };
     static std::string Key(const std::string& path);
+    bool locked(const std::string& path) const;
 
     std::map<std::string, File> files_;
     Calls calls_;

@@ -225,9 +225,25 @@ void SimRegistry::failOneWriteAfter(std::size_t successes, long error) {
     failOnlyOne_ = error != ERROR_SUCCESS;
 }
 
+void SimRegistry::failReads(RegRoot root, const std::string& path, long error) {
+    if (error == ERROR_SUCCESS) {
+        readFailures_.erase(Name(root, path));
+    } else {
+        readFailures_[Name(root, path)] = error;
+    }
+}
+
+long SimRegistry::refused(const KeyName& key, unsigned access) const {
+    if (long error = injected(createFailures_, key)) {
+        return error;
+    }
+    constexpr unsigned kQueryValue = 0x0001; // KEY_QUERY_VALUE, part of KEY_READ
+    return (access & kQueryValue) != 0 ? injected(readFailures_, key) : ERROR_SUCCESS;
+}
+
 long SimRegistry::create(RegRoot root, const std::string& path, unsigned access, KeyId* key) {
     ++calls_.opens;
-    if (long error = injected(createFailures_, Name(root, path))) {
+    if (long error = refused(Name(root, path), access)) {
         return error;
     }
     make(root, path);
@@ -239,7 +255,7 @@ long SimRegistry::create(RegRoot root, const std::string& path, unsigned access,
 
 long SimRegistry::open(RegRoot root, const std::string& path, unsigned access, KeyId* key) {
     ++calls_.opens;
-    if (long error = injected(createFailures_, Name(root, path))) {
+    if (long error = refused(Name(root, path), access)) {
         return error;
     }
     if (!keyExists(path, root)) {

@@ -59,6 +59,9 @@ class SimRegistry {
     // failCreate makes creating and opening fail, failWrites makes value writes and deletes fail.
     void failCreate(RegRoot root, const std::string& path, long error);
     void failWrites(RegRoot root, const std::string& path, long error);
+    // failReads makes every create and open that asks to read values (KEY_QUERY_VALUE) fail,
+    // as a key whose permissions grant setting values only.
+    void failReads(RegRoot root, const std::string& path, long error);
     // After `successes` more value writes have succeeded, every further write fails with
     // `error`, anywhere, as when the disk fills up; an error of 0 lifts it.
     void failWritesAfter(std::size_t successes, long error);
@@ -106,7 +109,8 @@ class SimRegistry {
     long injected(const std::map<KeyName, long>& failures, const KeyName& key) const;
 
     std::map<KeyName, Key> keys_;
-    std::map<KeyName, long> createFailures_, writeFailures_;
+    std::map<KeyName, long> createFailures_, writeFailures_, readFailures_;
+    long refused(const KeyName& key, unsigned access) const;
     std::map<KeyId, OpenKey> open_;
     mutable Calls calls_;
     std::optional<std::size_t> writesBeforeFailure_;
