@@ -124,9 +124,67 @@ void BadFileIsKept() {
     CheckRegistryUntouched("after the bad file's save");
 }
 
+// Another program holds qmoor.ini open without sharing it while the copy starts, and lets it go
+// before the copy ends: the copy says it could not read its list, shows the command menu as for
+// an empty one, and its exit leaves the file byte for byte as it was, with nothing beside it.
+void HeldFileIsNotWrittenOver() {
+    CleanRegistry();
+    const std::string folder = TempFolder("qm-portable-held Zoë");
+    const std::string exe = folder + "\\qmoor.exe";
+    const std::string ini = folder + "\\qmoor.ini";
+    Require(CopyFileW(Wide(QmoorExe()).c_str(), Wide(exe).c_str(), FALSE), "copy in " + folder);
+    DeleteFileW(Wide(ini + ".bak").c_str());
+    const std::string mine =
+        "; mine\r\nCount=2\r\nDoubleClick=1\r\nName0=ツール\r\nFile0=" + HelperExe("qmmarker.exe") +
+        "\r\nFolder0=" + folder + "\r\nName1=Zoë\r\nFile1=C:\\x.exe\r\nFolder1=C:\\\r\n";
+    WriteFileText(ini, mine);
+
+    HANDLE held =
+        CreateFileW(Wide(ini).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    Require(held != INVALID_HANDLE_VALUE, "qmoor.ini held open without sharing");
+    Qmoor q = StartCopy(exe);
+    HWND box = WaitForDialog(q.process, 5000);
+    Require(box != nullptr, "the start says that the list could not be read");
+    const std::string text = MessageText(box);
+    Check(StartsWith(text, "保存されているメニューを読み込めませんでした。"),
+          "the notice's text: " + text);
+    Screenshot("portable-held-notice");
+    ClickButton(box, IDOK);
+    Check(WaitWindowGone(box, 3000), "the notice closed");
+
+    // A left click while the file is still held: the command menu, as for an empty list.
+    PostTray(q.view, WM_LBUTTONUP);
+    HWND menu = WaitForMenu(q.process, 5000);
+    Require(menu != nullptr, "a menu for the left click");
+    // Its first item is the version's: the About box, where the item menu would start entry 0.
+    MenuKey(menu, VK_DOWN);
+    MenuKey(menu, VK_RETURN);
+    Check(WaitMenuClosed(menu, 3000), "the menu closed");
+    HWND about = WaitForDialog(q.process, 5000);
+    Require(about != nullptr, "the command menu's first item opened the About box");
+    ClickButton(about, IDOK);
+    Check(WaitWindowGone(about, 3000), "the About box closed");
+    Check(ReadMarker().empty(), "no entry started");
+
+    CloseHandle(held);
+    ExitQmoor(q);
+    CheckEq(ReadWhole(ini).value_or("<none>"), mine, "the file after the exit");
+    Check(!Exists(ini + ".new") && !Exists(ini + ".bak"), "nothing else beside it");
+
+    // Free now, the next start reads the list and starts its entries.
+    DeleteFileW(Wide(MarkerFile()).c_str());
+    q = StartCopy(exe);
+    PostCommand(q.frame, kFirstEntryCommand);
+    const auto lines = WaitMarker(1, 5000);
+    Check(lines.size() == 1, "entry 0 started once the file could be read");
+    ExitQmoor(q);
+    CheckEq(ReadWhole(ini).value_or("<none>"), mine, "the file after the second exit");
+}
+
 const Test kTests[] = {
     {"portable.profile_in_file", ProfileInFile},
     {"portable.bad_file_is_kept", BadFileIsKept},
+    {"portable.held_file_is_not_written_over", HeldFileIsNotWrittenOver},
 };
 const Registrar registrar(kTests);
 
