@@ -382,8 +382,7 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
         POINT at;
         TPMPARAMS params;
         PlaceBesideIcon(m_press.valid ? m_press.pt : m_eventPt, &flags, &at, &params);
-        menu.TrackPopupMenuEx(flags | TPM_LEFTBUTTON, at.x, at.y, AfxGetApp()->m_pMainWnd,
-                              &params);
+        menu.TrackPopupMenuEx(flags | TPM_LEFTBUTTON, at.x, at.y, AfxGetApp()->m_pMainWnd, &params);
     }
     m_popupOpen = false;
     if (m_tipHidden && m_hWnd != 0) { // not closed inside the loop, which removed the icon

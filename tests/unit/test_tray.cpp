@@ -169,8 +169,8 @@ TEST_F(TrayTest, PopupsOpenBesideTheClickOwnedByTheFrame) {
         // Off the icon's rectangle, the shell's word, the click is not on it: off the
         // double-click rectangle around the click, with a corner beside it.
         ASSERT_TRUE(m.exclude.has_value());
-        EXPECT_EQ(std::vector<int>({m.exclude->left, m.exclude->top, m.exclude->right,
-                                    m.exclude->bottom}),
+        EXPECT_EQ(std::vector<int>(
+                      {m.exclude->left, m.exclude->top, m.exclude->right, m.exclude->bottom}),
                   std::vector<int>({698, 578, 702, 582}));
         EXPECT_FALSE(m.screen.left < 702 && m.screen.right > 698 && m.screen.top < 582 &&
                      m.screen.bottom > 578);
