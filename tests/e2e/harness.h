@@ -259,6 +259,14 @@ bool IconAt(const TrayCapture& c, POINT* centre);
 // The icons of the notification area as the user sees them, each the centre of a run of
 // columns whose pixels differ from the bar's own colour, left to right; none without a taskbar.
 std::vector<POINT> TrayIconCentres();
+// Runs `body` on a thread of its own on the desktop `name` (made when there is none); the
+// programs it starts run there too. A desktop that the prefix's virtual-desktop setting does not
+// name is no virtual desktop: Wine 8 then shows the tray icons, with no shell, in its own window
+// (`__winex11_standalone_tray`) at the top left of the screen. A failed Require ends the body.
+void OnDesktop(const std::wstring& name, const std::function<void()>& body);
+// The icons in that window of this thread's desktop, found by their pixels (the shell cannot
+// tell where they are): the centre of all of them and the rectangle they cover.
+bool StandaloneTrayIcon(POINT* centre, RECT* area);
 // Until `count` icons show; the centres go to `centres`.
 bool WaitTrayIcons(size_t count, std::vector<POINT>* centres, int timeoutMs);
 // Real mouse input at a point on the screen: the move there with one button flag
