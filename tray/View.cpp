@@ -326,13 +326,14 @@ void CPinlatch20View::OnTimer(UINT id) {
 // A menu over the icon would take the second press of a double click, which then chooses the
 // item under it or nothing, and the menu stays open. So a click's menu goes beside the icon,
 // as the shell's own menus do: clear of the icon's rectangle, or where the shell cannot tell
-// it (Wine's answers E_NOTIMPL), of the rectangle around the press in which a second press
-// makes a double click; on the side away from the screen's edge nearest to it, along which the
-// notification area lies; at the click along that edge. Windows would move a menu anchored at
-// the click off the rectangle itself (rcExclude, TPM_VERTICAL across a bar at the top or the
-// bottom), but Wine ignores the rectangle and only pushes a menu that sticks out back onto the
-// screen, over the icon: so the anchor is put at the rectangle's side already, and the
-// rectangle is still passed on for a menu that does not fit there.
+// it (Wine's answers E_NOTIMPL), of a small icon's square around the press, and of the
+// rectangle around it in which a second press makes a double click; on the side away from the
+// screen's edge nearest to it, along which the notification area lies; at the click along that
+// edge. Windows would move a menu anchored at the click off the rectangle itself (rcExclude,
+// TPM_VERTICAL across a bar at the top or the bottom), but Wine ignores the rectangle and only
+// pushes a menu that sticks out back onto the screen, over the icon: so the anchor is put at the
+// rectangle's side already, and the rectangle is still passed on for a menu that does not fit
+// there.
 void CPinlatch20View::PlaceBesideIcon(POINT click, UINT* flags, POINT* at, TPMPARAMS* params) {
     RECT& r = params->rcExclude;
     NOTIFYICONIDENTIFIER icon;
@@ -340,7 +341,12 @@ void CPinlatch20View::PlaceBesideIcon(POINT click, UINT* flags, POINT* at, TPMPA
     icon.uID = kTrayIconId;
     if (Shell_NotifyIconGetRect(&icon, &r) != S_OK || click.x < r.left || click.x >= r.right ||
         click.y < r.top || click.y >= r.bottom) {
-        const int cx = GetSystemMetrics(SM_CXDOUBLECLK), cy = GetSystemMetrics(SM_CYDOUBLECLK);
+        // The icon around the click is at least as large as a small icon, and the pointer
+        // rests on it.
+        const int icon = GetSmallIconSize(m_hWnd);
+        int cx = GetSystemMetrics(SM_CXDOUBLECLK), cy = GetSystemMetrics(SM_CYDOUBLECLK);
+        cx = cx > icon ? cx : icon;
+        cy = cy > icon ? cy : icon;
         r.left = click.x - cx / 2;
         r.top = click.y - cy / 2;
         r.right = r.left + cx;

@@ -166,14 +166,15 @@ TEST_F(TrayTest, PopupsOpenBesideTheClickOwnedByTheFrame) {
         else
             os.tray().rightClick();
         const auto& m = os.user().shownMenus().back();
-        // Off the icon's rectangle, the shell's word, the click is not on it: off the
-        // double-click rectangle around the click, with a corner beside it.
+        // Not off the icon's rectangle, the shell's word, as the click is not on it: off a
+        // small icon's square around the click (16 pixels, more than the double-click
+        // rectangle's 4), with a corner beside it.
         ASSERT_TRUE(m.exclude.has_value());
         EXPECT_EQ(std::vector<int>(
                       {m.exclude->left, m.exclude->top, m.exclude->right, m.exclude->bottom}),
-                  std::vector<int>({698, 578, 702, 582}));
-        EXPECT_FALSE(m.screen.left < 702 && m.screen.right > 698 && m.screen.top < 582 &&
-                     m.screen.bottom > 578);
+                  std::vector<int>({692, 572, 708, 588}));
+        EXPECT_FALSE(m.screen.left < 708 && m.screen.right > 692 && m.screen.top < 588 &&
+                     m.screen.bottom > 572);
         EXPECT_TRUE(m.screen.left == 700 || m.screen.right == 700);
         EXPECT_EQ(m.owner, Frame()->m_hWnd);
         // The view is a child window, which cannot be the foreground window: its frame is.
