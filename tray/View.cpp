@@ -343,10 +343,10 @@ void CPinlatch20View::PlaceBesideIcon(POINT click, UINT* flags, POINT* at, TPMPA
         click.y < r.top || click.y >= r.bottom) {
         // The icon around the click is at least as large as a small icon, and the pointer
         // rests on it.
-        const int icon = GetSmallIconSize(m_hWnd);
+        const int smallIcon = GetSmallIconSize(m_hWnd);
         int cx = GetSystemMetrics(SM_CXDOUBLECLK), cy = GetSystemMetrics(SM_CYDOUBLECLK);
-        cx = cx > icon ? cx : icon;
-        cy = cy > icon ? cy : icon;
+        cx = cx > smallIcon ? cx : smallIcon;
+        cy = cy > smallIcon ? cy : smallIcon;
         r.left = click.x - cx / 2;
         r.top = click.y - cy / 2;
         r.right = r.left + cx;
@@ -383,7 +383,8 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
         menu.TrackPopupMenu(TPM_RIGHTALIGN | TPM_LEFTBUTTON | TPM_TOPALIGN, anchor->x, anchor->y,
                             AfxGetApp()->m_pMainWnd);
     } else {
-        // The press of this click, which a second one must follow to make a double click.
+        // A left click's press, which a second one must follow to make a double click; else
+        // where the shell's notification puts the click.
         UINT flags = 0;
         POINT at;
         TPMPARAMS params;
