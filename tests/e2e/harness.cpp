@@ -1062,6 +1062,23 @@ std::string MessageText(HWND box) {
     return "";
 }
 
+bool MenuBesideClick(HWND menu, POINT click) {
+    RECT r{};
+    GetWindowRect(menu, &r);
+    const int cx = std::max(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CXDOUBLECLK));
+    const int cy = std::max(GetSystemMetrics(SM_CYSMICON), GetSystemMetrics(SM_CYDOUBLECLK));
+    const RECT s = {click.x - cx / 2, click.y - cy / 2, click.x - cx / 2 + cx,
+                    click.y - cy / 2 + cy};
+    const bool clear =
+        r.right <= s.left || s.right <= r.left || r.bottom <= s.top || s.bottom <= r.top;
+    auto Within3 = [](LONG a, LONG b) { return std::abs(a - b) <= 3; };
+    const bool aboveOrBelow = (Within3(r.bottom, s.top) || Within3(r.top, s.bottom)) &&
+                              (Within3(r.right, click.x) || Within3(r.left, click.x));
+    const bool leftOrRight = (Within3(r.right, s.left) || Within3(r.left, s.right)) &&
+                             (Within3(r.top, click.y) || Within3(r.bottom, click.y));
+    return clear && (aboveOrBelow || leftOrRight);
+}
+
 HWND VisibleMenuOf(DWORD pid) {
     for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w;
          w = FindWindowExW(nullptr, w, L"#32768", nullptr)) {

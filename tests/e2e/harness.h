@@ -290,6 +290,10 @@ bool IsSheet(HWND w);
 HWND OpenSheetFromTray(const Qmoor& q);
 // The text of a message box: its first static control that says something.
 std::string MessageText(HWND box);
+// Whether a menu opened by a click at `click` stands beside it as the program places it: clear
+// of a small icon's square (or the double-click rectangle, when larger) around the click, with
+// a side against that square and a corner at the click along the other axis, within 3 pixels.
+bool MenuBesideClick(HWND menu, POINT click);
 // A visible popup menu of the process, or none; polls nothing.
 HWND VisibleMenuOf(DWORD pid);
 // The system's double-click time for processes started from now on: HKCU\Control Panel\Mouse
