@@ -77,6 +77,27 @@ DWORD GetTickCount() {
     return AfxOs().TickCount();
 }
 
+RECT MonitorRectFromPoint(POINT pt) {
+    const qm::ScreenRect r = AfxOs().MonitorArea(pt.x, pt.y);
+    RECT area;
+    area.left = r.left;
+    area.top = r.top;
+    area.right = r.right;
+    area.bottom = r.bottom;
+    return area;
+}
+
+HRESULT Shell_NotifyIconGetRect(const NOTIFYICONIDENTIFIER* identifier, RECT* iconLocation) {
+    qm::ScreenRect r;
+    if (!AfxOs().NotifyIconRect(identifier->hWnd, identifier->uID, &r))
+        return E_NOTIMPL;
+    iconLocation->left = r.left;
+    iconLocation->top = r.top;
+    iconLocation->right = r.right;
+    iconLocation->bottom = r.bottom;
+    return S_OK;
+}
+
 BOOL GetMenuEndingPress(qm::MenuPress* press) {
     return AfxOs().MenuEndingPress(press) ? TRUE : FALSE;
 }

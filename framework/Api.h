@@ -25,6 +25,16 @@ struct NOTIFYICONDATA {
 };
 
 BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA* data);
+using HRESULT = LONG;
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
+struct NOTIFYICONIDENTIFIER {
+    DWORD cbSize = sizeof(NOTIFYICONIDENTIFIER);
+    qm::WinId hWnd = 0;
+    UINT uID = 0;
+};
+// E_NOTIMPL where the shell cannot tell where the icon is (Wine's).
+HRESULT Shell_NotifyIconGetRect(const NOTIFYICONIDENTIFIER* identifier, RECT* iconLocation);
 HINSTANCE_ ShellExecute(qm::WinId owner, LPCSTR operation, LPCSTR file, LPCSTR parameters,
                         LPCSTR directory, int showCmd);
 // The files of a drop (WM_DROPFILES' wParam). With index 0xFFFFFFFF the number of files;
@@ -42,6 +52,9 @@ constexpr int SM_CYDOUBLECLK = 37;
 // Only SM_CXDOUBLECLK and SM_CYDOUBLECLK; 0 for any other index.
 int GetSystemMetrics(int index);
 DWORD GetTickCount();
+// The whole area of the monitor nearest the point (MonitorFromPoint with
+// MONITOR_DEFAULTTONEAREST, then GetMonitorInfo's rcMonitor).
+RECT MonitorRectFromPoint(POINT pt);
 // The press of a mouse button outside the popup menu that ended the last TrackPopupMenu.
 BOOL GetMenuEndingPress(qm::MenuPress* press);
 BOOL EndMenu();

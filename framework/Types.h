@@ -22,6 +22,14 @@ struct POINT {
     LONG y = 0;
 };
 
+// Screen pixels; right and bottom exclusive.
+struct RECT {
+    LONG left = 0;
+    LONG top = 0;
+    LONG right = 0;
+    LONG bottom = 0;
+};
+
 // Window messages
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
@@ -137,8 +145,18 @@ constexpr UINT MF_BYPOSITION = 0x0400;
 constexpr UINT MF_SEPARATOR = 0x0800;
 constexpr UINT MIIM_BITMAP = 0x0080;
 constexpr UINT TPM_LEFTBUTTON = 0x0000;
+constexpr UINT TPM_LEFTALIGN = 0x0000;
 constexpr UINT TPM_TOPALIGN = 0x0000;
 constexpr UINT TPM_RIGHTALIGN = 0x0008;
+constexpr UINT TPM_BOTTOMALIGN = 0x0020;
+constexpr UINT TPM_HORIZONTAL = 0x0000;
+constexpr UINT TPM_VERTICAL = 0x0040;
+
+// TrackPopupMenuEx's extra parameters: the rectangle the menu must not cover.
+struct TPMPARAMS {
+    UINT cbSize = sizeof(TPMPARAMS);
+    RECT rcExclude;
+};
 
 // Notification area
 constexpr DWORD NIM_ADD = 0;

@@ -208,8 +208,20 @@ BOOL CMenu::SetMenuItemInfo(UINT id, const MENUITEMINFO* info) {
 }
 
 BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner) {
+    return TrackPopupMenuEx(flags, x, y, owner, nullptr);
+}
+
+BOOL CMenu::TrackPopupMenuEx(UINT flags, int x, int y, CWnd* owner, const TPMPARAMS* params) {
     afx::MenuLoopScope loop(m_hMenu);
-    return AfxOs().TrackPopupMenu(m_hMenu, flags, x, y, HandleOf(owner)) ? TRUE : FALSE;
+    qm::ScreenRect exclude;
+    if (params) {
+        const RECT& r = params->rcExclude;
+        exclude = {r.left, r.top, r.right, r.bottom};
+    }
+    return AfxOs().TrackPopupMenu(m_hMenu, flags, x, y, HandleOf(owner),
+                                  params ? &exclude : nullptr)
+               ? TRUE
+               : FALSE;
 }
 
 BOOL CMenu::DestroyMenu() {

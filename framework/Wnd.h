@@ -108,6 +108,8 @@ class CMenu {
     // By command; the item's bitmap (MIIM_BITMAP) is all it changes.
     BOOL SetMenuItemInfo(UINT id, const MENUITEMINFO* info);
     BOOL TrackPopupMenu(UINT flags, int x, int y, CWnd* owner);
+    // With `params`, the menu is kept off its rcExclude (see qm::Platform::TrackPopupMenu).
+    BOOL TrackPopupMenuEx(UINT flags, int x, int y, CWnd* owner, const TPMPARAMS* params);
     BOOL DestroyMenu();
 };
 

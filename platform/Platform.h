@@ -7,6 +7,8 @@
 // error codes) have their Win32 values.
 #pragma once
 
+#include "platform/Placement.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -239,8 +241,11 @@ class Platform {
     virtual bool DestroyMenu(MenuId menu) = 0;
     // The menu's loop ends on a choice, Esc, EndMenu, or a press of a mouse button outside the
     // menu; MenuEndingPress then tells of that press. Windows routes such a press to the menu
-    // (it holds the capture), not to the window under the cursor.
-    virtual bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) = 0;
+    // (it holds the capture), not to the window under the cursor. With `exclude`, Windows keeps
+    // the menu off that rectangle where its place at (x, y) would overlap it (TrackPopupMenuEx's
+    // rcExclude, moving it as TPM_VERTICAL or horizontally asks); Wine ignores the rectangle.
+    virtual bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
+                                const ScreenRect* exclude) = 0;
     // The press outside the menu that ended the last TrackPopupMenu of this thread; false when
     // it ended otherwise.
     virtual bool MenuEndingPress(MenuPress* press) = 0;
@@ -302,8 +307,14 @@ class Platform {
     // the foreground goes to the window it last had active (a dialog it owns, when one is open).
     virtual void BringToFront(WinId win) = 0;
 
+    // The whole area of the monitor nearest the point, in screen pixels.
+    virtual ScreenRect MonitorArea(int x, int y) = 0;
+
     // Shell
     virtual bool NotifyIcon(unsigned op, const TrayIcon& icon) = 0;
+    // Where the shell shows the icon on the screen (Shell_NotifyIconGetRect, Windows 7 and
+    // later); false where it cannot tell: Wine's shells answer E_NOTIMPL.
+    virtual bool NotifyIconRect(WinId window, unsigned id, ScreenRect* rect) = 0;
     // ShellExecute's result: above 32 for a start, else the SE_ERR_ value. A start with a verb
     // that the user called off at the shell's prompt (the elevation's, for "runas") gives
     // ERROR_CANCELLED (1223) instead.

@@ -355,15 +355,52 @@ void CPinlatch20View::OnTimer(UINT id) {
         AddTrayIcon();
 }
 
+// A menu over the icon would take the second press of a double click, which then chooses the
+// item under it or nothing, and the menu stays open. So a click's menu goes beside the icon,
+// as the shell's own menus do: clear of the icon's rectangle, or where the shell cannot tell
+// it (Wine's answers E_NOTIMPL), of a small icon's square around the press, and of the
+// rectangle around it in which a second press makes a double click; on the side away from the
+// screen's edge nearest to it, along which the notification area lies; at the click along that
+// edge. Windows would move a menu anchored at the click off the rectangle itself (rcExclude,
+// TPM_VERTICAL across a bar at the top or the bottom), but Wine ignores the rectangle and only
+// pushes a menu that sticks out back onto the screen, over the icon: so the anchor is put at the
+// rectangle's side already, and the rectangle is still passed on for a menu that does not fit
+// there.
+void CPinlatch20View::PlaceBesideIcon(POINT click, UINT* flags, POINT* at, TPMPARAMS* params) {
+    RECT& r = params->rcExclude;
+    NOTIFYICONIDENTIFIER icon;
+    icon.hWnd = m_hWnd;
+    icon.uID = kTrayIconId;
+    if (Shell_NotifyIconGetRect(&icon, &r) != S_OK || click.x < r.left || click.x >= r.right ||
+        click.y < r.top || click.y >= r.bottom) {
+        // The icon around the click is at least as large as a small icon, and the pointer
+        // rests on it.
+        const int smallIcon = GetSmallIconSize(m_hWnd);
+        int cx = GetSystemMetrics(SM_CXDOUBLECLK), cy = GetSystemMetrics(SM_CYDOUBLECLK);
+        cx = cx > smallIcon ? cx : smallIcon;
+        cy = cy > smallIcon ? cy : smallIcon;
+        r.left = click.x - cx / 2;
+        r.top = click.y - cy / 2;
+        r.right = r.left + cx;
+        r.bottom = r.top + cy;
+    }
+    const RECT screen = MonitorRectFromPoint(click);
+    const LONG left = r.left - screen.left, right = screen.right - r.right;
+    const LONG top = r.top - screen.top, bottom = screen.bottom - r.bottom;
+    const bool toLeft = right < left, above = bottom < top;
+    const bool vertical = (above ? bottom : top) <= (toLeft ? right : left);
+    *flags = (toLeft ? TPM_RIGHTALIGN : TPM_LEFTALIGN) | (above ? TPM_BOTTOMALIGN : TPM_TOPALIGN) |
+             (vertical ? TPM_VERTICAL : TPM_HORIZONTAL);
+    at->x = vertical ? click.x : (toLeft ? r.left : r.right);
+    at->y = vertical ? (above ? r.top : r.bottom) : click.y;
+}
+
 void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
     // A notification-area menu closes on a click elsewhere only when its owner's thread has
     // the foreground. Windows never makes a child window the foreground window, so it is the
     // frame around the view that is brought forward.
     if (CFrameWnd* frame = GetParentFrame())
         frame->SetForegroundWindow();
-    GetCursorPos(&m_ptCursor);
-    // A menu opened from the keyboard belongs at the icon, wherever the mouse happens to be.
-    const POINT at = anchor ? *anchor : m_ptCursor;
     // A tip that shows while the menu is open covers its lowest items. The standard tip of a
     // version-4 icon shows only while the latest modify asks for it (NIF_SHOWTIP, which the
     // platform adds to NIF_TIP), so a modify that names nothing turns it off until the menu
@@ -373,8 +410,19 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
     // pops the tip, and the menu's capture keeps it from coming back.
     PostMessage(WM_HIDETIP);
     m_popupOpen = true;
-    menu.TrackPopupMenu(TPM_RIGHTALIGN | TPM_LEFTBUTTON | TPM_TOPALIGN, at.x, at.y,
-                        AfxGetApp()->m_pMainWnd);
+    if (anchor) {
+        // A menu opened from the keyboard belongs at the icon, wherever the mouse happens to be.
+        menu.TrackPopupMenu(TPM_RIGHTALIGN | TPM_LEFTBUTTON | TPM_TOPALIGN, anchor->x, anchor->y,
+                            AfxGetApp()->m_pMainWnd);
+    } else {
+        // A left click's press, which a second one must follow to make a double click; else
+        // where the shell's notification puts the click.
+        UINT flags = 0;
+        POINT at;
+        TPMPARAMS params;
+        PlaceBesideIcon(m_press.valid ? m_press.pt : m_eventPt, &flags, &at, &params);
+        menu.TrackPopupMenuEx(flags | TPM_LEFTBUTTON, at.x, at.y, AfxGetApp()->m_pMainWnd, &params);
+    }
     m_popupOpen = false;
     if (m_tipHidden && m_hWnd != 0) { // not closed inside the loop, which removed the icon
         m_tipHidden = false;

@@ -65,8 +65,10 @@ class CPinlatch20View : public CView {
 
   private:
     HICON TrayIconForDpi();
-    // At the cursor, or with its top right corner at `anchor` when given.
+    // Beside the icon at the click, or with its top right corner at `anchor` when given.
     void ShowPopup(CMenu& menu, const POINT* anchor = nullptr);
+    // The flags, the anchor and the rectangle to keep clear for a menu of the click at `click`.
+    void PlaceBesideIcon(POINT click, UINT* flags, POINT* at, TPMPARAMS* params);
     // Adds the icon and asks for the protocol with keyboard notifications.
     void AddTrayIcon();
     // The shell's own notification for the gesture just handled is ignored when it comes,
@@ -93,7 +95,6 @@ class CPinlatch20View : public CView {
 
     NOTIFYICONDATA m_nid;
     HICON m_hTrayIcon = 0;
-    POINT m_ptCursor;
     EntryTable m_table;
     CMenu m_menuItems;
     CMenu m_menuCommands;

@@ -214,6 +214,10 @@ std::size_t SimPlatform::monitorAt(int x, int y) const {
     return best;
 }
 
+ScreenRect SimPlatform::MonitorArea(int x, int y) {
+    return monitors.empty() ? ScreenRect{} : monitors[monitorAt(x, y)].area;
+}
+
 unsigned SimPlatform::monitorDpi(std::size_t monitor) const {
     const unsigned d = monitor < monitors.size() ? monitors[monitor].dpi : 0;
     return d != 0 ? d : dpi;

@@ -118,6 +118,10 @@ class SimPlatform : public Platform {
     bool elevated = false;
     // The DPI of the one monitor; change it with changeDpi once windows exist.
     unsigned dpi = 96;
+    // Popup menus are placed as Wine places them: the excluded rectangle is ignored, and a
+    // menu that sticks out of the work area is pushed back against its edge. By default they
+    // are placed as Windows places them (SimUser::runMenu).
+    bool wineMenuPlacement = false;
     // The desktop, the primary monitor first; the taskbar, and with it the tray icon's place
     // (SimTray::anchorX, anchorY), at the bottom of the primary one.
     std::vector<SimMonitor> monitors = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 0}};
@@ -292,8 +296,9 @@ class SimPlatform : public Platform {
     bool AppendMenu(MenuId menu, unsigned flags, unsigned id, const std::string& text) override;
     bool RemoveMenu(MenuId menu, unsigned position, unsigned flags) override;
     bool DestroyMenu(MenuId menu) override;
-    bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) override {
-        return user_.runMenu(menu, flags, x, y, owner);
+    bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
+                        const ScreenRect* exclude) override {
+        return user_.runMenu(menu, flags, x, y, owner, exclude);
     }
     bool MenuEndingPress(MenuPress* press) override { return user_.menuEndingPress(press); }
     bool EndMenu() override { return user_.endMenu(); }
@@ -317,7 +322,11 @@ class SimPlatform : public Platform {
     // Without a machine: the window this process published, 0 for none.
     WinId publishedWindow() const { return published_; }
 
+    ScreenRect MonitorArea(int x, int y) override;
     bool NotifyIcon(unsigned op, const TrayIcon& icon) override { return tray_.notify(op, icon); }
+    bool NotifyIconRect(WinId window, unsigned id, ScreenRect* rect) override {
+        return tray_.iconRectOf(window, id, rect);
+    }
     std::uintptr_t ShellExecute(WinId owner, const std::optional<std::string>& verb,
                                 const std::string& file, const std::optional<std::string>& params,
                                 const std::optional<std::string>& dir, int show) override;

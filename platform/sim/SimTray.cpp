@@ -43,6 +43,14 @@ const TrayIcon* SimTray::find(WinId window, unsigned id) const {
     return it == icons_.end() ? nullptr : &*it;
 }
 
+bool SimTray::iconRectOf(WinId window, unsigned id, ScreenRect* rect) const {
+    if (!knowsIconRect || !find(window, id)) {
+        return false;
+    }
+    *rect = iconRect;
+    return true;
+}
+
 bool SimTray::notify(unsigned op, const TrayIcon& icon) {
     history_.push_back({op, icon});
     auto it = std::find_if(icons_.begin(), icons_.end(), [&](const TrayIcon& i) {

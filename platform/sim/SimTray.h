@@ -46,6 +46,12 @@ class SimTray {
 
     // Where the shell anchors what the keyboard opens on an icon: the icon's place on screen.
     int anchorX = 1880, anchorY = 1050;
+    // Where the shell shows the icons (Shell_NotifyIconGetRect): a button of the taskbar at the
+    // bottom of the screen, 24 pixels wide. Without knowsIconRect the shell cannot tell, as
+    // Wine's answer E_NOTIMPL.
+    ScreenRect iconRect = {1868, 1040, 1892, 1080};
+    bool knowsIconRect = true;
+    bool iconRectOf(WinId window, unsigned id, ScreenRect* rect) const;
 
     // The user's mouse over an icon: each event is sent as the icon's callback message in the
     // form its version asks for, and posted messages are delivered after each one. Before

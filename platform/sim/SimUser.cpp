@@ -24,6 +24,11 @@ constexpr unsigned MF_BITMAP_ = 0x0004;
 constexpr unsigned MF_POPUP_ = 0x0010;
 constexpr unsigned MF_OWNERDRAW_ = 0x0100;
 constexpr unsigned TPM_RIGHTBUTTON_ = 0x0002;
+constexpr unsigned TPM_CENTERALIGN_ = 0x0004;
+constexpr unsigned TPM_RIGHTALIGN_ = 0x0008;
+constexpr unsigned TPM_VCENTERALIGN_ = 0x0010;
+constexpr unsigned TPM_BOTTOMALIGN_ = 0x0020;
+constexpr unsigned TPM_VERTICAL_ = 0x0040;
 constexpr int IDABORT_ = 3, IDRETRY_ = 4, IDIGNORE_ = 5, IDYES_ = 6, IDNO_ = 7;
 constexpr int IDTRYAGAIN_ = 10, IDCONTINUE_ = 11;
 
@@ -63,6 +68,57 @@ bool Choosable(const SimMenuItem& item) {
                           MF_OWNERDRAW_)) == 0;
 }
 
+bool Overlap(const ScreenRect& a, const ScreenRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool Inside(const ScreenRect& inner, const ScreenRect& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+int Scaled(int px, unsigned dpi) {
+    return static_cast<int>((static_cast<long long>(px) * dpi + 48) / 96);
+}
+
+// A menu's text as the menu font draws it at 96 DPI: 7 pixels for a character of the narrow
+// forms (ASCII, half-width katakana), 13 for the others; the mnemonic's & takes no room.
+int TextWidth(const std::string& text) {
+    int width = 0;
+    for (const std::string& c : Characters(text)) {
+        if (c == "&") {
+            continue;
+        }
+        const auto b = [&](std::size_t i) { return static_cast<unsigned char>(c[i]); };
+        const bool halfKana = c.size() == 3 && b(0) == 0xEF &&
+                              ((b(1) == 0xBD && b(2) >= 0xA1) || (b(1) == 0xBE && b(2) <= 0x9F));
+        width += c.size() == 1 || halfKana ? 7 : 13;
+    }
+    return width;
+}
+
+// The rows of a popup menu with its top left corner at (0, 0) and the menu's size, as Windows
+// lays out a themed menu at `dpi`: a 3-pixel frame, rows of 22 pixels (separators 9), the
+// text between a 28-pixel gutter for the check mark or bitmap and a 28-pixel margin.
+std::vector<ScreenRect> MenuRows(const std::vector<SimMenuItem>& items, unsigned dpi, int* cx,
+                                 int* cy) {
+    const int frame = Scaled(3, dpi);
+    int text = 0;
+    for (const SimMenuItem& item : items) {
+        text = std::max(text, TextWidth(item.text));
+    }
+    *cx = 2 * frame + Scaled(28 + text + 28, dpi);
+    std::vector<ScreenRect> rows;
+    int y = frame;
+    for (const SimMenuItem& item : items) {
+        const int height = Scaled(item.flags & MF_SEPARATOR ? 9 : 22, dpi);
+        rows.push_back({frame, y, *cx - frame, y + height});
+        y += height;
+    }
+    *cy = y + frame;
+    return rows;
+}
+
 bool IsClass(const SimWindow& w, const char* name) {
     return EqualsNoCase(w.className, name);
 }
@@ -91,6 +147,68 @@ class OwnerDisabled {
 };
 
 } // namespace
+
+ScreenRect PlaceMenu(int cx, int cy, unsigned flags, int x, int y, const ScreenRect& area,
+                     const ScreenRect& work, const ScreenRect* exclude, bool wine) {
+    int left = x, top = y;
+    if (flags & TPM_RIGHTALIGN_) {
+        left -= cx;
+    } else if (flags & TPM_CENTERALIGN_) {
+        left -= cx / 2;
+    }
+    if (flags & TPM_BOTTOMALIGN_) {
+        top -= cy;
+    } else if (flags & TPM_VCENTERALIGN_) {
+        top -= cy / 2;
+    }
+    // Along one axis: the menu's low edge `low` and its size against the bounds, its
+    // anchor at `at`.
+    auto keepOn = [wine](int low, int size, int at, int lowBound, int highBound) {
+        if (wine) {
+            low = std::min(low, highBound - size);
+            return std::max(low, lowBound);
+        }
+        if (low + size > highBound) {
+            low = at - size >= lowBound ? at - size : highBound - size;
+        }
+        if (low < lowBound) {
+            low = at + size <= highBound ? at : lowBound;
+        }
+        return low;
+    };
+    const ScreenRect& bounds = wine ? work : area;
+    left = keepOn(left, cx, x, bounds.left, bounds.right);
+    top = keepOn(top, cy, y, bounds.top, bounds.bottom);
+    ScreenRect menu{left, top, left + cx, top + cy};
+    if (wine || !exclude) {
+        return menu;
+    }
+    const ScreenRect clear{std::max(exclude->left, area.left), std::max(exclude->top, area.top),
+                           std::min(exclude->right, area.right),
+                           std::min(exclude->bottom, area.bottom)};
+    if (clear.left >= clear.right || clear.top >= clear.bottom || !Overlap(menu, clear)) {
+        return menu;
+    }
+    const bool vertical = (flags & TPM_VERTICAL_) != 0;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const bool alongY = (attempt < 2) == vertical;
+        // The side the alignment asks for first, the other one second.
+        const bool before = ((alongY ? flags & TPM_BOTTOMALIGN_ : flags & TPM_RIGHTALIGN_) != 0) ==
+                            (attempt % 2 == 0);
+        ScreenRect moved = menu;
+        if (alongY) {
+            moved.top = before ? clear.top - cy : clear.bottom;
+            moved.bottom = moved.top + cy;
+        } else {
+            moved.left = before ? clear.left - cx : clear.right;
+            moved.right = moved.left + cx;
+        }
+        if (Inside(moved, area) && !Overlap(moved, clear)) {
+            return moved;
+        }
+    }
+    return menu;
+}
 
 // ---- SimDialog
 
@@ -679,7 +797,8 @@ int SimUser::runMessageBox(WinId owner, const std::string& text, const std::stri
     return result;
 }
 
-bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
+bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
+                      const ScreenRect* exclude) {
     const SimMenu* m = os_.menu(menu);
     if (!m || m->destroyed) {
         return false;
@@ -696,7 +815,42 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
         }
     }
     std::size_t record = shownMenus_.size();
-    shownMenus_.push_back({menu, m->items, flags, x, y, owner, 0, 0, false, false, false});
+    SimShownMenu shownNow;
+    shownNow.menu = menu;
+    shownNow.items = m->items;
+    shownNow.flags = flags;
+    shownNow.x = x;
+    shownNow.y = y;
+    shownNow.owner = owner;
+    if (exclude) {
+        shownNow.exclude = *exclude;
+    }
+    if (!os_.monitors.empty()) {
+        const std::size_t at = os_.monitorAt(x, y);
+        int cx = 0, cy = 0;
+        shownNow.rows = MenuRows(m->items, os_.monitorDpi(at), &cx, &cy);
+        const SimMonitor& monitor = os_.monitors[at];
+        // A menu taller than the screen scrolls within it (Windows: the monitor, Wine: the
+        // work area).
+        cy = std::min(cy, (os_.wineMenuPlacement ? monitor.work : monitor.area).Height());
+        shownNow.screen = PlaceMenu(cx, cy, flags, x, y, monitor.area, monitor.work, exclude,
+                                    os_.wineMenuPlacement);
+        for (ScreenRect& row : shownNow.rows) {
+            row = {row.left + shownNow.screen.left, row.top + shownNow.screen.top,
+                   row.right + shownNow.screen.left, row.bottom + shownNow.screen.top};
+        }
+    }
+    shownMenus_.push_back(std::move(shownNow));
+    // The item under a point of the screen, -1 for none (outside, on the frame).
+    auto itemAt = [&](int px, int py) {
+        const SimShownMenu& shown = shownMenus_[record];
+        for (std::size_t i = 0; i < shown.rows.size(); ++i) {
+            if (shown.rows[i].Contains(px, py)) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    };
     tracked_.push_back(menu);
     menuEnding_ = false;
     endingPress_.reset();
@@ -723,14 +877,29 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
     settle();
     noteTip();
     std::optional<SimInput> press;
-    while (!menuEnding_ && !press && tray.hasInput()) {
+    int pressedItem = -1; // the item a press on the menu went to
+    bool onMenu = false;
+    while (!menuEnding_ && !press && !chosen && tray.hasInput()) {
         SimInput in = tray.takeInput();
         if (in.time > os_.now()) {
             os_.advance(static_cast<unsigned>(in.time - os_.now()));
         }
-        if (in.message == WM_LBUTTONDOWN || in.message == WM_RBUTTONDOWN) {
-            press = in; // a release before it, outside the menu, does nothing
-        }
+        const bool down = in.message == WM_LBUTTONDOWN || in.message == WM_RBUTTONDOWN;
+        if (down && shownMenus_[record].screen.Contains(in.x, in.y)) {
+            onMenu = true;
+            pressedItem = itemAt(in.x, in.y);
+        } else if (down) {
+            press = in;
+        } else if (onMenu) {
+            // The release chooses the item it was pressed on, when it is let go there.
+            const bool button = in.message == WM_LBUTTONUP || (flags & TPM_RIGHTBUTTON_);
+            const int item = itemAt(in.x, in.y);
+            const std::vector<SimMenuItem>& items = shownMenus_[record].items;
+            if (button && item >= 0 && item == pressedItem && Choosable(items[item])) {
+                chosen = items[item].id;
+            }
+            onMenu = false;
+        } // a release before any press, outside the menu, does nothing
     }
     if (press) {
         shownMenus_[record].endedByPress = press->message;
@@ -752,6 +921,8 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
     } else if (menuEnding_) {
         // Closed before the user did anything.
         shownMenus_[record].endedByProgram = true;
+    } else if (chosen) {
+        settle(); // the choice was made with the mouse, no script needed
     } else if (menuScripts_.empty()) {
         fail("popup menu opened with no script");
     } else {

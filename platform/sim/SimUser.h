@@ -23,6 +23,18 @@
 namespace qm::sim {
 
 class SimPlatform;
+
+// A popup menu of cx × cy pixels tracked with `flags` at (x, y), placed as the system places
+// it on `area`, the anchor's monitor (`work` without the taskbar). Windows aligns the menu's
+// corner to the anchor as the flags ask; a menu that sticks out of the monitor goes to the
+// other side of the anchor where it fits there, else against the edge; then, where it
+// overlaps `exclude`, it is moved beside the rectangle: first along the axis that TPM_VERTICAL
+// or its absence names, to the side the alignment asks (above for TPM_BOTTOMALIGN, left for
+// TPM_RIGHTALIGN), then to the other side, then along the other axis, taking the first place
+// that lies on the monitor clear of the rectangle. `wine` places it as Wine 8 does: aligned
+// the same way, pushed back into the work area where it sticks out, the rectangle ignored.
+ScreenRect PlaceMenu(int cx, int cy, unsigned flags, int x, int y, const ScreenRect& area,
+                     const ScreenRect& work, const ScreenRect* exclude, bool wine);
 class SimSheet;
 struct SimWindow;
 
@@ -46,6 +58,10 @@ struct SimShownMenu {
     unsigned flags = 0;
     int x = 0, y = 0;
     WinId owner = 0;
+    std::optional<ScreenRect> exclude; // TrackPopupMenuEx's rcExclude
+    // Where the menu stood on the screen, and each item's row in it.
+    ScreenRect screen;
+    std::vector<ScreenRect> rows;
     unsigned chosen = 0;         // the command the user chose, 0 for none
     unsigned endedByPress = 0;   // the button message of a press outside that ended it, or 0
     bool endedByProgram = false; // EndMenu
@@ -227,11 +243,14 @@ class SimUser {
     int runSheet(const SheetSpec& spec);
     int runMessageBox(WinId owner, const std::string& text, const std::string& caption,
                       unsigned type);
-    // The menu's loop delivers what is posted and sent while it is open. The user's clicks
-    // still going on (SimTray::clicks) come to it first: a press outside the menu ends it with
-    // no choice (the clicks are on the icon, which lies beside the menu), a release in that
-    // moment goes with it; only when no press is left does the menu's script run.
-    bool runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner);
+    // The menu's loop delivers what is posted and sent while it is open. The menu stands where
+    // the system puts it (PlaceMenu). The user's clicks still going on (SimTray::clicks) come
+    // to it first: a press outside the menu ends it with no choice, a release in that moment
+    // goes with it; a press on the menu goes to the item under it, and its release on the same
+    // item chooses that item, as Windows' menus do. Only when no input is left does the
+    // menu's script run.
+    bool runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
+                 const ScreenRect* exclude = nullptr);
     bool menuEndingPress(MenuPress* press) const;
     bool endMenu();
     std::optional<std::string> runFileDialog(const FileDialogSpec& spec);

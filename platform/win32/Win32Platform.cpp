@@ -185,18 +185,23 @@ void NoteTrayIcon(unsigned op, const TrayIcon& icon) {
     }
 }
 
+// Windows 7 and later tell where an icon is.
+bool IconRect(HWND window, UINT id, RECT* r) {
+    using GetRect = HRESULT(WINAPI*)(const NOTIFYICONIDENTIFIER*, RECT*);
+    const auto getRect = Proc<GetRect>(GetModuleHandleW(L"shell32.dll"), "Shell_NotifyIconGetRect");
+    NOTIFYICONIDENTIFIER icon{};
+    icon.cbSize = sizeof(icon);
+    icon.hWnd = window;
+    icon.uID = id;
+    return getRect != nullptr && SUCCEEDED(getRect(&icon, r)) && r->right > r->left &&
+           r->bottom > r->top;
+}
+
 HMONITOR SheetMonitor() {
     if (g_tray.heard) {
-        // Windows 7 and later tell where the icon is; the place of its last event is next best.
-        using GetRect = HRESULT(WINAPI*)(const NOTIFYICONIDENTIFIER*, RECT*);
-        const auto getRect =
-            Proc<GetRect>(GetModuleHandleW(L"shell32.dll"), "Shell_NotifyIconGetRect");
-        NOTIFYICONIDENTIFIER icon{};
-        icon.cbSize = sizeof(icon);
-        icon.hWnd = g_tray.window;
-        icon.uID = g_tray.id;
+        // The icon's own place, or else the place of its last event.
         RECT r{};
-        if (getRect != nullptr && SUCCEEDED(getRect(&icon, &r)) && r.right > r.left) {
+        if (IconRect(g_tray.window, g_tray.id, &r)) {
             return MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST);
         }
         return MonitorFromPoint(g_tray.at, MONITOR_DEFAULTTONEAREST);
@@ -1172,15 +1177,20 @@ LRESULT CALLBACK MenuFilterProc(int code, WPARAM w, LPARAM l) {
 }
 } // namespace
 
-bool Win32Platform::TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
+bool Win32Platform::TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
+                                   const ScreenRect* exclude) {
     // A menu's loop inside another's (from a message it dispatched) keeps the outer hook.
     const bool outer = t_menuWatch.hook == nullptr;
     t_menuWatch.seen = false;
     if (outer)
         t_menuWatch.hook =
             SetWindowsHookExW(WH_MSGFILTER, MenuFilterProc, nullptr, GetCurrentThreadId());
-    const bool ok =
-        ::TrackPopupMenu(As<HMENU>(menu), flags, x, y, 0, As<HWND>(owner), nullptr) != FALSE;
+    TPMPARAMS params{};
+    params.cbSize = sizeof(params);
+    if (exclude)
+        params.rcExclude = {exclude->left, exclude->top, exclude->right, exclude->bottom};
+    const bool ok = ::TrackPopupMenuEx(As<HMENU>(menu), flags, x, y, As<HWND>(owner),
+                                       exclude ? &params : nullptr) != FALSE;
     if (outer && t_menuWatch.hook) {
         UnhookWindowsHookEx(t_menuWatch.hook);
         t_menuWatch.hook = nullptr;
@@ -1466,6 +1476,22 @@ void Win32Platform::BringToFront(WinId win) {
 }
 
 // ---- shell --------------------------------------------------------------------------------
+
+ScreenRect Win32Platform::MonitorArea(int x, int y) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetMonitorInfoW(MonitorFromPoint({x, y}, MONITOR_DEFAULTTONEAREST), &info))
+        return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return ToScreen(info.rcMonitor);
+}
+
+bool Win32Platform::NotifyIconRect(WinId window, unsigned id, ScreenRect* rect) {
+    RECT r{};
+    if (!IconRect(As<HWND>(window), id, &r))
+        return false;
+    *rect = ToScreen(r);
+    return true;
+}
 
 bool Win32Platform::NotifyIcon(unsigned op, const TrayIcon& icon) {
     NoteTrayIcon(op, icon);

@@ -91,7 +91,8 @@ class Win32Platform final : public Platform {
     bool AppendMenu(MenuId menu, unsigned flags, unsigned id, const std::string& text) override;
     bool RemoveMenu(MenuId menu, unsigned position, unsigned flags) override;
     bool DestroyMenu(MenuId menu) override;
-    bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) override;
+    bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
+                        const ScreenRect* exclude) override;
     bool MenuEndingPress(MenuPress* press) override;
     bool EndMenu() override;
     bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) override;
@@ -109,7 +110,9 @@ class Win32Platform final : public Platform {
     void AllowForegroundTo(WinId window) override;
     void BringToFront(WinId win) override;
 
+    ScreenRect MonitorArea(int x, int y) override;
     bool NotifyIcon(unsigned op, const TrayIcon& icon) override;
+    bool NotifyIconRect(WinId window, unsigned id, ScreenRect* rect) override;
     std::uintptr_t ShellExecute(WinId owner, const std::optional<std::string>& verb,
                                 const std::string& file, const std::optional<std::string>& params,
                                 const std::optional<std::string>& dir, int show) override;

@@ -27,6 +27,8 @@ struct TestState {
     std::vector<Process> started;
 };
 TestState* current = nullptr;
+// The desktop the programs that this thread starts run on (OnDesktop); empty: the runner's.
+thread_local std::wstring t_desktop;
 
 std::vector<Test>& Tests() {
     static std::vector<Test> tests;
@@ -365,6 +367,8 @@ Process StartProgram(const std::string& exe, const std::string& args, const std:
     std::wstring dir = Wide(workdir.empty() ? DirectoryOf(exe) : workdir);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    if (!t_desktop.empty())
+        startup.lpDesktop = t_desktop.data();
     PROCESS_INFORMATION info{};
     // Under Wine a start can fail before the program runs at all (ERROR_INTERNAL_ERROR, seen
     // once in a fresh root, in a test that starts the program many times): it is tried again,
@@ -912,6 +916,79 @@ std::vector<POINT> TrayIconCentres() {
     return centres;
 }
 
+void OnDesktop(const std::wstring& name, const std::function<void()>& body) {
+    HDESK desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    Require(desktop != nullptr, "desktop " + Utf8(name) + " made");
+    struct Job {
+        HDESK desktop;
+        std::wstring name;
+        const std::function<void()>* body;
+    } job{desktop, name, &body};
+    // A thread that has made no window yet may move to another desktop; the runner's main
+    // thread may have some.
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* p) -> DWORD {
+            const Job& j = *static_cast<const Job*>(p);
+            if (!SetThreadDesktop(j.desktop)) {
+                Fail("the test's thread moves to desktop " + Utf8(j.name), __FILE__, __LINE__);
+                return 0;
+            }
+            t_desktop = j.name;
+            try {
+                (*j.body)();
+            } catch (const TestAbort&) {
+            } catch (const std::exception& e) {
+                Fail(std::string("exception: ") + e.what(), __FILE__, __LINE__);
+            }
+            return 0;
+        },
+        &job, 0, nullptr);
+    Require(thread != nullptr, "a thread for desktop " + Utf8(name));
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    CloseDesktop(desktop);
+}
+
+bool StandaloneTrayIcon(POINT* centre, RECT* area) {
+    HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+    RECT client{};
+    if (!tray || !IsWindowVisible(tray) || !GetClientRect(tray, &client) || client.right <= 0 ||
+        client.bottom <= 0)
+        return false;
+    // The window's own surface: the screen of this desktop is not what the display shows, as
+    // Wine's virtual desktop of the runner lies under the window.
+    const int width = client.right, height = client.bottom;
+    HDC dc = GetDC(tray);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+    const COLORREF background = GetPixel(memory, width - 1, height - 1);
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (GetPixel(memory, x, y) == background)
+                continue;
+            left = x < left ? x : left;
+            right = x > right ? x : right;
+            top = y < top ? y : top;
+            bottom = y > bottom ? y : bottom;
+        }
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(tray, dc);
+    if (right < 0)
+        return false;
+    POINT corner = {0, 0};
+    ClientToScreen(tray, &corner);
+    *area = {corner.x + left, corner.y + top, corner.x + right + 1, corner.y + bottom + 1};
+    *centre = {(area->left + area->right) / 2, (area->top + area->bottom) / 2};
+    return true;
+}
+
 bool WaitTrayIcons(size_t count, std::vector<POINT>* centres, int timeoutMs) {
     const double deadline = TimeNowMs() + timeoutMs;
     for (;;) {
@@ -983,6 +1060,23 @@ std::string MessageText(HWND box) {
             return c.text;
     }
     return "";
+}
+
+bool MenuBesideClick(HWND menu, POINT click) {
+    RECT r{};
+    GetWindowRect(menu, &r);
+    const int cx = std::max(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CXDOUBLECLK));
+    const int cy = std::max(GetSystemMetrics(SM_CYSMICON), GetSystemMetrics(SM_CYDOUBLECLK));
+    const RECT s = {click.x - cx / 2, click.y - cy / 2, click.x - cx / 2 + cx,
+                    click.y - cy / 2 + cy};
+    const bool clear =
+        r.right <= s.left || s.right <= r.left || r.bottom <= s.top || s.bottom <= r.top;
+    auto Within3 = [](LONG a, LONG b) { return std::abs(a - b) <= 3; };
+    const bool aboveOrBelow = (Within3(r.bottom, s.top) || Within3(r.top, s.bottom)) &&
+                              (Within3(r.right, click.x) || Within3(r.left, click.x));
+    const bool leftOrRight = (Within3(r.right, s.left) || Within3(r.left, s.right)) &&
+                             (Within3(r.top, click.y) || Within3(r.bottom, click.y));
+    return clear && (aboveOrBelow || leftOrRight);
 }
 
 HWND VisibleMenuOf(DWORD pid) {

@@ -259,6 +259,14 @@ bool IconAt(const TrayCapture& c, POINT* centre);
 // The icons of the notification area as the user sees them, each the centre of a run of
 // columns whose pixels differ from the bar's own colour, left to right; none without a taskbar.
 std::vector<POINT> TrayIconCentres();
+// Runs `body` on a thread of its own on the desktop `name` (made when there is none); the
+// programs it starts run there too. A desktop that the prefix's virtual-desktop setting does not
+// name is no virtual desktop: Wine 8 then shows the tray icons, with no shell, in its own window
+// (`__winex11_standalone_tray`) at the top left of the screen. A failed Require ends the body.
+void OnDesktop(const std::wstring& name, const std::function<void()>& body);
+// The icons in that window of this thread's desktop, found by their pixels (the shell cannot
+// tell where they are): the centre of all of them and the rectangle they cover.
+bool StandaloneTrayIcon(POINT* centre, RECT* area);
 // Until `count` icons show; the centres go to `centres`.
 bool WaitTrayIcons(size_t count, std::vector<POINT>* centres, int timeoutMs);
 // Real mouse input at a point on the screen: the move there with one button flag
@@ -282,6 +290,10 @@ bool IsSheet(HWND w);
 HWND OpenSheetFromTray(const Qmoor& q);
 // The text of a message box: its first static control that says something.
 std::string MessageText(HWND box);
+// Whether a menu opened by a click at `click` stands beside it as the program places it: clear
+// of a small icon's square (or the double-click rectangle, when larger) around the click, with
+// a side against that square and a corner at the click along the other axis, within 3 pixels.
+bool MenuBesideClick(HWND menu, POINT click);
 // A visible popup menu of the process, or none; polls nothing.
 HWND VisibleMenuOf(DWORD pid);
 // The system's double-click time for processes started from now on: HKCU\Control Panel\Mouse

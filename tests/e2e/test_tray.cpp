@@ -34,13 +34,12 @@ HWND OpenMenu(const Qmoor& q, UINT mouseMessage, double* elapsed = nullptr) {
     return menu;
 }
 
-// The popup's right edge lies at the cursor's x and its top at the cursor's y; the menu
-// window's shadow or frame may add a pixel or two.
-void CheckMenuAtCursor(HWND menu, POINT cursor, const std::string& what) {
+// The popup stands beside the cursor, clear of the place a second press would take.
+void CheckMenuBesideCursor(HWND menu, POINT cursor, const std::string& what) {
     RECT r{};
     GetWindowRect(menu, &r);
-    Check(std::abs(r.right - cursor.x) <= 3 && std::abs(r.top - cursor.y) <= 3,
-          what + " has its top right corner at the cursor (" + std::to_string(cursor.x) + "," +
+    Check(MenuBesideClick(menu, cursor),
+          what + " stands beside the cursor (" + std::to_string(cursor.x) + "," +
               std::to_string(cursor.y) + "), but spans (" + std::to_string(r.left) + "," +
               std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
               std::to_string(r.bottom) + ")");
@@ -132,7 +131,7 @@ void ItemMenu() {
         if (first) {
             Note("item menu after " + std::to_string(static_cast<int>(elapsed)) +
                  " ms; double-click time " + std::to_string(doubleClickTime) + " ms");
-            CheckMenuAtCursor(menu, cursor, "item menu");
+            CheckMenuBesideCursor(menu, cursor, "item menu");
             Screenshot("item-menu");
             first = false;
         }
@@ -202,7 +201,7 @@ void CommandMenu() {
               "command menu does not wait the double-click time, but came after " +
                   std::to_string(static_cast<int>(elapsed)) + " ms");
         if (first) {
-            CheckMenuAtCursor(menu, cursor, "command menu");
+            CheckMenuBesideCursor(menu, cursor, "command menu");
             Screenshot("command-menu");
             first = false;
         }

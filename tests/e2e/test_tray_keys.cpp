@@ -113,10 +113,12 @@ void KeyboardNotifications() {
               (c.items ? "the item menu" : "the command menu") + std::string(" for ") + what);
         Check(elapsed < dct, "the menu comes at once for " + what + ", after " +
                                  std::to_string(static_cast<int>(elapsed)) + " ms");
+        // The keyboard's menu with its top right corner at the icon, a click's beside it.
         const POINT at = c.atAnchor ? anchor : cursor;
-        Check(TopRightAt(menu, at), what + ": the menu's top right corner at (" +
-                                        std::to_string(at.x) + "," + std::to_string(at.y) +
-                                        "), but it spans " + Where(menu));
+        Check(c.atAnchor ? TopRightAt(menu, at) : MenuBesideClick(menu, at),
+              what + ": the menu " + (c.atAnchor ? "with its top right corner at (" : "beside (") +
+                  std::to_string(at.x) + "," + std::to_string(at.y) + "), but it spans " +
+                  Where(menu));
         if (!shot && c.atAnchor) {
             Screenshot("item-menu-from-keyboard");
             shot = true;

@@ -133,7 +133,7 @@ TEST(SimWindows, OwnedWindowsGoBeforeTheirOwnerAndModalLoopsDeliverWhatIsPosted)
         os.PostMessage(frame, WM_USER, 2, 0);
         return 0u;
     });
-    os.TrackPopupMenu(menu, 0, 0, 0, frame);
+    os.TrackPopupMenu(menu, 0, 0, 0, frame, nullptr);
     seen.push_back("menu closed");
     os.user().onDialog(IDD_ABOUTBOX, [&](SimDialog&) { os.DestroyWindow(frame); });
     EXPECT_EQ(os.DialogBox(IDD_ABOUTBOX, frame, &dialogSink), IDCANCEL);
@@ -464,7 +464,7 @@ TEST(SimMenus, AChoiceIsPostedToTheOwnerAndMustBeAChoosableItem) {
     os.AppendMenu(m, MF_SEPARATOR, 0, "");
 
     os.user().pickMenuItem(800);
-    os.TrackPopupMenu(m, TPM_RIGHTALIGN, 1, 2, frame);
+    os.TrackPopupMenu(m, TPM_RIGHTALIGN, 1, 2, frame, nullptr);
     EXPECT_TRUE(commands.empty()) << "posted, not sent";
     os.pump();
     EXPECT_EQ(commands, std::vector<unsigned>{800});
@@ -474,9 +474,9 @@ TEST(SimMenus, AChoiceIsPostedToTheOwnerAndMustBeAChoosableItem) {
     os.user().rightClickMenuItem(800);
     os.user().pickMenuItem(800);
     for (int i = 0; i < 3; ++i) {
-        os.TrackPopupMenu(m, TPM_RIGHTALIGN, 0, 0, frame);
+        os.TrackPopupMenu(m, TPM_RIGHTALIGN, 0, 0, frame, nullptr);
     }
-    os.TrackPopupMenu(m, TPM_RIGHTALIGN, 0, 0, 0);
+    os.TrackPopupMenu(m, TPM_RIGHTALIGN, 0, 0, 0, nullptr);
     os.pump();
     EXPECT_EQ(commands.size(), 1u);
     EXPECT_EQ(sim.failures.size(), 1u) << "801 is no item; picking 0 means picking nothing";
@@ -517,20 +517,20 @@ TEST(SimMenus, AnItemsIconIsSetReplacedAndReleasedAndDrawnForItsFrame) {
     EXPECT_TRUE(os.SetMenuItemBitmap(m, 800, second)); // replaced: the first is free to go
     os.DeleteBitmap(first);
     os.user().pickMenuItem(0);
-    os.TrackPopupMenu(m, TPM_RIGHTALIGN, 0, 0, frame);
+    os.TrackPopupMenu(m, TPM_RIGHTALIGN, 0, 0, frame, nullptr);
     EXPECT_EQ(os.user().shownMenus().back().items[0].bitmap, second);
     EXPECT_EQ(sim.failures.size(), 0u);
 
     // Shown for no owner, the icons would be drawn by nobody.
     os.user().pickMenuItem(0);
-    os.TrackPopupMenu(m, TPM_RIGHTALIGN, 0, 0, 0);
+    os.TrackPopupMenu(m, TPM_RIGHTALIGN, 0, 0, 0, nullptr);
     EXPECT_EQ(sim.failures.size(), 1u);
 
     os.DeleteBitmap(second); // still shown by item 800
     EXPECT_EQ(sim.failures.size(), 2u);
     EXPECT_TRUE(os.SetMenuItemBitmap(m, 800, 0));
     os.user().pickMenuItem(0);
-    os.TrackPopupMenu(m, TPM_RIGHTALIGN, 0, 0, 0); // no icons left: any owner will do
+    os.TrackPopupMenu(m, TPM_RIGHTALIGN, 0, 0, 0, nullptr); // no icons left: any owner will do
     EXPECT_EQ(sim.failures.size(), 2u);
     EXPECT_EQ(os.icons().liveBitmaps(), 0u);
     os.DestroyMenu(m);

@@ -149,13 +149,12 @@ TEST_F(TrayTest, EmptyTableLeftClickShowsTheCommandMenuAndItsChoiceWorks) {
     EXPECT_EQ(m.items[0].id, ID_APP_ABOUT);
     EXPECT_EQ(m.items[1].id, ID_APP_PROPERTY);
     EXPECT_EQ(m.items[2].id, ID_APP_EXIT);
-    EXPECT_EQ(m.flags, TPM_RIGHTALIGN);
     EXPECT_EQ(m.owner, Frame()->m_hWnd);
     EXPECT_TRUE(m.delivered);
     EXPECT_EQ(os.user().sheets().size(), 1u); // its settings item opens the sheet
 }
 
-TEST_F(TrayTest, PopupsOpenAtTheCursorRightAlignedOwnedByTheFrame) {
+TEST_F(TrayTest, PopupsOpenBesideTheClickOwnedByTheFrame) {
     StartWith(kThree);
     os.cursorX = 700;
     os.cursorY = 580;
@@ -167,9 +166,16 @@ TEST_F(TrayTest, PopupsOpenAtTheCursorRightAlignedOwnedByTheFrame) {
         else
             os.tray().rightClick();
         const auto& m = os.user().shownMenus().back();
-        EXPECT_EQ(m.flags, TPM_RIGHTALIGN);
-        EXPECT_EQ(m.x, 700);
-        EXPECT_EQ(m.y, 580);
+        // Not off the icon's rectangle, the shell's word, as the click is not on it: off a
+        // small icon's square around the click (16 pixels, more than the double-click
+        // rectangle's 4), with a corner beside it.
+        ASSERT_TRUE(m.exclude.has_value());
+        EXPECT_EQ(std::vector<int>(
+                      {m.exclude->left, m.exclude->top, m.exclude->right, m.exclude->bottom}),
+                  std::vector<int>({692, 572, 708, 588}));
+        EXPECT_FALSE(m.screen.left < 708 && m.screen.right > 692 && m.screen.top < 588 &&
+                     m.screen.bottom > 572);
+        EXPECT_TRUE(m.screen.left == 700 || m.screen.right == 700);
         EXPECT_EQ(m.owner, Frame()->m_hWnd);
         // The view is a child window, which cannot be the foreground window: its frame is.
         EXPECT_EQ(os.foregroundWindow(), Frame()->m_hWnd);

@@ -25,13 +25,16 @@ class TrayKeysTest : public AppTest {
         ASSERT_TRUE(Start());
     }
 
-    // The menus shown so far: "items@x,y" or "commands@x,y".
+    // The menus shown so far: "items@x,y" or "commands@x,y", at the anchor of a keyboard's
+    // menu, at the click that a click's menu is kept clear of.
     std::vector<std::string> Shown() {
         std::vector<std::string> shown;
         for (const auto& m : os.user().shownMenus()) {
             const bool items = !m.items.empty() && m.items[0].id == ID_ENTRY_FIRST;
-            shown.push_back(std::string(items ? "items" : "commands") + "@" + std::to_string(m.x) +
-                            "," + std::to_string(m.y));
+            const int x = m.exclude ? (m.exclude->left + m.exclude->right) / 2 : m.x;
+            const int y = m.exclude ? (m.exclude->top + m.exclude->bottom) / 2 : m.y;
+            shown.push_back(std::string(items ? "items" : "commands") + "@" + std::to_string(x) +
+                            "," + std::to_string(y));
         }
         return shown;
     }
