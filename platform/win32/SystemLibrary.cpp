@@ -9,6 +9,20 @@ namespace {
 
 ShellFunctions g_shell;
 
+// The system folder's file `name`; empty when the folder cannot be had.
+std::wstring SystemPath(const wchar_t* name) {
+    const UINT size = GetSystemDirectoryW(nullptr, 0);
+    std::wstring path(size, L'\0');
+    const UINT length = GetSystemDirectoryW(path.data(), size);
+    if (length == 0 || length >= size) {
+        return {};
+    }
+    path.resize(length);
+    path += L'\\';
+    path += name;
+    return path;
+}
+
 } // namespace
 
 void RestrictDllSearch() {
@@ -22,24 +36,13 @@ void RestrictDllSearch() {
 }
 
 HMODULE SystemLibrary(const wchar_t* name) {
-    if (const HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-        return module;
-    }
+    HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     // A system without the search flags refuses them as an invalid parameter; the full path
     // keeps to the same folder there, and the DLL's own imports are looked for beside it.
-    if (GetLastError() != ERROR_INVALID_PARAMETER) {
-        return nullptr;
+    if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
+        module = LoadLibraryExW(SystemPath(name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     }
-    const UINT size = GetSystemDirectoryW(nullptr, 0);
-    std::wstring path(size, L'\0');
-    const UINT length = GetSystemDirectoryW(path.data(), size);
-    if (length == 0 || length >= size) {
-        return nullptr;
-    }
-    path.resize(length);
-    path += L'\\';
-    path += name;
-    return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return module;
 }
 
 void LoadShell() {
