@@ -3,15 +3,18 @@
 //
 // A portable copy lives where anyone may drop files beside it (a download folder, a USB
 // stick). Without a word from the image, the loader resolves imports by the standard search
-// order, whose first place after the KnownDLLs is the program's own folder: a shell32 or
-// version.dll put there would run its DllMain in our process before QmStart. From Windows 10
-// 1607 on, the loader takes the load configuration's DependentLoadFlags as the LoadLibraryEx
-// flags of every import it resolves for this image; LOAD_LIBRARY_SEARCH_SYSTEM32 leaves System32
-// as the only place. (Later loads are restricted by QmStart and SystemLibrary.)
+// order, whose first place after the KnownDLLs is the program's own folder: an import that is
+// no KnownDLL, found there, would run its DllMain in our process before QmStart. The program's
+// five imports are KnownDLLs today; the flags keep the next one from that folder too. From
+// Windows 10 1607 on, the loader takes the load configuration's DependentLoadFlags as the
+// LoadLibraryEx flags of every import it resolves for this image; LOAD_LIBRARY_SEARCH_SYSTEM32
+// leaves System32 as the only place. Wine does not read them. (Later loads are restricted by
+// QmStart and SystemLibrary.)
 //
 // MinGW's run-time library brings no load configuration of its own, and this toolchain's GNU ld
-// has no option to set the flags; it does fill the image's load configuration directory from
-// the symbol `_load_config_used`, with the size taken from the structure's first field. The
+// (2.40) neither sets the flags nor fills the image's load configuration directory from the
+// symbol `_load_config_used`: scripts/load-config.sh writes the directory after the link, from
+// the symbol's address in the linker's map and the size in the structure's first field. The
 // structure is the 64-bit one up to SEHandlerCount, a size every loader reads; everything but
 // the size and the flags stays zero (no security cookie, no control-flow guard).
 #include "platform/win32/WinApi.h"
