@@ -4,6 +4,7 @@
 
 #include "platform/IconPaths.h"
 #include "platform/win32/Marks.h"
+#include "platform/win32/SystemLibrary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,13 +29,6 @@ constexpr DWORD kStopWaitMs = 1000;
 // The worker's stack: the shell's icon calls want far less than the default megabyte, and
 // Wine commits a thread's whole stack.
 constexpr SIZE_T kWorkerStack = 256 * 1024;
-
-template <class F> F Proc(HMODULE module, const char* name) {
-    if (module == nullptr) {
-        return nullptr;
-    }
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
 
 struct Done {
     IconSink* sink = nullptr;
@@ -188,8 +182,7 @@ HICON ExtractAt(const wchar_t* file, int index, int size) {
 // The shell's own icon for a kind of item (a folder, a program, a file of no known type), by
 // where it is stored.
 HICON StockIcon(SHSTOCKICONID kind, int size) {
-    const auto stock =
-        Proc<decltype(&SHGetStockIconInfo)>(GetModuleHandleW(L"shell32.dll"), "SHGetStockIconInfo");
+    const auto stock = Shell().getStockIconInfo;
     SHSTOCKICONINFO info{};
     info.cbSize = sizeof info;
     if (stock == nullptr || FAILED(stock(kind, SHGSI_ICONLOCATION, &info))) {
@@ -224,8 +217,8 @@ HBITMAP FileIconBitmap(const std::wstring& path, int size, IconWorker* apartment
         apartment->EnsureApartment();
     }
     if (icon == nullptr &&
-        SHGetFileInfoW(path.c_str(), attributes, &info, sizeof info,
-                       SHGFI_ICONLOCATION | missing) != 0 &&
+        Shell().getFileInfo(path.c_str(), attributes, &info, sizeof info,
+                            SHGFI_ICONLOCATION | missing) != 0 &&
         info.szDisplayName[0] != L'\0') {
         icon = ExtractAt(info.szDisplayName, info.iIcon, size);
     }
@@ -297,7 +290,7 @@ DWORD WINAPI WorkerMain(void* param) noexcept {
     auto* shared = static_cast<IconWorker::Shared*>(param);
     // ole32 is loaded here rather than at start-up; the shell wants an apartment for its
     // extensions and shortcuts.
-    const HMODULE ole = LoadLibraryW(L"ole32.dll");
+    const HMODULE ole = SystemLibrary(L"ole32.dll");
     const auto init = Proc<decltype(&CoInitializeEx)>(ole, "CoInitializeEx");
     const auto uninit = Proc<decltype(&CoUninitialize)>(ole, "CoUninitialize");
     const bool apartment =
@@ -619,7 +612,7 @@ void IconWorker::EnsureApartment() {
         return;
     }
     apartmentTried_ = true;
-    ole_ = LoadLibraryW(L"ole32.dll");
+    ole_ = SystemLibrary(L"ole32.dll");
     const auto init = Proc<decltype(&CoInitializeEx)>(static_cast<HMODULE>(ole_), "CoInitializeEx");
     apartment_ = init != nullptr &&
                  SUCCEEDED(init(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));

@@ -9,6 +9,8 @@
 // The process's entry point is here too (see QmStart below).
 #include "platform/win32/WinApi.h"
 
+#include "platform/win32/SystemLibrary.h"
+
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -189,6 +191,8 @@ PWSTR CommandTail(PWSTR line) {
 } // namespace
 
 extern "C" [[noreturn]] __attribute__((used)) void QmStart() {
+    // Before any static constructor or library can load a DLL by name.
+    qm::RestrictDllSearch();
     __set_app_type(2); // _GUI_APP
     RunStaticConstructors();
     STARTUPINFOW startup{};

@@ -5,6 +5,7 @@
 #include "platform/win32/IconWorker.h"
 #include "platform/win32/Marks.h"
 #include "platform/win32/MenuIcons.h"
+#include "platform/win32/SystemLibrary.h"
 
 #include "platform/Placement.h"
 #include "platform/Utf.h"
@@ -90,15 +91,8 @@ HKEY RootKey(RegRoot root) {
 // The common controls, the common dialogs and COM serve the sheets, the dialogs and the
 // commands the user starts. A tray program spends most of its life showing none of them, and
 // as imports they would be loaded (and their classes registered) on every start, before the
-// frame exists. So each is loaded when first wanted and then kept for the life of the process.
-
-// GCC lets the generic function type stand in for any other; a direct cast would warn.
-template <class F> F Proc(HMODULE module, const char* name) {
-    if (module == nullptr) {
-        return nullptr;
-    }
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
+// frame exists. So each is loaded when first wanted and then kept for the life of the process,
+// from the system folder (SystemLibrary.h).
 
 // Loaded from the GUI thread while the exe's own activation context is active, so the
 // manifest decides which comctl32 comes: version 6, as it would have been for an import.
@@ -107,7 +101,7 @@ template <class F> F Proc(HMODULE module, const char* name) {
 // for them, but whether it does is the system's business, so it is not left to chance.
 HMODULE CommonControls() {
     static const HMODULE module = [] {
-        const HMODULE loaded = LoadLibraryW(L"comctl32.dll");
+        const HMODULE loaded = SystemLibrary(L"comctl32.dll");
         if (const auto init =
                 Proc<decltype(&InitCommonControlsEx)>(loaded, "InitCommonControlsEx")) {
             INITCOMMONCONTROLSEX icc{};
@@ -121,12 +115,12 @@ HMODULE CommonControls() {
 }
 
 HMODULE CommonDialogs() {
-    static const HMODULE module = LoadLibraryW(L"comdlg32.dll");
+    static const HMODULE module = SystemLibrary(L"comdlg32.dll");
     return module;
 }
 
 HMODULE Com() {
-    static const HMODULE module = LoadLibraryW(L"ole32.dll");
+    static const HMODULE module = SystemLibrary(L"ole32.dll");
     return module;
 }
 
@@ -187,8 +181,7 @@ void NoteTrayIcon(unsigned op, const TrayIcon& icon) {
 
 // Windows 7 and later tell where an icon is.
 bool IconRect(HWND window, UINT id, RECT* r) {
-    using GetRect = HRESULT(WINAPI*)(const NOTIFYICONIDENTIFIER*, RECT*);
-    const auto getRect = Proc<GetRect>(GetModuleHandleW(L"shell32.dll"), "Shell_NotifyIconGetRect");
+    const auto getRect = Shell().notifyIconGetRect;
     NOTIFYICONIDENTIFIER icon{};
     icon.cbSize = sizeof(icon);
     icon.hWnd = window;
@@ -517,6 +510,7 @@ INT_PTR CALLBACK PageTrampoline(HWND page, UINT msg, WPARAM w, LPARAM l) noexcep
 // Nothing is loaded or set up here beyond what every start needs; see the helpers above.
 Win32Platform::Win32Platform() {
     StartMarks();
+    LoadShell();
 }
 
 Win32Platform::~Win32Platform() {
@@ -585,7 +579,7 @@ std::string Win32Platform::CurrentDirectory() {
 std::vector<std::string> Win32Platform::CommandLineArgs() {
     std::vector<std::string> args;
     int argc = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    LPWSTR* argv = Shell().commandLineToArgv(GetCommandLineW(), &argc);
     if (argv == nullptr) {
         return args;
     }
@@ -883,13 +877,13 @@ MsgResult Win32Platform::DefaultProc(WinId win, unsigned msg, MsgW w, MsgL l) {
 }
 
 void Win32Platform::DragAcceptFiles(WinId win, bool accept) {
-    ::DragAcceptFiles(As<HWND>(win), accept ? TRUE : FALSE);
+    Shell().dragAcceptFiles(As<HWND>(win), accept ? TRUE : FALSE);
 }
 
 // DragQueryFileW walks the drop's list of paths from its start on every call, so a path is
 // fetched only when asked for: reading all of 10,000 paths would cost 10,000 walks.
 std::size_t Win32Platform::DroppedFileCount(DropId drop) {
-    return DragQueryFileW(As<HDROP>(drop), 0xFFFFFFFF, nullptr, 0);
+    return Shell().dragQueryFile(As<HDROP>(drop), 0xFFFFFFFF, nullptr, 0);
 }
 
 std::optional<std::string> Win32Platform::DroppedFile(DropId drop, std::size_t index) {
@@ -898,17 +892,17 @@ std::optional<std::string> Win32Platform::DroppedFile(DropId drop, std::size_t i
         return std::nullopt;
     const UINT i = static_cast<UINT>(index);
     // The length comes without the terminating zero, and a path may be longer than MAX_PATH.
-    const UINT length = DragQueryFileW(handle, i, nullptr, 0);
+    const UINT length = Shell().dragQueryFile(handle, i, nullptr, 0);
     if (length == 0)
         return std::nullopt;
     std::wstring path(length + 1, L'\0');
-    const UINT copied = DragQueryFileW(handle, i, path.data(), length + 1);
+    const UINT copied = Shell().dragQueryFile(handle, i, path.data(), length + 1);
     path.resize(copied);
     return Narrow(path);
 }
 
 void Win32Platform::FinishDrop(DropId drop) {
-    DragFinish(As<HDROP>(drop));
+    Shell().dragFinish(As<HDROP>(drop));
 }
 
 bool Win32Platform::KeyDown(unsigned vk) {
@@ -1515,7 +1509,7 @@ bool Win32Platform::NotifyIcon(unsigned op, const TrayIcon& icon) {
     if (op == NIM_ADD) {
         Mark("icon-add");
     }
-    const bool done = Shell_NotifyIconW(op, &nid) != FALSE;
+    const bool done = Shell().notifyIcon(op, &nid) != FALSE;
     if (op == NIM_ADD) {
         Mark("icon");
     }
@@ -1532,8 +1526,8 @@ std::uintptr_t Win32Platform::ShellExecute(WinId owner, const std::optional<std:
     const std::optional<std::wstring> wdir = Widen(dir);
     const std::wstring wfile = Widen(file);
     if (!verb) {
-        const HINSTANCE result = ShellExecuteW(As<HWND>(owner), nullptr, wfile.c_str(),
-                                               OrNull(wparams), OrNull(wdir), show);
+        const HINSTANCE result = Shell().execute(As<HWND>(owner), nullptr, wfile.c_str(),
+                                                 OrNull(wparams), OrNull(wdir), show);
         return reinterpret_cast<std::uintptr_t>(result);
     }
     // ShellExecute reports a declined elevation prompt like any refusal; only the extended
@@ -1546,7 +1540,7 @@ std::uintptr_t Win32Platform::ShellExecute(WinId owner, const std::optional<std:
     info.lpParameters = OrNull(wparams);
     info.lpDirectory = OrNull(wdir);
     info.nShow = show;
-    if (ShellExecuteExW(&info))
+    if (Shell().executeEx(&info))
         return reinterpret_cast<std::uintptr_t>(info.hInstApp);
     if (GetLastError() == ERROR_CANCELLED)
         return ERROR_CANCELLED;
