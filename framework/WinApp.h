@@ -107,6 +107,9 @@ class CProfileSection {
     // FALSE when the writes since the last Commit did not all reach the store. For the
     // registry each write is already there or failed on its own.
     BOOL Commit();
+    // The profile file was longer than any the program writes (kMaxProfileFile) and was not
+    // read: the section holds no value, and the first save keeps the file as "<name>.bak".
+    BOOL TooLarge() const;
 
   private:
     BOOL Written(bool ok);
