@@ -2,7 +2,6 @@
 
 #include "platform/Utf.h"
 
-#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -19,7 +18,7 @@ std::string_view Trimmed(std::string_view s) {
         ++b;
     while (e > b && IsBlank(s[e - 1]))
         --e;
-    return s.substr(b, e - b);
+    return std::string_view(s.data() + b, e - b);
 }
 
 char Lower(char c) {
@@ -43,44 +42,30 @@ std::uint32_t NameHash(std::string_view name) {
     return h;
 }
 
-// Whether `text[i]` starts a piece that is no UTF-8; `len` gets the piece's bytes.
-bool BrokenAt(std::string_view text, std::size_t i, std::size_t* len) {
+// Whether the text is UTF-8 throughout. When it is not, `mended` gets it with every piece that
+// is no UTF-8 replaced by U+FFFD, as the registry would keep it.
+bool IsUtf8(std::string_view text, std::string* mended) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    return qm::utf_detail::Decode(s, text.size(), i, len) == qm::kReplacementChar &&
-           text.compare(i, *len, "\xEF\xBF\xBD") != 0;
-}
-
-bool IsUtf8(std::string_view text) {
+    bool whole = true;
     for (std::size_t i = 0; i < text.size();) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
-            continue;
+        std::size_t len = 1;
+        const bool broken =
+            s[i] >= 0x80 &&
+            qm::utf_detail::Decode(s, text.size(), i, &len) == qm::kReplacementChar &&
+            text.compare(i, len, "\xEF\xBF\xBD") != 0;
+        if (broken && whole) {
+            whole = false;
+            mended->assign(text.data(), i);
         }
-        std::size_t len = 1;
-        if (BrokenAt(text, i, &len))
-            return false;
-        i += len;
-    }
-    return true;
-}
-
-// The text with every piece that is no UTF-8 replaced by U+FFFD; `changed` when there was one.
-std::string ValidUtf8(std::string_view text, bool* changed) {
-    if (IsUtf8(text))
-        return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t len = 1;
-        if (BrokenAt(text, i, &len)) {
-            out += "\xEF\xBF\xBD";
-            *changed = true;
-        } else {
-            out.append(text.substr(i, len));
+        if (!whole) {
+            if (broken)
+                mended->append("\xEF\xBF\xBD");
+            else
+                mended->append(text.data() + i, len);
         }
         i += len;
     }
-    return out;
+    return whole;
 }
 
 bool NeedsEscape(unsigned char c) {
@@ -122,8 +107,8 @@ bool ReadLine(std::string_view raw, std::string& scratch, std::string_view* name
     }
     std::string_view line = raw;
     bool mended = false;
-    if (!IsUtf8(raw)) {
-        scratch = ValidUtf8(raw, &mended);
+    if (!IsUtf8(raw, &scratch)) {
+        mended = true;
         line = scratch;
     }
     const std::string_view trimmed = Trimmed(line);
@@ -136,16 +121,19 @@ bool ReadLine(std::string_view raw, std::string& scratch, std::string_view* name
         *clean = false;
         return false;
     }
-    std::string_view n = Trimmed(line.substr(0, eq));
-    const std::string_view text = line.substr(eq + 1);
+    std::string_view n = Trimmed(std::string_view(line.data(), eq));
+    const std::string_view text(line.data() + eq + 1, line.size() - eq - 1);
     if (!n.empty() && n.back() == '*') {
-        n = Trimmed(n.substr(0, n.size() - 1));
+        n = Trimmed(std::string_view(n.data(), n.size() - 1));
         std::string decoded;
         if (!Unescape(text, &decoded)) {
             *clean = false;
             return false;
         }
-        *value = ValidUtf8(decoded, &mended);
+        if (IsUtf8(decoded, value))
+            value->swap(decoded);
+        else
+            mended = true;
     } else {
         value->assign(text.data(), text.size());
     }
@@ -159,8 +147,8 @@ bool ReadLine(std::string_view raw, std::string& scratch, std::string_view* name
 }
 
 void AppendLine(std::string& out, const ProfileValue& v) {
-    bool mended = false;
-    const std::string value = ValidUtf8(v.value, &mended);
+    std::string mended;
+    const std::string& value = IsUtf8(v.value, &mended) ? v.value : mended;
     bool escape = false;
     for (char c : value)
         escape = escape || NeedsEscape(static_cast<unsigned char>(c));
@@ -199,39 +187,29 @@ bool IsProfileName(std::string_view name) {
     return true;
 }
 
-int ProfileText::Find(std::string_view name) const {
-    if (slots_.empty())
-        return -1;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = NameHash(name) & mask;; at = (at + 1) & mask) {
-        const std::int32_t i = slots_[at];
-        if (i < 0 || SameName(values[static_cast<std::size_t>(i)].name, name))
-            return i;
-    }
-}
-
-ProfileValue& ProfileText::Add(std::string name, std::string value) {
-    // At most half the slots taken: a search ends at a free one soon.
-    if (2 * (values.size() + 1) > slots_.size())
-        Grow();
-    values.push_back({std::move(name), std::move(value)});
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t at = NameHash(values.back().name) & mask;
-    while (slots_[at] >= 0)
+std::size_t ProfileText::Slot(std::string_view name) const {
+    const std::size_t mask = slotCount_ - 1;
+    std::size_t at = NameHash(name) & mask;
+    while (slots_[at] != 0 && !SameName(values[slots_[at] - 1].name, name))
         at = (at + 1) & mask;
-    slots_[at] = static_cast<std::int32_t>(values.size() - 1);
-    return values.back();
+    return at;
 }
 
-void ProfileText::Grow() {
-    slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), -1);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        std::size_t at = NameHash(values[i].name) & mask;
-        while (slots_[at] >= 0)
-            at = (at + 1) & mask;
-        slots_[at] = static_cast<std::int32_t>(i);
+int ProfileText::Find(std::string_view name) const {
+    return slotCount_ == 0 ? -1 : static_cast<int>(slots_[Slot(name)]) - 1;
+}
+
+ProfileValue& ProfileText::Add(std::string_view name) {
+    // At most half the slots taken: a search ends at a free one soon.
+    if (2 * (values.size() + 1) > slotCount_) {
+        slotCount_ = slotCount_ == 0 ? 64 : 2 * slotCount_;
+        slots_.reset(new std::size_t[slotCount_]());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            slots_[Slot(values[i].name)] = i + 1;
     }
+    slots_[Slot(name)] = values.size() + 1;
+    values.emplace_back().name.assign(name.data(), name.size());
+    return values.back();
 }
 
 ProfileText ParseProfileText(const std::string& whole) {
@@ -265,12 +243,13 @@ ProfileText ParseProfileText(const std::string& whole) {
         }
         std::string_view name;
         bool clean = len <= kMaxProfileLine;
-        if (clean && ReadLine(text.substr(at, len), scratch, &name, &value, &clean)) {
+        if (clean &&
+            ReadLine(std::string_view(whole.data() + at, len), scratch, &name, &value, &clean)) {
             const int found = result.Find(name);
             // The later line wins, as a hand edit that adds one below expects; the other stays
             // in the text but is not read.
-            ProfileValue& v = found >= 0 ? result.values[static_cast<std::size_t>(found)]
-                                         : result.Add(std::string(name), std::string());
+            ProfileValue& v =
+                found >= 0 ? result.values[static_cast<std::size_t>(found)] : result.Add(name);
             if (found >= 0)
                 v.name.assign(name.data(), name.size()); // the line's own spelling, for a rewrite
             v.value.swap(value);
@@ -300,43 +279,44 @@ bool ReadProfileLine(const std::string& original, const ProfileValue& v, std::st
     std::string scratch;
     std::string_view name;
     bool clean = true;
-    return ReadLine(std::string_view(original).substr(v.begin, v.end - v.begin), scratch, &name,
+    return ReadLine(std::string_view(original.data() + v.begin, v.end - v.begin), scratch, &name,
                     value, &clean);
 }
 
-std::string UpdateProfileText(const std::string& original, const ProfileText& read,
-                              const std::vector<std::size_t>& written, bool* lost) {
-    std::vector<std::size_t> order = written;
-    std::sort(order.begin(), order.end());
-    order.erase(std::unique(order.begin(), order.end()), order.end());
-    std::vector<const ProfileValue*> rewritten, added;
+std::string UpdateProfileText(const std::string& original, const ProfileText& read, bool* lost) {
+    const std::vector<ProfileValue>& values = read.values;
+    std::vector<std::size_t> rewritten;
+    bool adds = false;
     std::string was;
-    for (std::size_t i : order) {
-        const ProfileValue& v = read.values[i];
-        if (v.begin == kNoProfileLine) {
-            added.push_back(&v);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const ProfileValue& v = values[i];
+        if (!v.written)
             continue;
-        }
-        if (ReadProfileLine(original, v, &was) && was == v.value)
-            continue; // written as it was read: the line stays as the user wrote it
+        adds = adds || v.begin == kNoProfileLine;
+        // A value written as it was read keeps its line as the user wrote it.
+        if (v.begin == kNoProfileLine || (ReadProfileLine(original, v, &was) && was == v.value))
+            continue;
         *lost = *lost || !v.exact;
-        rewritten.push_back(&v);
+        // In the order of the lines: a name given twice has its later line rewritten, which
+        // need not be in the values' order. Few are out of place, if any.
+        std::size_t at = rewritten.size();
+        rewritten.push_back(i);
+        for (; at > 0 && values[rewritten[at - 1]].begin > v.begin; --at)
+            rewritten[at] = rewritten[at - 1];
+        rewritten[at] = i;
     }
-    // A name given twice has its later line rewritten, which need not be in the values' order.
-    std::sort(rewritten.begin(), rewritten.end(),
-              [](const ProfileValue* a, const ProfileValue* b) { return a->begin < b->begin; });
 
     const char* lineBreak = read.lfOnly ? "\n" : "\r\n";
     std::string out;
-    out.reserve(original.size() + 64 * added.size());
+    out.reserve(original.size() + 256);
     std::size_t at = 0;
-    for (const ProfileValue* v : rewritten) {
-        out.append(original, at, v->begin - at);
-        AppendLine(out, *v);
-        at = v->end; // its own line break follows
+    for (std::size_t i : rewritten) {
+        out.append(original, at, values[i].begin - at);
+        AppendLine(out, values[i]);
+        at = values[i].end; // its own line break follows
     }
     out.append(original, at, read.appendAt - at);
-    if (!added.empty()) {
+    if (adds) {
         // The last line read may lack its line break: it gets one, or the part it lacks.
         const std::size_t start = original.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
         if (read.appendAt > start) {
@@ -346,9 +326,11 @@ std::string UpdateProfileText(const std::string& original, const ProfileText& re
             else if (last != '\n')
                 out += lineBreak;
         }
-        for (const ProfileValue* v : added) {
-            AppendLine(out, *v);
-            out += lineBreak;
+        for (const ProfileValue& v : values) {
+            if (v.written && v.begin == kNoProfileLine) {
+                AppendLine(out, v);
+                out += lineBreak;
+            }
         }
     }
     out.append(original, read.appendAt, std::string::npos);

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,7 @@ struct ProfileValue {
     // The line says the value as it stands: no byte of it was mended in reading, and the
     // program took it as it is (a number it could not read is not).
     bool exact = true;
+    bool written = false; // set by whoever changes the value: UpdateProfileText saves it
 };
 
 class ProfileText {
@@ -48,12 +50,15 @@ class ProfileText {
 
     // Where the name stands in `values`, or -1; in time independent of the values' count.
     int Find(std::string_view name) const;
-    // A value under a name that `values` does not hold yet, at their end.
-    ProfileValue& Add(std::string name, std::string value);
+    // A value under a name that `values` does not hold yet, empty, at their end.
+    ProfileValue& Add(std::string_view name);
 
   private:
-    void Grow();
-    std::vector<std::int32_t> slots_; // open addressing into `values`; -1 for a free slot
+    // Where the name's search ends: its own slot or a free one.
+    std::size_t Slot(std::string_view name) const;
+    // Open addressing: 1 + an index into `values`, 0 for a free slot.
+    std::unique_ptr<std::size_t[]> slots_;
+    std::size_t slotCount_ = 0;
 };
 
 // A line of a megabyte holds a text of 349,000 bytes at least, even escaped; a file of four
@@ -68,12 +73,11 @@ std::string FormatProfileText(const std::vector<ProfileValue>& values);
 // The value as its line in `original`, the text `v` was read from, gives it; false for a value
 // without a line.
 bool ReadProfileLine(const std::string& original, const ProfileValue& v, std::string* value);
-// `original`, read as `read`, with the values at `written` (indices into read.values, which
-// hold the texts to write) in place: a value whose line reads otherwise gets the line rewritten
-// in its place, one without a line is added where new values go; every other byte stays.
-// `lost` is set when a line that was not exact is rewritten: its bytes are gone.
-std::string UpdateProfileText(const std::string& original, const ProfileText& read,
-                              const std::vector<std::size_t>& written, bool* lost);
+// `original`, read as `read`, with the values marked `written` in `read` in place: one whose
+// line reads otherwise gets the line rewritten in its place, one without a line is added where
+// new values go; every other byte stays. `lost` is set when a line that was not exact is
+// rewritten: its bytes are gone.
+std::string UpdateProfileText(const std::string& original, const ProfileText& read, bool* lost);
 // Whether the name can stand before '=' in a line: not empty, no '=', '[', ';', '#', '*' or
 // control character in it, no blank at either end, not beginning with a byte-order mark.
 bool IsProfileName(std::string_view name);

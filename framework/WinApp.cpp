@@ -276,9 +276,8 @@ void CWinApp::SetProfileFile(const char* path) {
 
 struct ProfileFileState {
     std::string path;
-    ProfileText text;                 // the file as read, and the values written since
-    std::string original;             // the file's text as read
-    std::vector<std::size_t> written; // indices into text.values, since the last commit
+    ProfileText text;     // the file as read, and the values written since
+    std::string original; // the file's text as read
     bool forWriting = false;
     bool writable = true;  // false: the file is there but could not be read
     bool tooLarge = false; // the file was past kMaxProfileFile and was not read
@@ -346,13 +345,9 @@ BOOL PutIn(ProfileFileState& f, const char* entry, std::string value) {
     }
     f.pending = true;
     const int at = f.text.Find(name);
-    if (at < 0) {
-        f.text.Add(name, std::move(value));
-        f.written.push_back(f.text.values.size() - 1);
-    } else {
-        f.text.values[static_cast<size_t>(at)].value = std::move(value);
-        f.written.push_back(static_cast<size_t>(at));
-    }
+    ProfileValue& v = at < 0 ? f.text.Add(name) : f.text.values[static_cast<size_t>(at)];
+    v.value = std::move(value);
+    v.written = true;
     return TRUE;
 }
 } // namespace
@@ -461,11 +456,9 @@ BOOL CProfileSection::Commit() {
     if (!f.writable)
         return FALSE;
     bool lost = f.lost;
-    const std::string text = UpdateProfileText(f.original, f.text, f.written, &lost);
-    if (!lost && text == f.original) {
-        f.written.clear();
+    const std::string text = UpdateProfileText(f.original, f.text, &lost);
+    if (!lost && text == f.original)
         return failed ? FALSE : TRUE;
-    }
     const std::string fresh = f.path + ".new";
     bool ok = text.size() <= kMaxProfileFile && m_os.WriteFileThrough(fresh, text);
     if (ok && lost && m_os.FileExists(f.path))
@@ -478,7 +471,6 @@ BOOL CProfileSection::Commit() {
     // Read anew, so that the next commit finds each line where the text now has it.
     f.text = ParseProfileText(text);
     f.original = text;
-    f.written.clear();
     f.lost = false;
     return failed ? FALSE : TRUE;
 }

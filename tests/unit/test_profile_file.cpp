@@ -207,19 +207,14 @@ TEST(ProfileTextTest, ASaveChangesOnlyTheLinesOfTheValuesItWrites) {
     };
     for (const auto& c : cases) {
         ProfileText t = ParseProfileText(c.text);
-        std::vector<size_t> written;
         for (const auto& [name, value] : c.writes) {
             const int at = t.Find(name);
-            if (at < 0) {
-                t.Add(name, value);
-                written.push_back(t.values.size() - 1);
-            } else {
-                t.values[static_cast<size_t>(at)].value = value;
-                written.push_back(static_cast<size_t>(at));
-            }
+            ProfileValue& v = at < 0 ? t.Add(name) : t.values[static_cast<size_t>(at)];
+            v.value = value;
+            v.written = true;
         }
         bool lost = false;
-        const std::string saved = UpdateProfileText(c.text, t, written, &lost);
+        const std::string saved = UpdateProfileText(c.text, t, &lost);
         EXPECT_EQ(saved, c.expected) << c.what;
         EXPECT_EQ(lost, c.lost) << c.what;
         const ProfileText back = ParseProfileText(saved);
