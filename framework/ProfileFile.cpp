@@ -34,11 +34,15 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-// FNV-1a over the name as SameName sees it.
+// FNV-1a over the name as SameName sees it, its bits mixed at the end: the slots are chosen by
+// the low bits, which FNV-1a alone leaves alike for names that differ in a digit or two.
 std::uint32_t NameHash(std::string_view name) {
     std::uint32_t h = 2166136261u;
     for (char c : name)
         h = (h ^ static_cast<unsigned char>(Lower(c))) * 16777619u;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
     return h;
 }
 
@@ -187,27 +191,37 @@ bool IsProfileName(std::string_view name) {
     return true;
 }
 
-std::size_t ProfileText::Slot(std::string_view name) const {
+std::size_t ProfileText::Slot(std::string_view name, std::uint32_t hash) const {
     const std::size_t mask = slotCount_ - 1;
-    std::size_t at = NameHash(name) & mask;
-    while (slots_[at] != 0 && !SameName(values[slots_[at] - 1].name, name))
+    std::size_t at = hash & mask;
+    while (slots_[at].value != 0 &&
+           (slots_[at].hash != hash || !SameName(values[slots_[at].value - 1].name, name)))
         at = (at + 1) & mask;
     return at;
 }
 
 int ProfileText::Find(std::string_view name) const {
-    return slotCount_ == 0 ? -1 : static_cast<int>(slots_[Slot(name)]) - 1;
+    return slotCount_ == 0 ? -1 : static_cast<int>(slots_[Slot(name, NameHash(name))].value) - 1;
 }
 
 ProfileValue& ProfileText::Add(std::string_view name) {
     // At most half the slots taken: a search ends at a free one soon.
     if (2 * (values.size() + 1) > slotCount_) {
-        slotCount_ = slotCount_ == 0 ? 64 : 2 * slotCount_;
-        slots_.reset(new std::size_t[slotCount_]());
-        for (std::size_t i = 0; i < values.size(); ++i)
-            slots_[Slot(values[i].name)] = i + 1;
+        const std::size_t count = slotCount_ == 0 ? 64 : 2 * slotCount_;
+        std::unique_ptr<NameSlot[]> slots(new NameSlot[count]());
+        for (std::size_t i = 0; i < slotCount_; ++i) {
+            if (slots_[i].value == 0)
+                continue;
+            std::size_t at = slots_[i].hash & (count - 1);
+            while (slots[at].value != 0)
+                at = (at + 1) & (count - 1);
+            slots[at] = slots_[i];
+        }
+        slots_ = std::move(slots);
+        slotCount_ = count;
     }
-    slots_[Slot(name)] = values.size() + 1;
+    const std::uint32_t hash = NameHash(name);
+    slots_[Slot(name, hash)] = {hash, static_cast<std::uint32_t>(values.size() + 1)};
     values.emplace_back().name.assign(name.data(), name.size());
     return values.back();
 }

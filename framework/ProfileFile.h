@@ -54,10 +54,12 @@ class ProfileText {
     ProfileValue& Add(std::string_view name);
 
   private:
+    struct NameSlot {
+        std::uint32_t hash, value; // value: 1 + an index into `values`, 0 for a free slot
+    };
     // Where the name's search ends: its own slot or a free one.
-    std::size_t Slot(std::string_view name) const;
-    // Open addressing: 1 + an index into `values`, 0 for a free slot.
-    std::unique_ptr<std::size_t[]> slots_;
+    std::size_t Slot(std::string_view name, std::uint32_t hash) const;
+    std::unique_ptr<NameSlot[]> slots_; // open addressing
     std::size_t slotCount_ = 0;
 };
 

@@ -1,6 +1,6 @@
 // The profile in a file beside the program: the text's form, a portable copy that leaves the
 // registry alone, saves that are all or nothing, and files that cannot be read cleanly.
-#include "AppFixture.h"
+#include "SheetFixture.h"
 
 #include "entries/EntryStorage.h"
 #include "framework/ProfileFile.h"
@@ -9,6 +9,7 @@
 using qm::RegRoot;
 using qm::sim::kProfileKey;
 using qm::sim::kRunKey;
+using qm::sim::SimDialog;
 
 namespace {
 
@@ -526,6 +527,53 @@ TEST_F(PortableTest, TheBoundIsTheLongestFileThatIsRead) {
         }
         EXPECT_EQ(profile.TooLarge(), past ? TRUE : FALSE) << "as it was read";
     }
+}
+
+class PortableSheetTest : public SheetTest {
+  protected:
+    PortableSheetTest() {
+        os.moduleFileName = kExe;
+        os.currentDirectory = "C:\\Windows\\System32";
+    }
+};
+
+// A list kept by hand: an OK of the settings sheet that changes one entry rewrites that
+// entry's lines in their places, and every other byte of the file stays as the user wrote it.
+TEST_F(PortableSheetTest, AnOKThatChangesOneEntryLeavesTheRestOfAHandEditedFile) {
+    const std::string before = "\xEF\xBB\xBF; my launcher, kept by hand\r\n"
+                               "\r\n"
+                               "Count = 3\r\n"
+                               "DoubleClick=0\r\n"
+                               "AutoPropertyRun= 0\r\n"
+                               "# the editor first\r\n"
+                               "Name0=P\r\nFile0=C:\\p.exe\r\nFolder0=C:\\pdir\r\n"
+                               "Name1=Q\r\nFile1=C:\\q.exe\r\nFolder1=C:\\qdir\r\n"
+                               ";Name3=old\r\n"
+                               "Theme=dark\n"
+                               "this line is no value\r\n"
+                               "Name2=R\r\nFile2=C:\\r.exe\r\nFolder2=C:\\rdir";
+    os.files().put(kIni, before);
+    ASSERT_TRUE(Start());
+    OnPage([&](SimDialog& page) {
+        page.selectRow(IDC_ENTRY_LIST, 1);
+        page_actions::Change(os, page, {"Q2", "C:\\q2.exe", "C:\\qdir"});
+    });
+    std::string expected = before;
+    const std::string was = "Name1=Q\r\nFile1=C:\\q.exe\r\n";
+    expected.replace(expected.find(was), was.size(), "Name1=Q2\r\nFile1=C:\\q2.exe\r\n");
+    EXPECT_EQ(os.files().get(kIni), expected);
+    EXPECT_FALSE(os.files().exists(kBak));
+    EXPECT_EQ(ItemMenu(), (std::vector<std::string>{"P", "Q2", "R"}));
+
+    // A new entry goes after the last line, which gets its line break first.
+    OnPage([&](SimDialog& page) {
+        page_actions::Register(os, page, {"S", "C:\\s.exe", "C:\\sdir"});
+    });
+    expected += "\r\nFile3=C:\\s.exe\r\nName3=S\r\nFolder3=C:\\sdir\r\n";
+    expected.replace(expected.find("Count = 3"), 9, "Count=4");
+    EXPECT_EQ(os.files().get(kIni), expected);
+    EXPECT_EQ(ItemMenu(), (std::vector<std::string>{"P", "Q2", "R", "S"}));
+    EXPECT_FALSE(os.files().exists(kBak));
 }
 
 TEST_F(PortableTest, ASectionOtherThanTheProgramsOwnIsNoneOfTheFiles) {
