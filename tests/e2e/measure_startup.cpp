@@ -389,8 +389,19 @@ int MeasureLargeProfile(int runs) {
                 runs);
     for (const Target& t : targets)
         PrintRow(t, targets[0]);
-    for (const Target& t : targets)
-        PrintMarks(t, targets[0]);
+    // The icon is up before the list is read: from the icon to the view made is the reading.
+    for (const Target& t : targets) {
+        auto icon = t.marks.find("icon"), made = t.marks.find("made");
+        if (icon == t.marks.end() || made == t.marks.end() ||
+            icon->second.values.size() != made->second.values.size())
+            continue;
+        std::vector<double> reading;
+        for (size_t i = 0; i < icon->second.values.size(); ++i)
+            reading.push_back(made->second.values[i] - icon->second.values[i]);
+        std::printf("  %-22s marks: the icon to the view made (the list read, the menus built) "
+                    "%.1f ms (%.1f..%.1f)\n",
+                    t.label, Median(reading), Quantile(reading, 0.25), Quantile(reading, 0.75));
+    }
     return 0;
 }
 
