@@ -10,14 +10,17 @@
 //   bytes below 0x20, 0x7F and '%' as %XX.
 // - Blank lines and lines that begin with ';' or '#' are passed over; so is a byte-order mark.
 // - Whatever cannot be read (a line without '=' or with a zero byte, one longer than
-//   kMaxProfileLine, bytes that are no UTF-8, a broken %XX, a name given twice, a section) is
-//   passed over or mended, and the text counts as not clean; the rest is read as usual.
+//   kMaxProfileLine, bytes that are no UTF-8, a broken %XX, a name given twice, of which the
+//   later line wins, a section) is passed over or mended, and the text counts as not clean; the
+//   rest is read as usual.
 // - A file longer than kMaxProfileFile (4 MB) is not read at all: no list of the program's
-//   comes near it, and reading one that large would hold up the start.
+//   comes near it (49 entries whose every text is 9,000 Japanese characters long), and reading
+//   one that large would hold up the start.
 // - A save changes only the lines of the values it writes, each in its own place, and adds new
-//   ones after the last line read: every other line (comments, blank lines, names of no use to
-//   the program, lines that cannot be read, a section and what follows it) stays as it is, its
-//   line break too.
+//   ones after the last line read, with the file's own line ends: every other line (comments,
+//   blank lines, names of no use to the program, lines that cannot be read, a section and what
+//   follows it) stays as it is, its line break too. Only a line rewritten that did not say its
+//   value as it stands loses bytes: the caller keeps the old file before such a save.
 #pragma once
 
 #include <cstddef>
@@ -63,8 +66,7 @@ class ProfileText {
     std::size_t slotCount_ = 0;
 };
 
-// A line of a megabyte holds a text of 349,000 bytes at least, even escaped; a file of four
-// holds 49 entries whose every text is 9,000 Japanese characters long.
+// A line of a megabyte holds a text of 349,000 bytes at least, even escaped.
 constexpr std::size_t kMaxProfileLine = 1u << 20;
 constexpr std::size_t kMaxProfileFile = 4u << 20;
 
