@@ -39,6 +39,11 @@ StoreRead LoadEntries(EntryTable& table) {
         table.doubleClickIndex = 0;
         return StoreRead::Unreadable;
     }
+    if (profile.TooLarge()) {
+        table.count = 0;
+        table.doubleClickIndex = 0;
+        return StoreRead::TooLarge;
+    }
     std::int32_t count = ReadInt(profile, "Count");
     if (count < 0)
         count = 0;

@@ -2,26 +2,30 @@
 
 #include "platform/Utf.h"
 
+#include <string_view>
+
 namespace {
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string Trimmed(const std::string& s) {
+std::string_view Trimmed(std::string_view s) {
     std::size_t b = 0, e = s.size();
     while (b < e && IsBlank(s[b]))
         ++b;
     while (e > b && IsBlank(s[e - 1]))
         --e;
-    return s.substr(b, e - b);
+    return std::string_view(s.data() + b, e - b);
 }
 
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool SameName(const std::string& a, const std::string& b) {
+bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -30,23 +34,42 @@ bool SameName(const std::string& a, const std::string& b) {
     return true;
 }
 
-// The text with every piece that is no UTF-8 replaced by U+FFFD; `changed` when there was one.
-std::string ValidUtf8(const std::string& text, bool* changed) {
+// FNV-1a over the name as SameName sees it, its bits mixed at the end: the slots are chosen by
+// the low bits, which FNV-1a alone leaves alike for names that differ in a digit or two.
+std::uint32_t NameHash(std::string_view name) {
+    std::uint32_t h = 2166136261u;
+    for (char c : name)
+        h = (h ^ static_cast<unsigned char>(Lower(c))) * 16777619u;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    return h;
+}
+
+// Whether the text is UTF-8 throughout. When it is not, `mended` gets it with every piece that
+// is no UTF-8 replaced by U+FFFD, as the registry would keep it.
+bool IsUtf8(std::string_view text, std::string* mended) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    std::string out;
-    out.reserve(text.size());
+    bool whole = true;
     for (std::size_t i = 0; i < text.size();) {
         std::size_t len = 1;
-        const char32_t cp = qm::utf_detail::Decode(s, text.size(), i, &len);
-        if (cp == qm::kReplacementChar && text.compare(i, len, "\xEF\xBF\xBD") != 0) {
-            out += "\xEF\xBF\xBD";
-            *changed = true;
-        } else {
-            out.append(text, i, len);
+        const bool broken =
+            s[i] >= 0x80 &&
+            qm::utf_detail::Decode(s, text.size(), i, &len) == qm::kReplacementChar &&
+            text.compare(i, len, "\xEF\xBF\xBD") != 0;
+        if (broken && whole) {
+            whole = false;
+            mended->assign(text.data(), i);
+        }
+        if (!whole) {
+            if (broken)
+                mended->append("\xEF\xBF\xBD");
+            else
+                mended->append(text.data() + i, len);
         }
         i += len;
     }
-    return out;
+    return whole;
 }
 
 bool NeedsEscape(unsigned char c) {
@@ -60,7 +83,7 @@ int HexDigit(char c) {
     return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
-bool Unescape(const std::string& text, std::string* out) {
+bool Unescape(std::string_view text, std::string* out) {
     out->clear();
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') {
@@ -77,42 +100,59 @@ bool Unescape(const std::string& text, std::string* out) {
     return true;
 }
 
-// One line, without its line break, into `values`; false when it was not clean.
-bool ParseLine(const std::string& raw, std::vector<ProfileValue>* values) {
-    if (raw.find('\0') != std::string::npos)
-        return false; // no text of the program holds a zero: a damaged line
+// One line, without its line break: whether it gives a value, then in `name` (which may point
+// into `scratch`) and `value`. `clean` is cleared when something in the line was mended or
+// could not be read.
+bool ReadLine(std::string_view raw, std::string& scratch, std::string_view* name,
+              std::string* value, bool* clean) {
+    if (raw.find('\0') != std::string_view::npos) {
+        *clean = false; // no text of the program holds a zero: a damaged line
+        return false;
+    }
+    std::string_view line = raw;
     bool mended = false;
-    const std::string line = ValidUtf8(raw, &mended);
-    const std::string trimmed = Trimmed(line);
-    if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#')
-        return !mended;
+    if (!IsUtf8(raw, &scratch)) {
+        mended = true;
+        line = scratch;
+    }
+    const std::string_view trimmed = Trimmed(line);
+    if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') {
+        *clean = *clean && !mended;
+        return false;
+    }
     const std::size_t eq = line.find('=');
-    if (eq == std::string::npos)
+    if (eq == std::string_view::npos) {
+        *clean = false;
         return false;
-    std::string name = Trimmed(line.substr(0, eq));
-    std::string value = line.substr(eq + 1);
-    if (!name.empty() && name.back() == '*') {
-        name = Trimmed(name.substr(0, name.size() - 1));
+    }
+    std::string_view n = Trimmed(std::string_view(line.data(), eq));
+    const std::string_view text(line.data() + eq + 1, line.size() - eq - 1);
+    if (!n.empty() && n.back() == '*') {
+        n = Trimmed(std::string_view(n.data(), n.size() - 1));
         std::string decoded;
-        if (!Unescape(value, &decoded))
+        if (!Unescape(text, &decoded)) {
+            *clean = false;
             return false;
-        value = ValidUtf8(decoded, &mended);
+        }
+        if (IsUtf8(decoded, value))
+            value->swap(decoded);
+        else
+            mended = true;
+    } else {
+        value->assign(text.data(), text.size());
     }
-    if (!IsProfileName(name))
-        return false;
-    const int at = FindProfileValue(*values, name);
-    if (at >= 0) {
-        // The later line wins, as a hand edit that adds one below expects; the other is lost.
-        (*values)[static_cast<std::size_t>(at)].value = value;
+    if (!IsProfileName(n)) {
+        *clean = false;
         return false;
     }
-    values->push_back({name, value});
-    return !mended;
+    *name = n;
+    *clean = *clean && !mended;
+    return true;
 }
 
-void AppendValue(std::string& out, const ProfileValue& v) {
-    bool mended = false;
-    const std::string value = ValidUtf8(v.value, &mended);
+void AppendLine(std::string& out, const ProfileValue& v) {
+    std::string mended;
+    const std::string& value = IsUtf8(v.value, &mended) ? v.value : mended;
     bool escape = false;
     for (char c : value)
         escape = escape || NeedsEscape(static_cast<unsigned char>(c));
@@ -120,29 +160,28 @@ void AppendValue(std::string& out, const ProfileValue& v) {
     if (!escape) {
         out += '=';
         out += value;
-    } else {
-        out += "*=";
-        static const char kHex[] = "0123456789ABCDEF";
-        for (char c : value) {
-            const auto b = static_cast<unsigned char>(c);
-            if (NeedsEscape(b) || c == '%') {
-                out += '%';
-                out += kHex[b >> 4];
-                out += kHex[b & 15];
-            } else {
-                out += c;
-            }
+        return;
+    }
+    out += "*=";
+    static const char kHex[] = "0123456789ABCDEF";
+    for (char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if (NeedsEscape(b) || c == '%') {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        } else {
+            out += c;
         }
     }
-    out += "\r\n";
 }
 
 } // namespace
 
-bool IsProfileName(const std::string& name) {
+bool IsProfileName(std::string_view name) {
     // One that begins like a byte-order mark would lose it as the file's first line.
     if (name.empty() || IsBlank(name.front()) || IsBlank(name.back()) ||
-        name.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        name.compare(0, 3, kByteOrderMark) == 0)
         return false;
     for (char c : name) {
         if (c == '=' || c == '[' || c == ';' || c == '#' || c == '*' ||
@@ -152,37 +191,88 @@ bool IsProfileName(const std::string& name) {
     return true;
 }
 
-int FindProfileValue(const std::vector<ProfileValue>& values, const std::string& name) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (SameName(values[i].name, name))
-            return static_cast<int>(i);
+std::size_t ProfileText::Slot(std::string_view name, std::uint32_t hash) const {
+    const std::size_t mask = slotCount_ - 1;
+    std::size_t at = hash & mask;
+    while (slots_[at].value != 0 &&
+           (slots_[at].hash != hash || !SameName(values[slots_[at].value - 1].name, name)))
+        at = (at + 1) & mask;
+    return at;
+}
+
+int ProfileText::Find(std::string_view name) const {
+    return slotCount_ == 0 ? -1 : static_cast<int>(slots_[Slot(name, NameHash(name))].value) - 1;
+}
+
+ProfileValue& ProfileText::Add(std::string_view name) {
+    // At most half the slots taken: a search ends at a free one soon.
+    if (2 * (values.size() + 1) > slotCount_) {
+        const std::size_t count = slotCount_ == 0 ? 64 : 2 * slotCount_;
+        std::unique_ptr<NameSlot[]> slots(new NameSlot[count]());
+        for (std::size_t i = 0; i < slotCount_; ++i) {
+            if (slots_[i].value == 0)
+                continue;
+            std::size_t at = slots_[i].hash & (count - 1);
+            while (slots[at].value != 0)
+                at = (at + 1) & (count - 1);
+            slots[at] = slots_[i];
+        }
+        slots_ = std::move(slots);
+        slotCount_ = count;
     }
-    return -1;
+    const std::uint32_t hash = NameHash(name);
+    slots_[Slot(name, hash)] = {hash, static_cast<std::uint32_t>(values.size() + 1)};
+    values.emplace_back().name.assign(name.data(), name.size());
+    return values.back();
 }
 
 ProfileText ParseProfileText(const std::string& whole) {
     ProfileText result;
-    std::size_t size = whole.size();
-    if (size > kMaxProfileFile) {
-        // The tail beyond the limit is not read, nor the line that the limit cuts.
+    if (whole.size() > kMaxProfileFile) {
+        result.tooLarge = true; // no list of the program's: the whole is of no use to it
         result.clean = false;
-        size = whole.rfind('\n', kMaxProfileFile - 1);
-        size = size == std::string::npos ? 0 : size + 1;
+        return result;
     }
-    std::size_t at = whole.compare(0, 3, "\xEF\xBB\xBF") == 0 && size >= 3 ? 3 : 0;
+    const std::string_view text = whole;
+    const std::size_t size = text.size();
+    const std::size_t firstBreak = text.find('\n');
+    result.lfOnly =
+        firstBreak != std::string_view::npos && (firstBreak == 0 || text[firstBreak - 1] != '\r');
+    result.appendAt = size;
+    std::size_t at = text.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
+    std::string scratch, value;
     while (at < size) {
-        std::size_t end = whole.find('\n', at);
-        if (end == std::string::npos || end > size)
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
             end = size;
         std::size_t len = end - at;
-        if (len > 0 && whole[at + len - 1] == '\r')
+        if (len > 0 && text[at + len - 1] == '\r')
             --len;
-        if (len > 0 && whole[at] == '[') {
-            result.clean = false; // a section of no use to the program: the rest is not read
+        if (len > 0 && text[at] == '[') {
+            // A section of no use to the program: the rest is not read, and new values go
+            // before it, where they are read.
+            result.clean = false;
+            result.appendAt = at;
             break;
         }
-        if (len > kMaxProfileLine || !ParseLine(whole.substr(at, len), &result.values))
-            result.clean = false;
+        std::string_view name;
+        bool clean = len <= kMaxProfileLine;
+        if (clean &&
+            ReadLine(std::string_view(whole.data() + at, len), scratch, &name, &value, &clean)) {
+            const int found = result.Find(name);
+            // The later line wins, as a hand edit that adds one below expects; the other stays
+            // in the text but is not read.
+            ProfileValue& v =
+                found >= 0 ? result.values[static_cast<std::size_t>(found)] : result.Add(name);
+            if (found >= 0)
+                v.name.assign(name.data(), name.size()); // the line's own spelling, for a rewrite
+            v.value.swap(value);
+            v.begin = at;
+            v.end = at + len;
+            v.exact = clean;
+            clean = clean && found < 0;
+        }
+        result.clean = result.clean && clean;
         at = end + 1;
     }
     return result;
@@ -190,13 +280,79 @@ ProfileText ParseProfileText(const std::string& whole) {
 
 std::string FormatProfileText(const std::vector<ProfileValue>& values) {
     std::string out;
-    for (const ProfileValue& v : values)
-        AppendValue(out, v);
+    for (const ProfileValue& v : values) {
+        AppendLine(out, v);
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool ReadProfileLine(const std::string& original, const ProfileValue& v, std::string* value) {
+    if (v.begin == kNoProfileLine)
+        return false;
+    std::string scratch;
+    std::string_view name;
+    bool clean = true;
+    return ReadLine(std::string_view(original.data() + v.begin, v.end - v.begin), scratch, &name,
+                    value, &clean);
+}
+
+std::string UpdateProfileText(const std::string& original, const ProfileText& read, bool* lost) {
+    const std::vector<ProfileValue>& values = read.values;
+    std::vector<std::size_t> rewritten;
+    bool adds = false;
+    std::string was;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const ProfileValue& v = values[i];
+        if (!v.written)
+            continue;
+        adds = adds || v.begin == kNoProfileLine;
+        // A value written as it was read keeps its line as the user wrote it.
+        if (v.begin == kNoProfileLine || (ReadProfileLine(original, v, &was) && was == v.value))
+            continue;
+        *lost = *lost || !v.exact;
+        // In the order of the lines: a name given twice has its later line rewritten, which
+        // need not be in the values' order. Few are out of place, if any.
+        std::size_t at = rewritten.size();
+        rewritten.push_back(i);
+        for (; at > 0 && values[rewritten[at - 1]].begin > v.begin; --at)
+            rewritten[at] = rewritten[at - 1];
+        rewritten[at] = i;
+    }
+
+    const char* lineBreak = read.lfOnly ? "\n" : "\r\n";
+    std::string out;
+    out.reserve(original.size() + 256);
+    std::size_t at = 0;
+    for (std::size_t i : rewritten) {
+        out.append(original, at, values[i].begin - at);
+        AppendLine(out, values[i]);
+        at = values[i].end; // its own line break follows
+    }
+    out.append(original, at, read.appendAt - at);
+    if (adds) {
+        // The last line read may lack its line break: it gets one, or the part it lacks.
+        const std::size_t start = original.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
+        if (read.appendAt > start) {
+            const char last = original[read.appendAt - 1];
+            if (last == '\r')
+                out += '\n';
+            else if (last != '\n')
+                out += lineBreak;
+        }
+        for (const ProfileValue& v : values) {
+            if (v.written && v.begin == kNoProfileLine) {
+                AppendLine(out, v);
+                out += lineBreak;
+            }
+        }
+    }
+    out.append(original, read.appendAt, std::string::npos);
     return out;
 }
 
 bool ParseProfileNumber(const std::string& text, std::uint32_t* value) {
-    const std::string t = Trimmed(text);
+    const std::string_view t = Trimmed(text);
     std::size_t i = 0;
     const bool negative = !t.empty() && t[0] == '-';
     if (negative)

@@ -276,13 +276,14 @@ void CWinApp::SetProfileFile(const char* path) {
 
 struct ProfileFileState {
     std::string path;
-    std::vector<ProfileValue> values;
+    ProfileText text;     // the file as read, and the values written since
     std::string original; // the file's text as read
     bool forWriting = false;
-    bool writable = true; // false: the file is there but could not be read
-    bool clean = true;    // false: something in the file was lost in reading or overwriting
-    bool failed = false;  // a write since the last commit was refused
-    bool pending = false; // written to since the last commit
+    bool writable = true;  // false: the file is there but could not be read
+    bool tooLarge = false; // the file was past kMaxProfileFile and was not read
+    bool lost = false;     // the next save drops the file as it stands: it is kept first
+    bool failed = false;   // a write since the last commit was refused
+    bool pending = false;  // written to since the last commit
 };
 
 CProfileSection::CProfileSection(CWinApp& app, const char* section, BOOL forWriting)
@@ -304,10 +305,11 @@ CProfileSection::CProfileSection(CWinApp& app, const char* section, BOOL forWrit
             m_readFailed = !f.writable;
             return;
         }
-        ProfileText parsed = ParseProfileText(*text);
-        f.values = std::move(parsed.values);
-        f.clean = parsed.clean;
-        f.original = std::move(*text);
+        f.text = ParseProfileText(*text);
+        // A file past the bound is not read: the list starts empty and the first save keeps it.
+        f.tooLarge = f.lost = f.text.tooLarge;
+        if (!f.tooLarge)
+            f.original = std::move(*text);
         return;
     }
     if (app.m_registryKey.empty())
@@ -332,9 +334,9 @@ CProfileSection::~CProfileSection() {
 }
 
 namespace {
-const ProfileValue* FindIn(const ProfileFileState& f, const char* entry) {
-    const int at = FindProfileValue(f.values, entry ? entry : "");
-    return at < 0 ? nullptr : &f.values[static_cast<size_t>(at)];
+ProfileValue* FindIn(ProfileFileState& f, const char* entry) {
+    const int at = f.text.Find(entry ? entry : "");
+    return at < 0 ? nullptr : &f.text.values[static_cast<size_t>(at)];
 }
 
 BOOL PutIn(ProfileFileState& f, const char* entry, std::string value) {
@@ -346,11 +348,10 @@ BOOL PutIn(ProfileFileState& f, const char* entry, std::string value) {
         return FALSE;
     }
     f.pending = true;
-    const int at = FindProfileValue(f.values, name);
-    if (at < 0)
-        f.values.push_back({name, std::move(value)});
-    else
-        f.values[static_cast<size_t>(at)].value = std::move(value);
+    const int at = f.text.Find(name);
+    ProfileValue& v = at < 0 ? f.text.Add(name) : f.text.values[static_cast<size_t>(at)];
+    v.value = std::move(value);
+    v.written = true;
     return TRUE;
 }
 } // namespace
@@ -410,10 +411,18 @@ BOOL CProfileSection::QueryString(const char* entry, CString* value) {
 
 BOOL CProfileSection::WriteInt(const char* entry, int value) {
     if (m_file) {
-        // A number the user spoiled by hand is lost when it is overwritten: the file is kept.
-        std::uint32_t n = 0;
-        if (const ProfileValue* old = FindIn(*m_file, entry))
-            m_file->clean = m_file->clean && ParseProfileNumber(old->value, &n);
+        if (ProfileValue* old = FindIn(*m_file, entry)) {
+            std::string was;
+            std::uint32_t n = 0;
+            if (ReadProfileLine(m_file->original, *old, &was)) {
+                // A line that gives the number already ("Count = 3") stays as the user wrote
+                // it; a number the user spoiled by hand is lost when it is overwritten, so the
+                // file is kept.
+                if (ParseProfileNumber(was, &n) && n == static_cast<std::uint32_t>(value))
+                    return PutIn(*m_file, entry, std::move(was));
+                old->exact = old->exact && ParseProfileNumber(was, &n);
+            }
+        }
         return PutIn(*m_file, entry, std::to_string(value));
     }
     const DWORD n = static_cast<DWORD>(value);
@@ -432,8 +441,10 @@ BOOL CProfileSection::WriteString(const char* entry, const char* value) {
 }
 
 // The new file is written beside the old one and moved over it: a crash, a full disk or a
-// pulled stick leaves one or the other whole. A file that was not read cleanly is copied to
-// "<name>.bak" first, so a slip in a hand edit never costs the list.
+// pulled stick leaves one or the other whole. It is the old one with the lines of the values
+// written changed; when that drops something the user wrote that the program could not read as
+// it stands (or a file past the bound, not read at all), the old one is copied to "<name>.bak"
+// first, so a slip in a hand edit never costs the list.
 BOOL CProfileSection::Commit() {
     if (!m_file) {
         const bool failed = m_failed;
@@ -448,21 +459,28 @@ BOOL CProfileSection::Commit() {
     f.pending = false;
     if (!f.writable)
         return FALSE;
-    const std::string text = FormatProfileText(f.values);
-    if (f.clean && text == f.original)
+    bool lost = f.lost;
+    const std::string text = UpdateProfileText(f.original, f.text, &lost);
+    if (!lost && text == f.original)
         return failed ? FALSE : TRUE;
     const std::string fresh = f.path + ".new";
     bool ok = text.size() <= kMaxProfileFile && m_os.WriteFileThrough(fresh, text);
-    if (ok && !f.clean && m_os.FileExists(f.path))
+    if (ok && lost && m_os.FileExists(f.path))
         ok = m_os.CopyFileOver(f.path, f.path + ".bak");
     ok = ok && m_os.MoveFileOver(fresh, f.path);
     if (!ok) {
         m_os.RemoveFile(fresh);
         return FALSE;
     }
+    // Read anew, so that the next commit finds each line where the text now has it.
+    f.text = ParseProfileText(text);
     f.original = text;
-    f.clean = true;
+    f.lost = false;
     return failed ? FALSE : TRUE;
+}
+
+BOOL CProfileSection::TooLarge() const {
+    return m_file && m_file->tooLarge ? TRUE : FALSE;
 }
 
 UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultValue) {

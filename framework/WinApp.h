@@ -112,6 +112,9 @@ class CProfileSection {
     // defaults, which say nothing of what it holds. A store that is not there yet (the first
     // start) reads as empty, and this stays FALSE.
     BOOL ReadFailed() const { return m_readFailed ? TRUE : FALSE; }
+    // The profile file was longer than any the program writes (kMaxProfileFile) and was not
+    // read: the section holds no value, and the first save keeps the file as "<name>.bak".
+    BOOL TooLarge() const;
 
   private:
     BOOL Written(bool ok);

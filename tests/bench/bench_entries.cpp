@@ -93,6 +93,54 @@ void BM_SaveFullTable(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveFullTable);
 
+// A portable copy's qmoor.ini grown by hand: the 49 entries, then a megabyte of lines of ten
+// bytes (about 100,000), each a name of no use to the program. A reading that looks each name
+// up among those before it takes seconds here; one in time proportional to the file, a few ms.
+struct LargeProfileFile {
+    static constexpr char kIni[] = "E:\\Quillmoor\\qmoor.ini";
+    LargeProfileFile() {
+        app.Attach(os);
+        app.SetProfileFile(kIni);
+        os.files().put(kIni, "");
+        SaveEntries(FullTable());
+        std::string text = *os.files().get(kIni);
+        for (int n = 0; text.size() + 10 <= (1u << 20); ++n) {
+            const std::string digits = std::to_string(1000000 + n).substr(1);
+            text += "v" + digits + "=\r\n";
+        }
+        os.files().put(kIni, text);
+        bytes = text.size();
+    }
+    SimPlatform os;
+    CWinApp app;
+    std::size_t bytes = 0;
+};
+
+void BM_LoadFromLargeProfileFile(benchmark::State& state) {
+    LargeProfileFile p;
+    EntryTable t;
+    for (auto _ : state) {
+        LoadEntries(t);
+        benchmark::DoNotOptimize(t);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.bytes));
+}
+BENCHMARK(BM_LoadFromLargeProfileFile)->Unit(benchmark::kMillisecond);
+
+// One entry's name changed, as an OK of the settings sheet saves it: the file read, the two
+// lines rewritten in their places, the whole written anew.
+void BM_SaveOneChangeIntoLargeProfileFile(benchmark::State& state) {
+    LargeProfileFile p;
+    EntryTable t = FullTable();
+    int round = 0;
+    for (auto _ : state) {
+        t.names[7] = CString(std::string(kTextSize, static_cast<char>('a' + round++ % 26)));
+        benchmark::DoNotOptimize(SaveEntries(t));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.bytes));
+}
+BENCHMARK(BM_SaveOneChangeIntoLargeProfileFile)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -40,6 +40,9 @@ void CleanProfile();
 
 // Startup timing of qmoor.exe against the bare window (measure_startup.cpp).
 int MeasureStartup(int runs);
+// Start-up of a portable copy whose qmoor.ini holds a megabyte of short lines
+// (measure_startup.cpp).
+int MeasureLargeProfile(int runs);
 // Tray click to popup, and memory, of qmoor.exe against the bare tray program (measure_tray.cpp).
 int MeasureTray(int runs);
 // Real clicks on the icon: the menus and the double click, against the bare tray program

@@ -1,5 +1,5 @@
 // qmoor_e2e.exe [--list] [--measure-startup | --measure-tray | --measure-clicks |
-//               --measure-settings |
+//               --measure-settings | --measure-large-profile |
 //               --compare=OTHER.exe] [--runs=N]
 //               [NAME-PART...]
 #include "harness.h"
@@ -19,6 +19,7 @@ int wmain(int argc, wchar_t** argv) {
     bool measureTray = false;
     bool measureSettings = false;
     bool measureClicks = false;
+    bool measureLarge = false;
     int runs = 10;
     std::string compareWith;
     for (int i = 1; i < argc; ++i) {
@@ -35,6 +36,8 @@ int wmain(int argc, wchar_t** argv) {
             measureClicks = true;
         else if (arg == L"--measure-settings")
             measureSettings = true;
+        else if (arg == L"--measure-large-profile")
+            measureLarge = true;
         else if (arg.rfind(L"--compare=", 0) == 0)
             compareWith = e2e::Utf8(arg.substr(10));
         else if (arg.rfind(L"--runs=", 0) == 0)
@@ -52,5 +55,7 @@ int wmain(int argc, wchar_t** argv) {
         return e2e::MeasureClicks(runs);
     if (measureSettings)
         return e2e::MeasureSettings(runs);
+    if (measureLarge)
+        return e2e::MeasureLargeProfile(runs);
     return e2e::RunTests(filters) == 0 ? 0 : 1;
 }

@@ -37,6 +37,7 @@ struct Target {
     std::function<HWND(DWORD)> owner; // the window the icon belongs to, once it exists
     Figures toIcon{}, toLoop{}, workingSetKb{}, privateKb{};
     std::map<std::string, Figures> marks{}; // ms since the process was created
+    std::size_t padding = 0; // bytes of short lines of no use to the program after the entries
 };
 
 // The marks qmoor.exe writes, in the order it writes them.
@@ -125,11 +126,35 @@ bool IconRegistered(HWND owner) {
     return Shell_NotifyIconW(NIM_MODIFY, &probe) != FALSE;
 }
 
-bool MeasureOnce(Target& target) {
+// A hand-kept qmoor.ini grown large: after the entries, lines of ten bytes ("v000123=" and a
+// line break) up to `bytes`.
+void PadProfileFile(const std::string& path, std::size_t bytes) {
+    std::string text;
+    const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    Require(file != INVALID_HANDLE_VALUE, "open " + path);
+    const DWORD size = GetFileSize(file, nullptr);
+    for (std::size_t n = 0; size + text.size() + 10 <= bytes; ++n) {
+        char line[16];
+        std::snprintf(line, sizeof line, "v%06u=\r\n", static_cast<unsigned>(n % 1000000));
+        text += line;
+    }
+    DWORD wrote = 0;
+    SetFilePointer(file, 0, nullptr, FILE_END);
+    const bool ok =
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) != FALSE &&
+        wrote == text.size();
+    CloseHandle(file);
+    Require(ok, "padding written to " + path);
+}
+
+bool MeasureOnce(Target& target, double timeoutMs = 10000) {
     CleanProfile(); // a stored start-up option would open the settings sheet first
-    if (!target.profileFile.empty())
+    if (!target.profileFile.empty()) {
         WriteNumberedProfileFile(target.profileFile, target.entries);
-    else if (target.entries > 0)
+        if (target.padding > 0)
+            PadProfileFile(target.profileFile, target.padding);
+    } else if (target.entries > 0)
         WriteDistinctEntries(target.entries, target.longFolders);
     DeleteFileW(Wide(MarksFile()).c_str());
     SetEnvironmentVariableW(L"QM_MARKS", Wide(MarksFile()).c_str());
@@ -139,7 +164,7 @@ bool MeasureOnce(Target& target) {
     SetEnvironmentVariableW(L"QM_MARKS", nullptr);
     HWND owner = nullptr;
     bool registered = false;
-    while (TimeNowMs() - start < 10000 && IsRunning(process)) {
+    while (TimeNowMs() - start < timeoutMs && IsRunning(process)) {
         if (!owner)
             owner = target.owner(process.pid);
         if (owner && IconRegistered(owner)) {
@@ -152,7 +177,8 @@ bool MeasureOnce(Target& target) {
     // Not a sent message: the program answers those also while Shell_NotifyIcon waits inside
     // a SendMessage of its own, long before its loop runs. A program is idle once its thread
     // waits for input with none left, which happens first in its loop.
-    const bool answered = registered && WaitForInputIdle(process.handle, 10000) == 0;
+    const bool answered =
+        registered && WaitForInputIdle(process.handle, static_cast<DWORD>(timeoutMs)) == 0;
     const double loop = TimeNowMs() - start;
     if (answered) {
         target.toIcon.values.push_back(icon);
@@ -185,7 +211,8 @@ bool MeasureOnce(Target& target) {
             target.marks[name].values.push_back(ms);
         // The last run's marks as written, for a closer look.
         const std::string kept = TempPath() + "qm-marks-" + std::to_string(target.entries) +
-                                 (target.longFolders ? "-long" : "") + ".txt";
+                                 (target.longFolders ? "-long" : "") +
+                                 (target.padding > 0 ? "-padded" : "") + ".txt";
         CopyFileW(Wide(MarksFile()).c_str(), Wide(kept).c_str(), FALSE);
     }
     return answered;
@@ -322,6 +349,59 @@ int MeasureStartup(int runs) {
                 targets[1].toLoop.Median() / targets[0].toLoop.Median());
     for (const Target& t : targets)
         PrintMarks(t, targets[0]);
+    return 0;
+}
+
+// A portable copy whose qmoor.ini holds its 49 entries and then a megabyte of short lines of
+// no use to it (about 100,000), against the same copy with the entries alone. The lines are
+// read before the program goes idle, so this is what a file grown large costs the start. The
+// timeout is long: a reading that takes time in the square of the lines took 38 s here.
+int MeasureLargeProfile(int runs) {
+    const std::string portable = TempFolder("qm-measure-large") + "\\qmoor.exe";
+    if (!CopyFileW(Wide(QmoorExe()).c_str(), Wide(portable).c_str(), FALSE)) {
+        std::printf("cannot copy qmoor.exe to %s\n", portable.c_str());
+        return 1;
+    }
+    const std::string ini = DirectoryOf(portable) + "\\qmoor.ini";
+    Target targets[] = {
+        {"49 entries, qmoor.ini", portable, 49, ini, false, QmoorView, {}, {}, {}, {}},
+        {"and 1 MB of short lines", portable, 49, ini, false, QmoorView, {}, {}, {}, {}},
+    };
+    targets[1].padding = 1000000;
+    try {
+        for (int run = 0; run < runs; ++run) {
+            for (int i = 0; i < 2; ++i) {
+                Target& target = targets[(run + i) % 2];
+                if (!MeasureOnce(target, 120000)) {
+                    std::printf("%s: not idle within 120 s\n", target.label);
+                    return 1;
+                }
+            }
+        }
+    } catch (...) {
+        return 1;
+    }
+    DeleteFileW(Wide(ini).c_str());
+    CleanProfile();
+    std::printf("A large qmoor.ini, CreateProcess to the tray icon and to the message loop "
+                "(WaitForInputIdle); median (quartiles) of %d runs each, ratio to the file with "
+                "the entries alone:\n",
+                runs);
+    for (const Target& t : targets)
+        PrintRow(t, targets[0]);
+    // The icon is up before the list is read: from the icon to the view made is the reading.
+    for (const Target& t : targets) {
+        auto icon = t.marks.find("icon"), made = t.marks.find("made");
+        if (icon == t.marks.end() || made == t.marks.end() ||
+            icon->second.values.size() != made->second.values.size())
+            continue;
+        std::vector<double> reading;
+        for (size_t i = 0; i < icon->second.values.size(); ++i)
+            reading.push_back(made->second.values[i] - icon->second.values[i]);
+        std::printf("  %-22s marks: the icon to the view made (the list read, the menus built) "
+                    "%.1f ms (%.1f..%.1f)\n",
+                    t.label, Median(reading), Quantile(reading, 0.25), Quantile(reading, 0.75));
+    }
     return 0;
 }
 

@@ -1,6 +1,6 @@
 // A portable copy on the real program: qmoor.exe with a qmoor.ini beside it keeps its profile
-// in that file, writes nothing to the registry, and keeps a file it could not read cleanly as
-// qmoor.ini.bak before its first save replaces it.
+// in that file, writes nothing to the registry, changes only the lines of the values a save
+// changes, and keeps the file as qmoor.ini.bak before a save drops what it could not read.
 #include "harness.h"
 
 namespace {
@@ -8,6 +8,8 @@ namespace {
 using namespace e2e;
 
 constexpr UINT kFirstEntryCommand = 800;
+constexpr int kEntryList = 1004;
+constexpr int kDeleteButton = 4;
 const char* const kUserRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 std::optional<std::string> ReadWhole(const std::string& path) {
@@ -96,8 +98,66 @@ void ProfileInFile() {
     CheckRegistryUntouched("after the restart");
 }
 
-// A hand edit saved as Shift JIS, with a broken line: what can be read loads, and the first
-// save keeps the file as it was.
+bool IsBox(HWND w) {
+    return TextOf(w) == "Quillmoor";
+}
+
+// Entry `row` deleted on the sheet's menu page, and the sheet's OK.
+void DeleteEntryOnTheSheet(const Qmoor& q, int row, const std::string& rowsAfter) {
+    HWND sheet = OpenSheetFromTray(q);
+    HWND page = SheetPage(sheet, "メニュー");
+    Require(page != nullptr, "menu page found");
+    HWND list = GetDlgItem(page, kEntryList);
+    SendWait(list, LB_SETCURSEL, static_cast<WPARAM>(row));
+    ClickButton(page, kDeleteButton);
+    HWND question = WaitForDialog(q.process, 5000, IsBox);
+    Require(question != nullptr, "delete asks first");
+    ClickButton(question, IDOK);
+    Require(WaitWindowGone(question, 3000), "the question closes");
+    CheckEq(Joined(ListRows(list)), rowsAfter, "the entry deleted on the page");
+    ClickButton(sheet, IDOK);
+    Require(WaitWindowGone(sheet, 3000), "OK closes the sheet");
+}
+
+// A list kept by hand: a comment, a blank line, a name of no use to the program, a
+// commented-out entry, an LF line among CRLF ones and no line break at the end. The sheet's OK
+// that deletes the middle entry changes the lines of the values it moves, in their places;
+// every other byte stays as the user wrote it, and there is nothing to keep in a .bak.
+void HandEditSurvivesTheSheet() {
+    CleanRegistry();
+    const std::string folder = TempFolder("qm-portable-edit");
+    const std::string exe = folder + "\\qmoor.exe";
+    const std::string ini = folder + "\\qmoor.ini";
+    Require(CopyFileW(Wide(QmoorExe()).c_str(), Wide(exe).c_str(), FALSE), "copy in " + folder);
+    DeleteFileW(Wide(ini + ".bak").c_str());
+    const std::string mine = "\xEF\xBB\xBF; my tools\r\n\r\nCount=3\r\nDoubleClick=0\r\n"
+                             "# in the order I use them\r\n"
+                             "Name0=ツール\r\nFile0=C:\\a.exe\r\nFolder0=C:\\\r\n"
+                             "Name1=B\r\nFile1=C:\\b.exe\r\nFolder1=C:\\\r\n"
+                             ";Name3=old\r\nTheme=dark\n"
+                             "Name2=C\r\nFile2=C:\\c.exe\r\nFolder2=C:\\";
+    WriteFileText(ini, mine);
+
+    Qmoor q = StartCopy(exe);
+    DeleteEntryOnTheSheet(q, 1, "ツール | C");
+    std::string expected = mine;
+    auto change = [&](const std::string& from, const std::string& to) {
+        const size_t at = expected.find(from);
+        Require(at != std::string::npos, from + " in the file");
+        expected.replace(at, from.size(), to);
+    };
+    change("Count=3\r\n", "Count=2\r\n");
+    change("Name1=B\r\nFile1=C:\\b.exe\r\n", "Name1=C\r\nFile1=C:\\c.exe\r\n");
+    CheckEq(ReadWhole(ini).value_or("<none>"), expected, "the file after the sheet's OK");
+    Check(!Exists(ini + ".new") && !Exists(ini + ".bak"), "nothing else beside it");
+    ExitQmoor(q);
+    CheckEq(ReadWhole(ini).value_or("<none>"), expected, "the file after the exit");
+    CheckRegistryUntouched("after the hand-edited file's save");
+}
+
+// A hand edit saved as Shift JIS, with a broken line: what can be read loads, and the exit
+// leaves the file as it is. A save that overwrites the name it could not read keeps the file
+// as it was first; the broken line stays in the new one.
 void BadFileIsKept() {
     CleanRegistry();
     const std::string folder = TempFolder("qm-portable-bad");
@@ -105,9 +165,11 @@ void BadFileIsKept() {
     const std::string ini = folder + "\\qmoor.ini";
     Require(CopyFileW(Wide(QmoorExe()).c_str(), Wide(exe).c_str(), FALSE), "copy in " + folder);
     DeleteFileW(Wide(ini + ".bak").c_str());
+    const std::string marker = HelperExe("qmmarker.exe");
     const std::string bad =
-        "Count=1\r\nName0=\x83\x63\x81\x5B\x83\x8B\r\nFile0=" + HelperExe("qmmarker.exe") +
-        "\r\nFolder0=" + folder + "\r\nthis line is broken\r\n";
+        "Count=2\r\nDoubleClick=0\r\nName0=\x83\x63\x81\x5B\x83\x8B\r\nFile0=" + marker +
+        "\r\nFolder0=" + folder + "\r\nthis line is broken\r\nName1=B\r\nFile1=" + marker +
+        "\r\nFolder1=" + folder + "\r\n";
     WriteFileText(ini, bad);
     Qmoor q = StartCopy(exe);
     PostCommand(q.frame, kFirstEntryCommand);
@@ -115,12 +177,18 @@ void BadFileIsKept() {
     Require(lines.size() == 1, "the readable entry started");
     CheckEq(lines[0].cwd, folder, "in its folder");
     ExitQmoor(q);
+    CheckEq(ReadWhole(ini).value_or("<none>"), bad, "the exit leaves the file as it is");
+    Check(!Exists(ini + ".bak"), "nothing lost, nothing kept");
+
+    q = StartCopy(exe);
+    DeleteEntryOnTheSheet(q, 0, "B");
     CheckEq(ReadWhole(ini + ".bak").value_or("<none>"), bad,
             "qmoor.ini.bak holds the file as it was");
     const std::string saved = ReadWhole(ini).value_or("");
-    Check(saved.find("Count=1\r\n") != std::string::npos &&
-              saved.find("this line") == std::string::npos,
-          "the new file holds what was read: " + saved);
+    Check(saved.find("Count=1\r\nDoubleClick=0\r\nName0=B\r\n") == 0 &&
+              saved.find("\r\nthis line is broken\r\n") != std::string::npos,
+          "the new file: entry 1 in slot 0, the broken line where it was: " + saved);
+    ExitQmoor(q);
     CheckRegistryUntouched("after the bad file's save");
 }
 
@@ -185,6 +253,7 @@ const Test kTests[] = {
     {"portable.profile_in_file", ProfileInFile},
     {"portable.bad_file_is_kept", BadFileIsKept},
     {"portable.held_file_is_not_written_over", HeldFileIsNotWrittenOver},
+    {"portable.hand_edit_survives_the_sheet", HandEditSurvivesTheSheet},
 };
 const Registrar registrar(kTests);
 

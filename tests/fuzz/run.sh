@@ -49,7 +49,10 @@ cd "$build"
 for t in $targets; do
     mkdir -p "$build/corpus-$t"
     echo "fuzz: $t for $seconds s"
-    "$build/fuzz_$t" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+    # The profile file's text is read line by line: its inputs may hold many thousands of lines.
+    max_len=8192
+    [ "$t" = inifile ] && max_len=262144
+    "$build/fuzz_$t" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$build/artifacts/$t-" -print_final_stats=1 "$build/corpus-$t" \
         "$root/tests/fuzz/seeds/$t" 2>"$build/fuzz-$t.log" || {
         tail -40 "$build/fuzz-$t.log"

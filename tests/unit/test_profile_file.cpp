@@ -1,6 +1,6 @@
 // The profile in a file beside the program: the text's form, a portable copy that leaves the
 // registry alone, saves that are all or nothing, and files that cannot be read cleanly.
-#include "AppFixture.h"
+#include "SheetFixture.h"
 
 #include "entries/EntryStorage.h"
 #include "framework/ProfileFile.h"
@@ -9,9 +9,11 @@
 using qm::RegRoot;
 using qm::sim::kProfileKey;
 using qm::sim::kRunKey;
+using qm::sim::SimDialog;
 
 namespace {
 
+using namespace std::string_literals;
 using Values = std::vector<std::pair<std::string, std::string>>;
 
 Values Of(const ProfileText& t) {
@@ -50,7 +52,10 @@ TEST(ProfileTextTest, LinesAreReadAsTheyStandAndWhatCannotBeReadIsLeftOut) {
          "Name0*=a%4\r\nName1*=%00\r\nName2=ok",
          {{"Name2", "ok"}},
          false},
-        {"a name twice: the later one", "Name0=a\r\nname0=b", {{"Name0", "b"}}, false},
+        {"a name twice: the later line, as it spells the name",
+         "Name0=a\r\nname0=b",
+         {{"name0", "b"}},
+         false},
         {"bytes that are no UTF-8 (Shift JIS) become U+FFFD",
          "Name0=\x95\x5C\r\nName1=ok",
          {{"Name0", "\xEF\xBF\xBD\\"}, {"Name1", "ok"}},
@@ -63,22 +68,163 @@ TEST(ProfileTextTest, LinesAreReadAsTheyStandAndWhatCannotBeReadIsLeftOut) {
     }
 }
 
-TEST(ProfileTextTest, TooLongLinesAndTheTailOfAHugeFileAreLeftOut) {
+TEST(ProfileTextTest, ATooLongLineIsPassedOverAndAFilePastTheBoundIsNotRead) {
     const std::string longLine = "Name1=" + std::string(kMaxProfileLine, 'x');
     ProfileText t = ParseProfileText("Name0=a\r\n" + longLine + "\r\nName2=c");
     EXPECT_EQ(Of(t), (Values{{"Name0", "a"}, {"Name2", "c"}}));
     EXPECT_FALSE(t.clean);
+    EXPECT_FALSE(t.tooLarge);
 
-    std::string huge = "Count=1\r\n";
-    const std::string line = "Pad=" + std::string(1000, 'p') + "\r\n";
-    while (huge.size() < kMaxProfileFile - 10)
-        huge += line;
-    huge += "Name0=cut by the limit\r\n";
-    t = ParseProfileText(huge);
-    EXPECT_FALSE(t.clean);
+    // Up to the bound the whole is read, the last line too; one byte more and nothing is.
+    std::string full = "Count=1\r\n";
+    for (int i = 0; full.size() + 1100 < kMaxProfileFile; ++i)
+        full += "Pad" + std::to_string(i) + "=" + std::string(1000, 'p') + "\r\n";
+    full += "Name0=";
+    full += std::string(kMaxProfileFile - full.size(), 'n');
+    ASSERT_EQ(full.size(), kMaxProfileFile);
+    t = ParseProfileText(full);
+    EXPECT_TRUE(t.clean);
+    EXPECT_FALSE(t.tooLarge);
     EXPECT_EQ(t.values.front().value, "1");
-    EXPECT_EQ(t.values.back().name, "Pad");
-    EXPECT_EQ(FindProfileValue(t.values, "Name0"), -1);
+    ASSERT_GE(t.Find("name0"), 0);
+    EXPECT_EQ(t.values[static_cast<size_t>(t.Find("name0"))].value.size(),
+              kMaxProfileFile - full.rfind('=') - 1);
+    t = ParseProfileText(full + "\n");
+    EXPECT_TRUE(t.tooLarge);
+    EXPECT_FALSE(t.clean);
+    EXPECT_TRUE(t.values.empty());
+    EXPECT_EQ(t.Find("Count"), -1);
+}
+
+// Many names, of which several differ only in case or share a hash's start: each is found
+// where it stands, whatever its case, and a name that is not there is not found.
+TEST(ProfileTextTest, EveryNameIsFoundWithoutRegardToASCIICase) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    text += "\xC3\x84rger=umlaut\n"; // not ASCII: its case is its own
+    const ProfileText t = ParseProfileText(text);
+    ASSERT_EQ(t.values.size(), 5001u);
+    for (int i = 0; i < 5000; i += 7) {
+        EXPECT_EQ(t.Find("KEY" + std::to_string(i)), i);
+        EXPECT_EQ(t.Find("key" + std::to_string(i)), i);
+    }
+    EXPECT_EQ(t.Find("Key5000"), -1);
+    EXPECT_EQ(t.Find("Key"), -1);
+    EXPECT_EQ(t.Find("\xC3\x84RGER"), 5000);
+    EXPECT_EQ(t.Find("\xC3\xA4rger"), -1);
+}
+
+// What a save makes of a hand-edited text: the values written go into their own lines, new
+// ones after the last line read, and every other byte stays as it was.
+TEST(ProfileTextTest, ASaveChangesOnlyTheLinesOfTheValuesItWrites) {
+    const struct {
+        const char* what;
+        std::string text;
+        Values writes;
+        std::string expected;
+        bool lost;
+    } cases[] = {
+        {"comments, blank lines, unknown names and a commented-out value stay",
+         "; my list\r\n\r\nCount=2\r\n# old\r\n;Name3=old\r\nMine=x\r\nName0=a\r\nName1=b\r\n",
+         {{"Name1", "B"}, {"Name0", "a"}, {"Count", "2"}},
+         "; my list\r\n\r\nCount=2\r\n# old\r\n;Name3=old\r\nMine=x\r\nName0=a\r\nName1=B\r\n",
+         false},
+        {"a value written as it was read keeps its line, the user's blanks and case too",
+         "count =  2 \r\n",
+         {{"Count", "  2 "}},
+         "count =  2 \r\n",
+         false},
+        {"a changed value keeps the file's spelling of its name",
+         "  count = 2\r\n",
+         {{"Count", "3"}},
+         "count=3\r\n",
+         false},
+        {"LF line ends: new lines get LF too",
+         "A=1\nB=2\n",
+         {{"B", "3"}, {"C", "4"}},
+         "A=1\nB=3\nC=4\n",
+         false},
+        {"no final line break: the changed line keeps none, a new one gets one first",
+         "A=1\r\nB=2",
+         {{"B", "3"}},
+         "A=1\r\nB=3",
+         false},
+        {"no final line break, a value added", "A=1\nB=2", {{"C", "3"}}, "A=1\nB=2\nC=3\n", false},
+        {"the last line ends in CR alone",
+         "A=1\r",
+         {{"A", "2"}, {"C", "3"}},
+         "A=2\r\nC=3\r\n",
+         false},
+        {"a byte-order mark stays",
+         "\xEF\xBB\xBF"
+         "A=1\r\n",
+         {{"A", "2"}},
+         "\xEF\xBB\xBF"
+         "A=2\r\n",
+         false},
+        {"a byte-order mark alone",
+         "\xEF\xBB\xBF",
+         {{"A", "1"}},
+         "\xEF\xBB\xBF"
+         "A=1\r\n",
+         false},
+        {"an empty file", "", {{"A", "1"}}, "A=1\r\n", false},
+        {"a name given twice: the later line is the value's",
+         "Name0=a\r\nx=1\r\nNAME0=b\r\n",
+         {{"Name0", "c"}},
+         "Name0=a\r\nx=1\r\nNAME0=c\r\n",
+         false},
+        {"lines rewritten in the order of the file, whatever the order of the values",
+         "B=1\r\nA=1\r\nB=2\r\n",
+         {{"A", "x"}, {"B", "y"}},
+         "B=1\r\nA=x\r\nB=y\r\n",
+         false},
+        {"a section and what follows stay; new values go before it",
+         "A=1\r\n[Other]\r\nA=2\r\n",
+         {{"A", "3"}, {"B", "4"}},
+         "A=3\r\nB=4\r\n[Other]\r\nA=2\r\n",
+         false},
+        {"lines that cannot be read stay, a value of the same name is added",
+         "junk\r\nName0*=a%4\r\n=x\r\nName1\0=z\r\n\x95\x5C\r\n"s,
+         {{"Name0", "n"}},
+         "junk\r\nName0*=a%4\r\n=x\r\nName1\0=z\r\n\x95\x5C\r\nName0=n\r\n"s,
+         false},
+        {"a value changes between the plain and the escaped form",
+         "A*=x%09y\r\nB=1\r\n",
+         {{"A", "xy"}, {"B", "1\t2"}},
+         "A=xy\r\nB*=1%092\r\n",
+         false},
+        {"bytes that are no UTF-8, written back as read: the line stays",
+         "Name0=\x95\x5C\r\n",
+         {{"Name0", "\xEF\xBF\xBD\\"}},
+         "Name0=\x95\x5C\r\n",
+         false},
+        {"bytes that are no UTF-8, overwritten: lost",
+         "Name0=\x95\x5C\r\nA=1\r\n",
+         {{"Name0", "new"}},
+         "Name0=new\r\nA=1\r\n",
+         true},
+    };
+    for (const auto& c : cases) {
+        ProfileText t = ParseProfileText(c.text);
+        for (const auto& [name, value] : c.writes) {
+            const int at = t.Find(name);
+            ProfileValue& v = at < 0 ? t.Add(name) : t.values[static_cast<size_t>(at)];
+            v.value = value;
+            v.written = true;
+        }
+        bool lost = false;
+        const std::string saved = UpdateProfileText(c.text, t, &lost);
+        EXPECT_EQ(saved, c.expected) << c.what;
+        EXPECT_EQ(lost, c.lost) << c.what;
+        const ProfileText back = ParseProfileText(saved);
+        for (const auto& [name, value] : c.writes) {
+            const int at = back.Find(name);
+            ASSERT_GE(at, 0) << c.what << ": " << name;
+            EXPECT_EQ(back.values[static_cast<size_t>(at)].value, value) << c.what << ": " << name;
+        }
+    }
 }
 
 TEST(ProfileTextTest, EveryTextComesBackAsTheRegistryWouldGiveIt) {
@@ -256,23 +402,23 @@ TEST_F(PortableTest, AnInterruptedSaveLeavesTheOldFile) {
     EXPECT_EQ(Ini(), old);
 }
 
-// A hand edit gone wrong: what can be read loads, the rest is defaults, and the first save
-// keeps the file as it was in qmoor.ini.bak before replacing it.
-TEST_F(PortableTest, AFileThatCannotBeReadCleanlyIsKeptBeforeTheFirstSave) {
+// A hand edit gone wrong: what can be read loads, the rest is defaults, and a save that drops
+// what the program could not read keeps the file as it was in qmoor.ini.bak before replacing
+// it; the next save finds a clean file and leaves the kept one alone.
+TEST_F(PortableTest, AFileWhoseSaveDropsWhatCouldNotBeReadIsKeptFirst) {
+    const std::string pastTheBound = "Count=1\r\nName0=ok\r\n" + std::string(kMaxProfileFile, 'x');
     const struct {
         const char* what;
         std::string text;
         int count;
-        const char* name0;
+        bool tooLarge;
+        const char* rename; // the user's new name for entry 0 before the save
     } cases[] = {
-        {"Shift JIS", "Count=1\r\nName0=\x95\x5C\x8C\x76\x8E\x5A\r\n", 1, nullptr},
-        {"a broken line", "Count=1\r\nName0=ok\r\nthis is no value\r\n", 1, "ok"},
-        {"a number out of range", "Count=99999999999\r\nName0=ok\r\n", 0, nullptr},
-        {"a number that is none", "Count=three\r\nName0=ok\r\n", 0, nullptr},
-        {"a value far too long",
-         "Count=2\r\nName0=ok\r\nName1=" + std::string(kMaxProfileLine + 1, 'x') + "\r\n", 2, "ok"},
-        {"50 MB", "Count=1\r\nName0=ok\r\n" + std::string(50u << 20, 'x'), 1, "ok"},
-        {"an escaped zero", "Count=1\r\nName0*=a%00\r\n", 1, ""},
+        {"a number out of range", "Count=99999999999\r\nName0=ok\r\n", 0, false, nullptr},
+        {"a number that is none", "Count=three\r\nName0=ok\r\n", 0, false, nullptr},
+        {"Shift JIS, and the entry renamed", "Count=1\r\nName0=\x95\x5C\x8C\x76\r\n", 1, false,
+         "new"},
+        {"past the bound", pastTheBound, 0, true, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -280,23 +426,154 @@ TEST_F(PortableTest, AFileThatCannotBeReadCleanlyIsKeptBeforeTheFirstSave) {
         os.files().put(kIni, c.text);
         ASSERT_TRUE(Start());
         EXPECT_EQ(Table().count, c.count);
-        if (c.name0) {
-            EXPECT_EQ(Table().names[0], CString(c.name0));
+        {
+            CProfileSection profile(app, "", FALSE);
+            EXPECT_EQ(profile.TooLarge(), c.tooLarge ? TRUE : FALSE);
+            EXPECT_EQ(profile.GetString("Name0", "none") == CString("none"), c.tooLarge)
+                << "past the bound nothing is read";
         }
         EXPECT_FALSE(os.files().exists(kBak));
-        app.m_pMainWnd->DestroyWindow(); // the exit saves
-        app.ExitInstance();
-        EXPECT_EQ(os.files().get(kBak), c.text);
+        EntryTable t = Table();
+        if (c.rename)
+            t.names[0] = c.rename;
+        EXPECT_TRUE(SaveEntries(t));
+        EXPECT_TRUE(os.files().get(kBak) == c.text) << "qmoor.ini.bak is the file byte for byte";
+        EXPECT_FALSE(os.files().exists(std::string(kIni) + ".new"));
         const std::string saved = Ini();
         EXPECT_TRUE(ParseProfileText(saved).clean) << saved.substr(0, 200);
-        // The next save finds a clean file: the kept one stays as it was.
-        ASSERT_TRUE(Start());
+        EXPECT_LE(saved.size(), 100u) << "the list alone";
+        // The next saves find a clean file: the kept one stays as it was.
         os.files().put(kBak, "kept");
+        app.m_pMainWnd->DestroyWindow(); // the exit saves
+        app.ExitInstance();
+        ASSERT_TRUE(Start());
+        t = Table();
+        t.InsertBefore(-1, "more", "C:\\more.exe", "C:\\");
+        EXPECT_TRUE(SaveEntries(t));
         app.m_pMainWnd->DestroyWindow();
         app.ExitInstance();
         EXPECT_EQ(os.files().get(kBak), std::optional<std::string>("kept"));
     }
     ExpectRegistryUntouched();
+}
+
+// Lines the reader passes over are the user's: a save keeps them where they stand, so there
+// is nothing to keep in a qmoor.ini.bak.
+TEST_F(PortableTest, LinesThatCannotBeReadSurviveASave) {
+    const struct {
+        const char* what;
+        std::string text;
+        int count;
+        const char* name0;
+    } cases[] = {
+        {"a broken line", "Count=1\r\nName0=ok\r\nthis is no value\r\n", 1, "ok"},
+        {"bytes that are no UTF-8 in a comment", "; \x95\x5C\r\nCount=1\r\nName0=ok\r\n", 1, "ok"},
+        {"a value far too long",
+         "Count=2\r\nName0=ok\r\nName1=" + std::string(kMaxProfileLine + 1, 'x') + "\r\n", 2, "ok"},
+        {"an escaped zero", "Count=1\r\nName0*=a%00\r\n", 1, ""},
+        {"a section", "Count=1\r\nName0=ok\r\n[Other]\r\nName0=not this one\r\n", 1, "ok"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        os.files() = qm::sim::SimFiles();
+        os.files().put(kIni, c.text);
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(Table().count, c.count);
+        EXPECT_EQ(Table().names[0], CString(c.name0));
+        EntryTable t = Table();
+        t.files[0] = "C:\\changed.exe";
+        EXPECT_TRUE(SaveEntries(t));
+        EXPECT_FALSE(os.files().exists(kBak));
+        const std::string saved = Ini();
+        // The new values stand before a section, and all else is as it was.
+        const std::size_t section = c.text.find("[Other]");
+        const std::size_t kept = section == std::string::npos ? c.text.size() : section;
+        EXPECT_EQ(saved.substr(0, kept), c.text.substr(0, kept));
+        EXPECT_EQ(saved.substr(saved.size() - (c.text.size() - kept)), c.text.substr(kept));
+        LoadEntries(t);
+        EXPECT_EQ(t.files[0], CString("C:\\changed.exe"));
+        app.m_pMainWnd->DestroyWindow();
+        app.ExitInstance();
+    }
+    ExpectRegistryUntouched();
+}
+
+// A file one byte past the bound is left unread, one at the bound is read: the bound is where
+// the header says, and the section tells which it was.
+TEST_F(PortableTest, TheBoundIsTheLongestFileThatIsRead) {
+    for (const size_t size : {kMaxProfileFile, kMaxProfileFile + 1}) {
+        std::string text = "Count=1\r\nDoubleClick=1\r\n;";
+        text += std::string(size - text.size() - 2, 'x') + "\r\n";
+        ASSERT_EQ(text.size(), size);
+        os.files() = qm::sim::SimFiles();
+        os.files().put(kIni, text);
+        app.Attach(os);
+        app.SetProfileFile(kIni);
+        CProfileSection profile(app, "", TRUE);
+        const bool past = size > kMaxProfileFile;
+        EXPECT_EQ(profile.TooLarge(), past ? TRUE : FALSE) << size;
+        EXPECT_EQ(profile.GetInt("Count", 7), past ? 7u : 1u) << size;
+        EXPECT_TRUE(profile.WriteInt("DoubleClick", 0));
+        EXPECT_TRUE(profile.Commit());
+        std::string expected = "DoubleClick=0\r\n";
+        if (!past) {
+            expected = text;
+            expected[21] = '0';
+        }
+        EXPECT_TRUE(Ini() == expected) << size;
+        EXPECT_EQ(os.files().exists(kBak), past) << size;
+        if (past) {
+            EXPECT_TRUE(os.files().get(kBak) == text);
+        }
+        EXPECT_EQ(profile.TooLarge(), past ? TRUE : FALSE) << "as it was read";
+    }
+}
+
+class PortableSheetTest : public SheetTest {
+  protected:
+    PortableSheetTest() {
+        os.moduleFileName = kExe;
+        os.currentDirectory = "C:\\Windows\\System32";
+    }
+};
+
+// A list kept by hand: an OK of the settings sheet that changes one entry rewrites that
+// entry's lines in their places, and every other byte of the file stays as the user wrote it.
+TEST_F(PortableSheetTest, AnOKThatChangesOneEntryLeavesTheRestOfAHandEditedFile) {
+    const std::string before = "\xEF\xBB\xBF; my launcher, kept by hand\r\n"
+                               "\r\n"
+                               "Count = 3\r\n"
+                               "DoubleClick=0\r\n"
+                               "AutoPropertyRun= 0\r\n"
+                               "# the editor first\r\n"
+                               "Name0=P\r\nFile0=C:\\p.exe\r\nFolder0=C:\\pdir\r\n"
+                               "Name1=Q\r\nFile1=C:\\q.exe\r\nFolder1=C:\\qdir\r\n"
+                               ";Name3=old\r\n"
+                               "Theme=dark\n"
+                               "this line is no value\r\n"
+                               "Name2=R\r\nFile2=C:\\r.exe\r\nFolder2=C:\\rdir";
+    os.files().put(kIni, before);
+    ASSERT_TRUE(Start());
+    OnPage([&](SimDialog& page) {
+        page.selectRow(IDC_ENTRY_LIST, 1);
+        page_actions::Change(os, page, {"Q2", "C:\\q2.exe", "C:\\qdir"});
+    });
+    std::string expected = before;
+    const std::string was = "Name1=Q\r\nFile1=C:\\q.exe\r\n";
+    expected.replace(expected.find(was), was.size(), "Name1=Q2\r\nFile1=C:\\q2.exe\r\n");
+    EXPECT_EQ(os.files().get(kIni), expected);
+    EXPECT_FALSE(os.files().exists(kBak));
+    EXPECT_EQ(ItemMenu(), (std::vector<std::string>{"P", "Q2", "R"}));
+
+    // A new entry goes after the last line, which gets its line break first.
+    OnPage([&](SimDialog& page) {
+        page_actions::Register(os, page, {"S", "C:\\s.exe", "C:\\sdir"});
+    });
+    expected += "\r\nFile3=C:\\s.exe\r\nName3=S\r\nFolder3=C:\\sdir\r\n";
+    expected.replace(expected.find("Count = 3"), 9, "Count=4");
+    EXPECT_EQ(os.files().get(kIni), expected);
+    EXPECT_EQ(ItemMenu(), (std::vector<std::string>{"P", "Q2", "R", "S"}));
+    EXPECT_FALSE(os.files().exists(kBak));
 }
 
 TEST_F(PortableTest, ASectionOtherThanTheProgramsOwnIsNoneOfTheFiles) {

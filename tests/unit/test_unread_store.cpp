@@ -5,6 +5,7 @@
 #include "SheetFixture.h"
 
 #include "entries/EntryStorage.h"
+#include "framework/ProfileFile.h"
 
 using namespace page_actions;
 using qm::RegRoot;
@@ -213,6 +214,31 @@ TEST_P(UnreadStoreTest, AnOkOverAStoreFoundEmptyAtOkSavesWithoutAsking) {
     app.ExitInstance();
     ASSERT_TRUE(Start());
     EXPECT_EQ(View()->Table().names[0], CString("New"));
+}
+
+// A profile file past the size the program reads is not read at all: the user is told, the list
+// starts empty, and the first save keeps the whole file as qmoor.ini.bak before it replaces it.
+using TooLargeFileTest = SheetTest;
+
+TEST_F(TooLargeFileTest, IsToldOfAndKeptWholeAsTheBakBeforeTheFirstSave) {
+    os.moduleFileName = kExe;
+    const std::string huge =
+        "Count=1\r\nName0=Editor\r\n" + std::string(kMaxProfileFile, ';') + "\r\n";
+    os.files().put(kIni, huge);
+    std::vector<std::string> notices;
+    os.user().onMessageBox([&](const qm::sim::SimMessageBox& box) {
+        notices.push_back(box.text);
+        return IDOK;
+    });
+    ASSERT_TRUE(Start());
+    os.pump();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("設定ファイルが大きすぎます"), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find("qmoor.ini.bak"), std::string::npos) << notices[0];
+    EXPECT_EQ(View()->Table().count, 0);
+    Command(ID_APP_EXIT);
+    EXPECT_EQ(os.files().get(kBak), huge);
+    EXPECT_LT(os.files().get(kIni).value_or("").size(), 100u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, UnreadStoreTest, ::testing::Values(Store::Registry, Store::File),
