@@ -7,5 +7,8 @@ namespace qm {
 
 void StartMarks(); // reads QM_MARKS; the first mark, "start"
 [[gnu::noinline]] void Mark(const char* name);
+// A mark for an input event as the program met it: what, its message, its place on the screen
+// and its time on the clock of GetTickCount, so that a run's clicks can be read back in order.
+void MarkInput(const char* what, unsigned message, int x, int y, unsigned time);
 
 } // namespace qm
