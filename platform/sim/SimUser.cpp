@@ -696,7 +696,7 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
         }
     }
     std::size_t record = shownMenus_.size();
-    shownMenus_.push_back({menu, m->items, flags, x, y, owner, 0, 0, false, false, false});
+    shownMenus_.push_back({menu, m->items, flags, x, y, owner, 0, 0, false, false, false, false});
     tracked_.push_back(menu);
     menuEnding_ = false;
     endingPress_.reset();
@@ -728,7 +728,13 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
         if (in.time > os_.now()) {
             os_.advance(static_cast<unsigned>(in.time - os_.now()));
         }
-        if (in.message == WM_LBUTTONDOWN || in.message == WM_RBUTTONDOWN) {
+        if (in.recorded == SimInput::Recorded::Callback) {
+            // Dispatched by the menu's loop, which goes on.
+            if (tray.deliver(in)) {
+                settle();
+            }
+        } else if (in.recorded == SimInput::Recorded::MenuPress || in.message == WM_LBUTTONDOWN ||
+                   in.message == WM_RBUTTONDOWN) {
             press = in; // a release before it, outside the menu, does nothing
         }
     }
@@ -736,10 +742,11 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
         shownMenus_[record].endedByPress = press->message;
         endingPress_ =
             MenuPress{press->message, press->x, press->y, static_cast<unsigned>(press->time)};
-        const bool redeliver = tray.redeliverMenuPress;
+        // A recording says by itself where the press's release went.
+        const bool redeliver = tray.redeliverMenuPress && press->recorded == SimInput::Recorded::No;
         // A release in the same moment was already in the program's queue behind the press,
         // and goes to the menu with it.
-        if (!redeliver && tray.hasInput()) {
+        if (!redeliver && press->recorded == SimInput::Recorded::No && tray.hasInput()) {
             SimInput release = tray.takeInput();
             if (release.time != press->time) {
                 tray.putBack(release);
@@ -752,6 +759,8 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner) {
     } else if (menuEnding_) {
         // Closed before the user did anything.
         shownMenus_[record].endedByProgram = true;
+    } else if (tray.replaying()) {
+        shownMenus_[record].leftOpen = true; // the recorded user did nothing more
     } else if (menuScripts_.empty()) {
         fail("popup menu opened with no script");
     } else {
