@@ -4,7 +4,8 @@
 // the double-click entry once and a quadruple click at most twice, and neither leaves a menu
 // open. Each run also writes down what the program met, from its marks (QM_MARKS): the shell's
 // callbacks and the presses that ended a menu, with their places and times, the menus and the
-// starts; the native tests replay these sequences.
+// starts; the native tests replay these sequences. A click and then a double click while its
+// menu is open start the entry once too.
 #include "harness.h"
 
 #include <cstdio>
@@ -88,10 +89,10 @@ std::string Sequence(const std::string& marks, size_t from, DWORD first) {
     return out;
 }
 
-// `presses` clicks of the left button, kApartMs from press to press, each held kClickHoldMs;
+// Clicks of the left button pressed at `pressAt` (ms from the first), each held kClickHoldMs;
 // the runs tell what started, whether a menu was left open, and what the program met.
-void MultiClick(int presses, size_t most, size_t least) {
-    const std::string name = std::to_string(presses) + " clicks";
+void MultiClick(const std::string& name, const std::vector<int>& pressAt, size_t least,
+                size_t most) {
     const std::string marker = HelperExe("qmmarker.exe");
     const std::string folder = TempFolder("qm-multiclick");
     std::vector<Slot> slots;
@@ -107,9 +108,12 @@ void MultiClick(int presses, size_t most, size_t least) {
     Require(WaitTrayIcons(1, &icons, 5000), "qmoor.exe's icon shows, the only one");
     const POINT icon = icons[0];
     const int dct = static_cast<int>(GetDoubleClickTime());
-    Require(kApartMs * 2 < dct, "the double-click time (" + std::to_string(dct) +
-                                    " ms) holds two presses " + std::to_string(kApartMs) +
-                                    " ms apart");
+    for (size_t i = 1; i < pressAt.size(); ++i) {
+        const int apart = pressAt[i] - pressAt[i - 1];
+        Require(apart == kApartMs || apart > dct + 50,
+                "the double-click time (" + std::to_string(dct) + " ms) takes in " +
+                    std::to_string(kApartMs) + " ms and not " + std::to_string(apart) + " ms");
+    }
     PlacePointer(icon);
     Sleep(300);
     for (int run = 1; run <= kRuns; ++run) {
@@ -119,8 +123,8 @@ void MultiClick(int presses, size_t most, size_t least) {
         const DWORD first = GetTickCount();
         const double start = TimeNowMs();
         std::string input;
-        for (int i = 0; i < presses; ++i) {
-            const double wait = start + i * kApartMs - TimeNowMs();
+        for (int at : pressAt) {
+            const double wait = start + at - TimeNowMs();
             if (wait > 0)
                 Sleep(static_cast<DWORD>(wait));
             input += " +" + std::to_string(static_cast<int>(GetTickCount() - first));
@@ -164,16 +168,23 @@ void MultiClick(int presses, size_t most, size_t least) {
 }
 
 void TripleClick() {
-    MultiClick(3, 1, 1);
+    MultiClick("a triple click", {0, kApartMs, 2 * kApartMs}, 1, 1);
 }
 
 void QuadrupleClick() {
-    MultiClick(4, 2, 1);
+    MultiClick("a quadruple click", {0, kApartMs, 2 * kApartMs, 3 * kApartMs}, 1, 2);
+}
+
+// A click, and a double click while its item menu is still open: the double click's first press
+// closes the menu and begins a new click, its second press makes the double click.
+void DoubleClickOverTheMenu() {
+    MultiClick("a click, then a double click over its menu", {0, 700, 700 + kApartMs}, 1, 1);
 }
 
 const Test kTests[] = {
     {"tray.real_triple_click", TripleClick},
     {"tray.real_quadruple_click", QuadrupleClick},
+    {"tray.real_double_click_over_the_menu", DoubleClickOverTheMenu},
 };
 const Registrar registrar(kTests);
 

@@ -477,6 +477,19 @@ TEST_F(TrayTest, ClickSequencesRecordedUnderWine) {
           {379, kSel}},
          2,
          false},
+        {"a click, then a double click over its menu: presses at 0, 693 and 803 ms",
+         {{2, kDown},
+          {33, kUp},
+          {59, kSel},
+          {701, kDown, kEnded},
+          {706, kMove},
+          {737, kUp},
+          {737, kSel},
+          {811, kDown},
+          {842, kUp},
+          {842, kSel}},
+         1,
+         false},
     };
     StartWith(kThree, 2);
     for (const HeardCase& c : cases) {
