@@ -232,6 +232,7 @@ void CPinlatch20View::OnClickAct(CClickRules::Act act) {
         ShowPopup(m_table.count > 0 ? m_menuItems : m_menuCommands);
         break;
     case CClickRules::Act::Start:
+        // Inside the menu's loop the entry starts once the menu has closed (ShowPopup).
         if (m_popupOpen) {
             m_launchAfterMenu = true;
             EndMenu();

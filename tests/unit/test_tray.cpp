@@ -354,12 +354,13 @@ TEST_F(TrayTest, EmptyTableClickSequencesShowTheCommandMenu) {
 }
 
 // What qmoor.exe met under Wine of real clicks on its icon at 1013,757, 110 ms from press to
-// press, each held 30 ms, with the double-click time at 500 ms; tests/e2e/test_tray_multiclick.cpp
-// writes it down from the program's marks. Each line is ms from the first, the shell's callback,
-// or with `ended` a press that ended the item menu (its time is the input's). The shell never
-// hears of a press that a menu took, so it pairs the next one with the press before: the third
-// press of a triple click comes as WM_LBUTTONDBLCLK, the fourth as a bare WM_LBUTTONDOWN. Windows
-// counts the third press as a new click and the fourth as its double click's second.
+// press where the case says no other, each held 30 ms, with the double-click time at 500 ms;
+// tests/e2e/test_tray_multiclick.cpp writes it down from the program's marks. Each line is ms from
+// the first, the shell's callback, or with `ended` a press that ended the item menu (its time is
+// the input's). The shell never hears of a press that a menu took, so it pairs the next one with
+// the press before: the third press of a triple click comes as WM_LBUTTONDBLCLK, the fourth as a
+// bare WM_LBUTTONDOWN. Windows counts the third press as a new click and the fourth as its double
+// click's second.
 TEST_F(TrayTest, ClickSequencesRecordedUnderWine) {
     struct Heard {
         unsigned at;
