@@ -1,6 +1,7 @@
-// Start-up marks, for measuring where the program's start goes. With the environment
-// variable QM_MARKS naming a file, each mark appends a line to it: its name and the
-// microseconds since the process was created. Without it a mark costs a test of one pointer.
+// Marks, for measuring where the program's start goes and for writing down what the program
+// met of the user's clicks on its icon. With the environment variable QM_MARKS naming a file,
+// each mark appends a line to it: its name and the microseconds since the process was created.
+// Without it a mark costs a test of one pointer.
 #pragma once
 
 namespace qm {
