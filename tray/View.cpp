@@ -179,7 +179,7 @@ void CPinlatch20View::OnTrayKey(UINT notification, POINT anchor) {
         return;
     }
     // The keyboard's menu is no click: a press after it starts no double click.
-    m_press.valid = false;
+    m_clicks.Forget();
     if (notification == WM_CONTEXTMENU) {
         m_followUp = 0;
         ShowPopup(m_menuCommands, &anchor);
@@ -200,129 +200,59 @@ void CPinlatch20View::ExpectFollowUp(UINT notification) {
     SetTimer(kFollowUpTimer, GetDoubleClickTime());
 }
 
-bool CPinlatch20View::IsSecondPress(const Press& first, const Press& second) {
-    if (!first.valid || !second.valid)
-        return false;
-    const int dx = second.pt.x - first.pt.x;
-    const int dy = second.pt.y - first.pt.y;
-    // The tick count wraps after 49.7 days; the difference is right across the wrap. Both
-    // bounds are strict, as in the systems' own rule for double clicks.
-    const DWORD elapsed = second.time - first.time;
-    return elapsed < GetDoubleClickTime() &&
-           2 * (dx < 0 ? -dx : dx) < GetSystemMetrics(SM_CXDOUBLECLK) &&
-           2 * (dy < 0 ? -dy : dy) < GetSystemMetrics(SM_CYDOUBLECLK);
-}
-
-// A left click opens the item menu on its button-up, at once. The second press of a double
-// click then finds the menu open, and how it reaches the program depends on the system:
-// - While the menu's loop runs, the menu holds the capture, so the press goes to the menu, not
-//   to the shell, and ends the menu; the platform reports it (MenuEndingPress). Wine 8 gives
-//   this form once the menu has the capture, and leaves the press in the queue, where a menu
-//   opened before the program reads it ends on it again.
-// - When the menu took the capture late (the thread was held up, or under Wine the menu was
-//   still being set up some tens of milliseconds after it opened), the second press reached the
-//   shell before the menu took the capture, and the shell's WM_LBUTTONDBLCLK is dispatched inside
-//   the menu's loop: the menu is ended and the entry started once it has closed.
-// - Windows may pass the press that ended the menu on to the shell as well (it does not
-//   document either way); the shell then tells of it as a button-down or a double click once
-//   the menu has closed. It is known by its place and time: within the double-click rule of
-//   the press already handled. A later press is a new click.
-// The shell reports the release of such a press, if at all, as a bare button-up; it belongs to
-// that press and shows nothing. A later click is a new click and opens the menu again.
+// The rules of the left button's clicks, and how its presses reach the program: ClickRules.h.
 void CPinlatch20View::OnTrayNotify(UINT mouseMessage) {
-    Press now;
+    CClickRules::Press now;
     now.valid = true;
     now.time = GetTickCount();
     now.pt = m_eventPt;
     switch (mouseMessage) {
     case WM_LBUTTONDOWN:
-        if (m_swallowUp && IsSecondPress(m_swallowed, now))
-            break; // the press that ended the menu, passed on to the shell
-        m_swallowUp = false;
-        m_press = now;
+    case WM_LBUTTONDBLCLK:
+        OnClickAct(m_clicks.ShellPress(now, mouseMessage == WM_LBUTTONDBLCLK, m_popupOpen));
         break;
     case WM_LBUTTONUP:
         ExpectFollowUp(NIN_SELECT);
-        if (m_swallowUp) {
-            m_swallowUp = false;
-            break;
-        }
-        // A release that comes inside a menu's loop was pressed before the menu took the
-        // capture; no menu opens inside another.
-        if (m_popupOpen)
-            break;
-        if (!m_press.valid)
-            m_press = now; // the shell told of no press: the release stands for it
-        ReloadUnreadStore();
-        // With no entry yet the item menu would be empty: the command menu shows instead, with
-        // the settings item where a list is made.
-        ShowPopup(m_table.count > 0 ? m_menuItems : m_menuCommands);
+        OnClickAct(m_clicks.ShellRelease(now, m_popupOpen));
         break;
     case WM_RBUTTONDOWN:
-        // Another button in between: no double click of the left one, as in Windows.
-        m_press.valid = false;
-        m_swallowUp = false;
+        m_clicks.OtherButtonPress();
         break;
     case WM_RBUTTONUP:
         if (m_popupOpen)
             break;
         KillTimer(kFollowUpTimer);
         m_followUp = WM_CONTEXTMENU;
-        m_press.valid = false;
+        m_clicks.Forget();
         ShowPopup(m_menuCommands);
         if (m_followUp != 0)
             ExpectFollowUp(m_followUp);
-        break;
-    case WM_LBUTTONDBLCLK:
-        if (m_swallowUp && IsSecondPress(m_swallowed, now))
-            break; // the double click's second press, already handled, passed on to the shell
-        // The shell goes by its own double-click time, which under Wine is the one it read when
-        // it started: a later change reaches only processes started after it. Outside a menu's
-        // loop the program's own rule decides whether the press makes a double click with the
-        // press before it; inside, the shell's word is taken, as the thread was held up and the
-        // times it would compare came late.
-        if (!m_popupOpen && m_press.valid && !IsSecondPress(m_press, now)) {
-            m_swallowUp = false;
-            m_press = now;
-            break;
-        }
-        m_press.valid = false;
-        m_swallowUp = true;
-        m_swallowed = now;
-        if (m_popupOpen) {
-            m_launchAfterMenu = true;
-            EndMenu();
-            break;
-        }
-        LaunchEntry(m_table.doubleClickIndex);
         break;
     default:
         break;
     }
 }
 
-void CPinlatch20View::AfterPressEndedMenu(const qm::MenuPress& ended, bool clickMenu) {
-    Press press;
-    press.valid = true;
-    press.time = ended.time;
-    press.pt.x = ended.x;
-    press.pt.y = ended.y;
-    if (ended.message != WM_LBUTTONDOWN && ended.message != WM_LBUTTONDBLCLK) {
-        m_press.valid = false;
-        return; // the other buttons' releases keep their own meaning
+void CPinlatch20View::OnClickAct(CClickRules::Act act) {
+    switch (act) {
+    case CClickRules::Act::OpenMenu:
+        ReloadUnreadStore();
+        // With no entry yet the item menu would be empty: the command menu shows instead, with
+        // the settings item where a list is made.
+        ShowPopup(m_table.count > 0 ? m_menuItems : m_menuCommands);
+        break;
+    case CClickRules::Act::Start:
+        // Inside the menu's loop the entry starts once the menu has closed (ShowPopup).
+        if (m_popupOpen) {
+            m_launchAfterMenu = true;
+            EndMenu();
+        } else {
+            LaunchEntry(m_table.doubleClickIndex);
+        }
+        break;
+    case CClickRules::Act::None:
+        break;
     }
-    // Wine leaves the press in the queue, so a menu opened before the program reads it again
-    // ends on it too: it is the press already handled.
-    if (m_swallowed.valid && m_swallowed.time == press.time && m_swallowed.pt.x == press.pt.x &&
-        m_swallowed.pt.y == press.pt.y)
-        return;
-    // The press closed the menu; its release shows nothing, whatever else it does.
-    m_swallowUp = true;
-    m_swallowed = press;
-    const bool second = clickMenu && IsSecondPress(m_press, press);
-    m_press.valid = false;
-    if (second)
-        LaunchEntry(m_table.doubleClickIndex);
 }
 
 void CPinlatch20View::ReloadUnreadStore() {
@@ -420,7 +350,8 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
         UINT flags = 0;
         POINT at;
         TPMPARAMS params;
-        PlaceBesideIcon(m_press.valid ? m_press.pt : m_eventPt, &flags, &at, &params);
+        const CClickRules::Press& press = m_clicks.LastPress();
+        PlaceBesideIcon(press.valid ? press.pt : m_eventPt, &flags, &at, &params);
         menu.TrackPopupMenuEx(flags | TPM_LEFTBUTTON, at.x, at.y, AfxGetApp()->m_pMainWnd, &params);
     }
     m_popupOpen = false;
@@ -438,7 +369,7 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
     // Only the item menu of a left click has a first press that a second one can follow.
     qm::MenuPress ended;
     if (GetMenuEndingPress(&ended))
-        AfterPressEndedMenu(ended, &menu == &m_menuItems && anchor == nullptr);
+        OnClickAct(m_clicks.MenuEnded(ended, &menu == &m_menuItems && anchor == nullptr));
     if (m_launchAfterMenu) {
         m_launchAfterMenu = false;
         LaunchEntry(m_table.doubleClickIndex);

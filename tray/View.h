@@ -4,6 +4,7 @@
 
 #include "entries/EntryTable.h"
 #include "framework/Afx.h"
+#include "tray/ClickRules.h"
 #include "tray/ItemMenuIcons.h"
 
 // The tray icon's callback message. It lies below WM_USER, which is safe only because it
@@ -80,18 +81,8 @@ class CPinlatch20View : public CView {
     void ReloadUnreadStore();
     void OnStoreNotice(WPARAM read);
 
-    // A press of the left button: where and when, on the clock of GetTickCount.
-    struct Press {
-        bool valid = false;
-        DWORD time = 0;
-        POINT pt = {0, 0};
-    };
-    // Windows' rule: the second press within the double-click time and the double-click
-    // rectangle around the first.
-    static bool IsSecondPress(const Press& first, const Press& second);
-    // A press outside a menu ended it; after the item menu of a left click it may be the
-    // second press of a double click.
-    void AfterPressEndedMenu(const qm::MenuPress& press, bool clickMenu);
+    // What the click rules ask for, done.
+    void OnClickAct(CClickRules::Act act);
 
     NOTIFYICONDATA m_nid;
     HICON m_hTrayIcon = 0;
@@ -99,15 +90,9 @@ class CPinlatch20View : public CView {
     CMenu m_menuItems;
     CMenu m_menuCommands;
 
-    // The press of the left click now going on, the first of a possible double click.
-    Press m_press;
+    CClickRules m_clicks;
     // Where the shell's latest notification puts the cursor.
     POINT m_eventPt = {0, 0};
-    // A press that ended a menu, or a double click's second press: its button-up, when the
-    // shell reports it, belongs to it and shows nothing; the shell may also tell of the press
-    // itself once more (m_swallowed), which is then no new one.
-    bool m_swallowUp = false;
-    Press m_swallowed;
     // A double click that came inside the item menu's loop, started once the menu has closed.
     bool m_launchAfterMenu = false;
     UINT m_taskbarCreated = 0;

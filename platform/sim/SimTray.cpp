@@ -264,6 +264,53 @@ void SimTray::clicks(const std::vector<SimClick>& clicks, bool busy, WinId windo
     }
 }
 
+void SimTray::replay(const std::vector<SimHeard>& heard, WinId window, unsigned id) {
+    if (!target(&window, &id)) {
+        return;
+    }
+    if (!input_.empty()) {
+        os_.fail("tray: a recording replayed while clicks are still going on");
+        return;
+    }
+    const std::uint64_t start = os_.now();
+    for (const SimHeard& h : heard) {
+        SimInput in;
+        in.time = start + h.at;
+        in.message = h.message;
+        in.x = h.x;
+        in.y = h.y;
+        in.recorded = h.menuPress ? SimInput::Recorded::MenuPress : SimInput::Recorded::Callback;
+        input_.push_back(in);
+    }
+    replaying_ = true;
+    replayWindow_ = window;
+    replayId_ = id;
+    while (!input_.empty()) {
+        const SimInput in = takeInput();
+        if (in.time > os_.now()) {
+            os_.advance(static_cast<unsigned>(in.time - os_.now()));
+        }
+        if (in.recorded == SimInput::Recorded::MenuPress) {
+            os_.fail("tray: the recorded press at +" + std::to_string(in.time - start) +
+                     " ms ended a menu, and no menu is open: the recording does not fit");
+            break;
+        }
+        if (!deliver(in)) {
+            break;
+        }
+        os_.pump();
+    }
+    input_.clear();
+    replaying_ = false;
+    os_.pump();
+}
+
+bool SimTray::deliver(const SimInput& in) {
+    os_.cursorX = in.x;
+    os_.cursorY = in.y;
+    return sendEvent(replayWindow_, replayId_, in.message, false);
+}
+
 void SimTray::leftClick(WinId window, unsigned id) {
     clicks({SimClick{}}, false, window, id);
 }

@@ -27,6 +27,19 @@ struct SimInput {
     unsigned message = 0; // WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP
     int x = 0, y = 0;
     bool toShell = false; // passed on to the window under the cursor by a menu that it ended
+    // From a recording (SimTray::replay): a callback of the shell, delivered as it came, or a
+    // press that a popup menu of the program took and ended on.
+    enum class Recorded { No, Callback, MenuPress } recorded = Recorded::No;
+};
+
+// One thing the program met of the user's mouse on its icon under Wine, as its marks write it
+// down: a callback of the shell, or a press that ended one of its popup menus, `at` ms after the
+// first thing of the recording.
+struct SimHeard {
+    unsigned at = 0;
+    unsigned message = 0; // the callback's event, or the press's button message
+    int x = 0, y = 0;
+    bool menuPress = false;
 };
 
 class SimTray {
@@ -81,6 +94,15 @@ class SimTray {
     bool hasInput() const { return !input_.empty(); }
     SimInput takeInput();
     void putBack(const SimInput& input) { input_.push_front(input); }
+    // Replays a recording made under Wine: each callback at its time, inside a popup menu's loop
+    // while one is open; each press that ended a menu to the menu then open. A recording holds
+    // only as long as the program opens its menus where the recorded one did: a recorded press
+    // that finds no menu open fails. A menu still open when the recording runs out is left
+    // open (SimShownMenu::leftOpen) and closed afterwards, as the user would.
+    void replay(const std::vector<SimHeard>& heard, WinId window = 0, unsigned id = 0);
+    bool replaying() const { return replaying_; }
+    // A recorded callback, inside a menu's loop.
+    bool deliver(const SimInput& input);
     void move(WinId window = 0, unsigned id = 0);
     void send(unsigned event, WinId window = 0, unsigned id = 0);
 
@@ -126,6 +148,9 @@ class SimTray {
     bool sendEvent(WinId window, unsigned id, unsigned message, bool keyboard);
 
     std::deque<SimInput> input_;
+    bool replaying_ = false;
+    WinId replayWindow_ = 0;
+    unsigned replayId_ = 0;
     // The last press the shell saw, for its double-click rule.
     struct ShellPress {
         bool valid = false;

@@ -884,8 +884,18 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
         if (in.time > os_.now()) {
             os_.advance(static_cast<unsigned>(in.time - os_.now()));
         }
+        if (in.recorded == SimInput::Recorded::Callback) {
+            // Dispatched by the menu's loop, which goes on.
+            if (tray.deliver(in)) {
+                settle();
+            }
+            continue;
+        }
+        // A recorded press ended the menu where it came: it was outside.
         const bool down = in.message == WM_LBUTTONDOWN || in.message == WM_RBUTTONDOWN;
-        if (down && shownMenus_[record].screen.Contains(in.x, in.y)) {
+        if (in.recorded == SimInput::Recorded::MenuPress) {
+            press = in;
+        } else if (down && shownMenus_[record].screen.Contains(in.x, in.y)) {
             onMenu = true;
             pressedItem = itemAt(in.x, in.y);
         } else if (down) {
@@ -905,10 +915,11 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
         shownMenus_[record].endedByPress = press->message;
         endingPress_ =
             MenuPress{press->message, press->x, press->y, static_cast<unsigned>(press->time)};
-        const bool redeliver = tray.redeliverMenuPress;
+        // A recording says by itself where the press's release went.
+        const bool redeliver = tray.redeliverMenuPress && press->recorded == SimInput::Recorded::No;
         // A release in the same moment was already in the program's queue behind the press,
         // and goes to the menu with it.
-        if (!redeliver && tray.hasInput()) {
+        if (!redeliver && press->recorded == SimInput::Recorded::No && tray.hasInput()) {
             SimInput release = tray.takeInput();
             if (release.time != press->time) {
                 tray.putBack(release);
@@ -923,6 +934,8 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
         shownMenus_[record].endedByProgram = true;
     } else if (chosen) {
         settle(); // the choice was made with the mouse, no script needed
+    } else if (tray.replaying()) {
+        shownMenus_[record].leftOpen = true; // the recorded user did nothing more
     } else if (menuScripts_.empty()) {
         fail("popup menu opened with no script");
     } else {

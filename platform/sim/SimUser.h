@@ -67,6 +67,7 @@ struct SimShownMenu {
     bool endedByProgram = false; // EndMenu
     bool delivered = false;      // the choice was posted to an owner; false when there was none
     bool tipShown = false;       // an icon's tip would have shown at some moment while it was open
+    bool leftOpen = false;       // still open when a replayed recording ran out (SimTray::replay)
 };
 
 struct SimFileDialog {

@@ -51,9 +51,18 @@ void Mark(const char* name) {
     g_clock(&now);
     char line[64];
     const int len =
-        wsprintfA(line, "%.32s %u\n", name, static_cast<unsigned>((Ticks(now) - g_created) / 10));
+        wsprintfA(line, "%.40s %u\n", name, static_cast<unsigned>((Ticks(now) - g_created) / 10));
     DWORD written = 0;
     WriteFile(g_marks, line, static_cast<DWORD>(len), &written, nullptr);
+}
+
+void MarkInput(const char* what, unsigned message, int x, int y, unsigned time) {
+    if (g_marks == nullptr) {
+        return;
+    }
+    char name[64];
+    wsprintfA(name, "%.8s %x %d,%d t%u", what, message, x, y, time);
+    Mark(name);
 }
 
 } // namespace qm

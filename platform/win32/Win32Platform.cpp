@@ -139,7 +139,7 @@ struct TrayAnchor {
 };
 TrayAnchor g_tray;
 
-void NoteTrayCallback(HWND hwnd, UINT msg, WPARAM w) {
+void NoteTrayCallback(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     if (msg == 0 || msg != g_tray.message || hwnd != g_tray.window) {
         return;
     }
@@ -147,6 +147,8 @@ void NoteTrayCallback(HWND hwnd, UINT msg, WPARAM w) {
     const DWORD pos = g_tray.version >= 4 ? static_cast<DWORD>(w) : GetMessagePos();
     g_tray.at = {static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
     g_tray.heard = true;
+    // The event is lParam's low word from version 4 on, before that all of lParam.
+    MarkInput("tray", LOWORD(l), g_tray.at.x, g_tray.at.y, GetTickCount());
 }
 
 void NoteTrayIcon(unsigned op, const TrayIcon& icon) {
@@ -361,7 +363,7 @@ LRESULT CALLBACK WindowTrampoline(HWND hwnd, UINT msg, WPARAM w, LPARAM l) noexc
     if (sink == nullptr) {
         return DefWindowProcW(hwnd, msg, w, l);
     }
-    NoteTrayCallback(hwnd, msg, w);
+    NoteTrayCallback(hwnd, msg, w, l);
     // The program icons of a popup menu that this window owns are the backend's to draw.
     if ((msg == WM_MEASUREITEM || msg == WM_DRAWITEM) && MenuIconMessage(msg, l)) {
         return TRUE;
@@ -1164,6 +1166,7 @@ LRESULT CALLBACK MenuFilterProc(int code, WPARAM w, LPARAM l) {
             t_menuWatch.press.x = msg->pt.x;
             t_menuWatch.press.y = msg->pt.y;
             t_menuWatch.press.time = static_cast<unsigned>(msg->time);
+            MarkInput("press", msg->message, msg->pt.x, msg->pt.y, msg->time);
             ::EndMenu();
         }
     }
@@ -1183,8 +1186,10 @@ bool Win32Platform::TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, Wi
     params.cbSize = sizeof(params);
     if (exclude)
         params.rcExclude = {exclude->left, exclude->top, exclude->right, exclude->bottom};
+    MarkInput("menu", 1, x, y, GetTickCount());
     const bool ok = ::TrackPopupMenuEx(As<HMENU>(menu), flags, x, y, As<HWND>(owner),
                                        exclude ? &params : nullptr) != FALSE;
+    MarkInput("menu", 0, x, y, GetTickCount());
     if (outer && t_menuWatch.hook) {
         UnhookWindowsHookEx(t_menuWatch.hook);
         t_menuWatch.hook = nullptr;
@@ -1521,6 +1526,7 @@ std::uintptr_t Win32Platform::ShellExecute(WinId owner, const std::optional<std:
                                            const std::optional<std::string>& params,
                                            const std::optional<std::string>& dir, int show) {
     EnsureCom();
+    MarkInput("start", 0, 0, 0, GetTickCount());
     const std::optional<std::wstring> wverb = Widen(verb);
     const std::optional<std::wstring> wparams = Widen(params);
     const std::optional<std::wstring> wdir = Widen(dir);

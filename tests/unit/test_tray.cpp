@@ -231,6 +231,30 @@ TEST_F(TrayTest, ClickSequencesAndWhatTheyShowAndStart) {
          0,
          1},
         {"a triple click", {first, after(100), after(100)}, {"items/press"}, 0, 1},
+        // As SendInput clicks under Wine: each button held 30 ms, so the release of a press that
+        // a menu took reaches the shell after the menu has closed.
+        {"a triple click, each press held",
+         {after(0, 0, 30), after(110, 0, 30), after(110, 0, 30)},
+         {"items/press"},
+         0,
+         1},
+        {"a quadruple click, each press held: two double clicks",
+         {after(0, 0, 30), after(110, 0, 30), after(110, 0, 30), after(110, 0, 30)},
+         {"items/press"},
+         0,
+         2},
+        {"five clicks, each press held: two double clicks and a click that opens nothing",
+         {after(0, 0, 30), after(110, 0, 30), after(110, 0, 30), after(110, 0, 30),
+          after(110, 0, 30)},
+         {"items/press"},
+         0,
+         2},
+        {"a click, then a double click while its menu is open: the first press closes the "
+         "menu, the second makes the double click",
+         {after(0, 0, 30), after(600, 0, 30), after(110, 0, 30)},
+         {"items/press"},
+         0,
+         1},
         {"a triple click, the third a double-click time later: a new click",
          {first, after(100), after(500)},
          {"items/press", "items"},
@@ -253,6 +277,13 @@ TEST_F(TrayTest, ClickSequencesAndWhatTheyShowAndStart) {
          {"items/press"},
          0,
          1,
+         false,
+         true},
+        {"a quadruple click, each press held, the press that ended the menu passed on too",
+         {after(0, 0, 30), after(110, 0, 30), after(110, 0, 30), after(110, 0, 30)},
+         {"items/press"},
+         0,
+         2,
          false,
          true},
         {"the same just outside the rectangle",
@@ -333,6 +364,171 @@ TEST_F(TrayTest, EmptyTableClickSequencesShowTheCommandMenu) {
         EXPECT_TRUE(os.user().pendingScripts().empty());
     }
     EXPECT_TRUE(os.shell().calls().empty());
+}
+
+// What qmoor.exe met under Wine of real clicks on its icon at 1013,757, 110 ms from press to
+// press where the case says no other, each held 30 ms, with the double-click time at 500 ms;
+// tests/e2e/test_tray_multiclick.cpp writes it down from the program's marks. Each line is ms from
+// the first, the shell's callback, or with `ended` a press that ended the item menu (its time is
+// the input's). The shell never hears of a press that a menu took, so it pairs the next one with
+// the press before: the third press of a triple click comes as WM_LBUTTONDBLCLK, the fourth as a
+// bare WM_LBUTTONDOWN. Windows counts the third press as a new click and the fourth as its double
+// click's second.
+TEST_F(TrayTest, ClickSequencesRecordedUnderWine) {
+    struct Heard {
+        unsigned at;
+        unsigned message;
+        bool ended = false;
+    };
+    struct HeardCase {
+        const char* what;
+        std::vector<Heard> heard;
+        size_t starts;
+        bool menuLeftOpen;
+    };
+    constexpr unsigned kDown = WM_LBUTTONDOWN, kUp = WM_LBUTTONUP, kDbl = WM_LBUTTONDBLCLK,
+                       kSel = NIN_SELECT, kMove = WM_MOUSEMOVE;
+    constexpr bool kEnded = true;
+    const std::vector<HeardCase> cases = {
+        {"the first click of a triple click: the menu stays for the user",
+         {{2, kDown}, {33, kUp}, {64, kSel}},
+         0,
+         true},
+        {"the first two clicks of a triple click",
+         {{2, kDown},
+          {33, kUp},
+          {64, kSel},
+          {110, kDown, kEnded},
+          {116, kMove},
+          {146, kUp},
+          {146, kSel}},
+         1,
+         false},
+        {"a triple click, run 1",
+         {{2, kDown},
+          {33, kUp},
+          {64, kSel},
+          {110, kDown, kEnded},
+          {116, kMove},
+          {146, kUp},
+          {146, kSel},
+          {222, kDbl},
+          {253, kUp},
+          {253, kSel}},
+         1,
+         false},
+        {"a triple click, run 2",
+         {{2, kDown},
+          {33, kUp},
+          {50, kSel},
+          {111, kDown, kEnded},
+          {117, kMove},
+          {149, kUp},
+          {149, kSel},
+          {222, kDbl},
+          {253, kUp},
+          {254, kSel}},
+         1,
+         false},
+        {"a triple click, run 3",
+         {{1, kDown},
+          {32, kUp},
+          {45, kSel},
+          {111, kDown, kEnded},
+          {117, kMove},
+          {147, kUp},
+          {148, kSel},
+          {222, kDbl},
+          {253, kUp},
+          {253, kSel}},
+         1,
+         false},
+        {"a quadruple click, run 1",
+         {{1, kDown},
+          {32, kUp},
+          {59, kSel},
+          {110, kDown, kEnded},
+          {115, kMove},
+          {145, kUp},
+          {146, kSel},
+          {221, kDbl},
+          {251, kUp},
+          {252, kSel},
+          {331, kDown},
+          {362, kUp},
+          {375, kSel}},
+         2,
+         false},
+        {"a quadruple click, run 2",
+         {{2, kDown},
+          {33, kUp},
+          {47, kSel},
+          {110, kDown, kEnded},
+          {114, kMove},
+          {142, kUp},
+          {142, kSel},
+          {221, kDbl},
+          {252, kUp},
+          {252, kSel},
+          {331, kDown},
+          {362, kUp},
+          {377, kSel}},
+         2,
+         false},
+        {"a quadruple click, run 3",
+         {{2, kDown},
+          {34, kUp},
+          {47, kSel},
+          {111, kDown, kEnded},
+          {117, kMove},
+          {146, kUp},
+          {146, kSel},
+          {222, kDbl},
+          {253, kUp},
+          {253, kSel},
+          {333, kDown},
+          {364, kUp},
+          {379, kSel}},
+         2,
+         false},
+        {"a click, then a double click over its menu: presses at 0, 693 and 803 ms",
+         {{2, kDown},
+          {33, kUp},
+          {59, kSel},
+          {701, kDown, kEnded},
+          {706, kMove},
+          {737, kUp},
+          {737, kSel},
+          {811, kDown},
+          {842, kUp},
+          {842, kSel}},
+         1,
+         false},
+    };
+    StartWith(kThree, 2);
+    for (const HeardCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<qm::sim::SimHeard> heard;
+        for (const Heard& h : c.heard)
+            heard.push_back({h.at, h.message, 1013, 757, h.ended});
+        const size_t menus = os.user().shownMenus().size();
+        const size_t launches = os.shell().calls().size();
+        os.tray().replay(heard);
+        os.advance(4 * os.doubleClickTime);
+        bool leftOpen = false;
+        for (size_t i = menus; i < os.user().shownMenus().size(); ++i)
+            leftOpen |= os.user().shownMenus()[i].leftOpen;
+        EXPECT_EQ(leftOpen, c.menuLeftOpen);
+        EXPECT_EQ(os.shell().calls().size() - launches, c.starts);
+        for (size_t i = launches; i < os.shell().calls().size(); ++i)
+            EXPECT_EQ(os.shell().calls()[i].file, kThree[2].file.str());
+        // Afterwards a click is a new click.
+        const size_t before = os.user().shownMenus().size();
+        os.user().dismissMenu();
+        os.tray().leftClick();
+        EXPECT_EQ(os.user().shownMenus().size(), before + 1);
+        os.advance(4 * os.doubleClickTime);
+    }
 }
 
 TEST_F(TrayTest, DoubleClickStartsTheDoubleClickEntryAndLeavesNoMenu) {
