@@ -775,6 +775,59 @@ bool Win32Platform::SameFileName(const std::string& a, const std::string& b) {
                                 static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
 }
 
+std::string Win32Platform::FileIdentity(const std::string& path) {
+    std::wstring whole = Widen(path);
+    std::wstring key;
+    // Where the file's name starts, with its backslash; the folder ends there.
+    std::size_t name = whole.rfind(L'\\');
+    if (name != std::wstring::npos) {
+        // The folder with its backslash, so that "C:\" is the root. Its attributes only, with
+        // every kind of sharing, which no other program's handle refuses; backup semantics
+        // open a folder.
+        const wchar_t kept = whole[name + 1];
+        whole[name + 1] = L'\0';
+        const HANDLE folder =
+            CreateFileW(whole.c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        whole[name + 1] = kept;
+        if (folder != INVALID_HANDLE_VALUE) {
+            BY_HANDLE_FILE_INFORMATION info;
+            // A file system without ids (some redirectors) gives 0 for every file.
+            if (GetFileInformationByHandle(folder, &info) &&
+                (info.nFileIndexHigh | info.nFileIndexLow) != 0) {
+                wchar_t id[32];
+                key.append(id, wsprintfW(id, L"id:%08lx%08lx%08lx", info.dwVolumeSerialNumber,
+                                         info.nFileIndexHigh, info.nFileIndexLow));
+            } else {
+                // The path with every link and drive mapping resolved; first its size, with
+                // the zero.
+                const DWORD size =
+                    GetFinalPathNameByHandleW(folder, nullptr, 0, FILE_NAME_NORMALIZED);
+                std::wstring resolved(size, L'\0');
+                const DWORD got = size == 0 ? 0
+                                            : GetFinalPathNameByHandleW(folder, resolved.data(),
+                                                                        size, FILE_NAME_NORMALIZED);
+                if (got != 0 && got < size) {
+                    key.append(L"path:", 5).append(resolved.data(), got);
+                }
+            }
+            CloseHandle(folder);
+        }
+    }
+    if (key.empty()) {
+        key.append(L"text:", 5); // the last resort
+        name = 0;
+    }
+    key.append(whole.data() + name, whole.size() - name);
+    // Upper-cased unit by unit by the file system's rule, the one CompareStringOrdinal applies
+    // when it ignores case (LCMapStringEx's default casing, not the linguistic one).
+    const int size = static_cast<int>(key.size());
+    LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, key.data(), size, key.data(), size,
+                  nullptr, nullptr, 0);
+    return Narrow(key);
+}
+
 // ---- windows and messages -----------------------------------------------------------------
 
 WinId Win32Platform::CreateWindow(const WindowSpec& spec, WindowSink* sink) {
