@@ -139,12 +139,12 @@ BOOL CPinlatch20App::AskRunningCopy() {
     // identity goes in as a hash.
     std::string name = kInstanceName;
     if (!m_portableProfile.empty()) {
-        std::uint64_t hash = 14695981039346656037u;
+        std::uint32_t hash = 2166136261u;
         for (const char c : AfxOs().FileIdentity(m_portableProfile))
-            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
         static const char kHex[] = "0123456789abcdef";
         name += ".file.";
-        for (int shift = 60; shift >= 0; shift -= 4)
+        for (int shift = 28; shift >= 0; shift -= 4)
             name += kHex[(hash >> shift) & 0xF];
     }
     qm::WinId running = 0;

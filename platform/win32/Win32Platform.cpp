@@ -796,35 +796,35 @@ std::string Win32Platform::FileIdentity(const std::string& path) {
             // A file system without ids (some redirectors) gives 0 for every file.
             if (GetFileInformationByHandle(folder, &info) &&
                 (info.nFileIndexHigh | info.nFileIndexLow) != 0) {
-                wchar_t id[32];
-                key.append(id, wsprintfW(id, L"id:%08lx%08lx%08lx", info.dwVolumeSerialNumber,
-                                         info.nFileIndexHigh, info.nFileIndexLow));
+                // Each half-byte as one of the capitals A to P, which the casing leaves as
+                // they are.
+                for (const DWORD part :
+                     {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow}) {
+                    for (int shift = 28; shift >= 0; shift -= 4) {
+                        key.push_back(static_cast<wchar_t>(L'A' + ((part >> shift) & 0xF)));
+                    }
+                }
             } else {
-                // The path with every link and drive mapping resolved; first its size, with
-                // the zero.
+                // The path with every link and drive mapping resolved ("\\?\..."), which no
+                // id can be mistaken for; first its size, with the zero.
                 const DWORD size =
                     GetFinalPathNameByHandleW(folder, nullptr, 0, FILE_NAME_NORMALIZED);
-                std::wstring resolved(size, L'\0');
+                key.resize(size);
                 const DWORD got = size == 0 ? 0
-                                            : GetFinalPathNameByHandleW(folder, resolved.data(),
-                                                                        size, FILE_NAME_NORMALIZED);
-                if (got != 0 && got < size) {
-                    key.append(L"path:", 5).append(resolved.data(), got);
-                }
+                                            : GetFinalPathNameByHandleW(folder, key.data(), size,
+                                                                        FILE_NAME_NORMALIZED);
+                key.resize(got < size ? got : 0);
             }
             CloseHandle(folder);
         }
     }
     if (key.empty()) {
-        key.append(L"text:", 5); // the last resort
-        name = 0;
+        name = 0; // the last resort: the path's text
     }
     key.append(whole.data() + name, whole.size() - name);
-    // Upper-cased unit by unit by the file system's rule, the one CompareStringOrdinal applies
-    // when it ignores case (LCMapStringEx's default casing, not the linguistic one).
-    const int size = static_cast<int>(key.size());
-    LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, key.data(), size, key.data(), size,
-                  nullptr, nullptr, 0);
+    // Upper-cased unit by unit by the table that the file system's comparison without case
+    // uses, as CompareStringOrdinal does (the casing without LCMAP_LINGUISTIC_CASING).
+    CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
     return Narrow(key);
 }
 
