@@ -133,13 +133,15 @@ void CPinlatch20App::RegisterAutostart() {
 BOOL CPinlatch20App::AskRunningCopy() {
     // The rule guards one profile: copies that keep their lists in different files (portable
     // copies in two folders) each run, and one keeping it in a file runs beside the installed
-    // one. Object names take no backslash, so a file is named by a hash of its path.
+    // one. A file is named by what the file system knows it by, not by the spelling of its
+    // path: the same folder reached through a subst drive, a share or Wine's Z: drive, or
+    // spelt in other capitals, is one profile. Object names take no backslash, so the
+    // identity goes in as a hash.
     std::string name = kInstanceName;
     if (!m_portableProfile.empty()) {
         std::uint32_t hash = 2166136261u;
-        for (const char c : m_portableProfile)
-            hash =
-                (hash ^ static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c)) * 16777619u;
+        for (const char c : AfxOs().FileIdentity(m_portableProfile))
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
         static const char kHex[] = "0123456789abcdef";
         name += ".file.";
         for (int shift = 28; shift >= 0; shift -= 4)

@@ -166,6 +166,16 @@ class Platform {
     // Puts `from` in the place of `to` in one step, replacing it; true once that is on the disk.
     virtual bool MoveFileOver(const std::string& from, const std::string& to) = 0;
     virtual bool RemoveFile(const std::string& path) = 0;
+    // A text that stands for the file at `path` whatever spelling of the path reaches it:
+    // another case of its letters, a drive letter that subst or a mapped share gives a folder,
+    // a junction or link on the way, Wine's Z: drive for the Unix tree. The file system's
+    // volume and id of the file's folder, with the file's name: a file that a save replaces
+    // by another (which has an id of its own) keeps its identity, and so does a file that is
+    // not there yet. Where the file system gives no id, the path that the system resolves
+    // the folder to; where the folder cannot be opened, the path's text. Names and paths are
+    // folded as Windows compares file names (SameFileName). Opens nothing but the folder's
+    // attributes, with full sharing, which no other program's handle refuses.
+    virtual std::string FileIdentity(const std::string& path) = 0;
 
     // Registry; results are Win32 error codes (0 = ERROR_SUCCESS)
     virtual long RegCreateKey(RegRoot root, const std::string& path, unsigned access,

@@ -6,12 +6,63 @@
 
 namespace qm::sim {
 
-std::string SimFiles::Key(const std::string& path) {
-    std::string key = path;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+namespace {
+
+// The volume a key lies on: its drive ("c:"), or the server and share of a UNC path.
+std::string VolumeOf(const std::string& key) {
+    std::size_t end = key.find('\\');
+    if (key.compare(0, 2, "\\\\") == 0) {
+        end = key.find('\\', 2);
+        end = end == std::string::npos ? end : key.find('\\', end + 1);
+    }
+    return key.substr(0, end);
+}
+
+std::string HexOf(std::uint64_t value) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (int shift = 60; shift >= 0; shift -= 4)
+        text += kHex[(value >> shift) & 0xF];
+    return text;
+}
+
+} // namespace
+
+std::string SimFiles::Key(const std::string& path) const {
+    std::string key = FoldFileName(path);
+    // Each step replaces a prefix by what it links to; a cycle of links ends the walk, as the
+    // system's limit on reparse points does.
+    for (std::size_t hops = 0; hops <= links_.size(); ++hops) {
+        const std::pair<std::string, std::string>* best = nullptr;
+        for (const auto& l : links_) {
+            const bool under = key.compare(0, l.first.size(), l.first) == 0 &&
+                               (key.size() == l.first.size() || key[l.first.size()] == '\\');
+            if (under && (!best || l.first.size() > best->first.size()))
+                best = &l;
+        }
+        if (!best)
+            break;
+        key = best->second + key.substr(best->first.size());
+    }
     return key;
+}
+
+void SimFiles::link(const std::string& spelling, const std::string& folder) {
+    links_.emplace_back(FoldFileName(spelling), FoldFileName(folder));
+}
+
+SimFiles::File& SimFiles::Place(const std::string& key, const std::string& path) {
+    for (std::size_t slash = key.find('\\'); slash != std::string::npos;
+         slash = key.find('\\', slash + 1))
+        folders_.try_emplace(key.substr(0, slash), ++nextId_);
+    auto [it, added] = files_.try_emplace(key);
+    if (added)
+        it->second.path = path;
+    return it->second;
+}
+
+void SimFiles::put(const std::string& path, const std::string& data) {
+    Place(Key(path), path).data = data;
 }
 
 std::optional<std::string> SimFiles::get(const std::string& path) const {
@@ -28,12 +79,13 @@ std::vector<std::string> SimFiles::paths() const {
 
 bool SimFiles::locked(const std::string& path) const {
     return std::any_of(unreadable.begin(), unreadable.end(),
-                       [&](const std::string& p) { return EqualsNoCase(p, path); });
+                       [&](const std::string& p) { return Key(p) == Key(path); });
 }
 
 std::optional<std::string> SimFiles::read(const std::string& path, std::size_t limit) {
     ++calls_.reads;
-    auto it = files_.find(Key(path));
+    const std::string key = Key(path);
+    auto it = files_.find(key);
     if (it == files_.end() || locked(path))
         return std::nullopt;
     return it->second.data.substr(0, limit);
@@ -43,12 +95,8 @@ bool SimFiles::write(const std::string& path, const std::string& data) {
     ++calls_.writes;
     if (locked(path))
         return false;
-    if (failWrites) {
-        files_[Key(path)] = {path, data.substr(0, data.size() / 2)};
-        return false;
-    }
-    files_[Key(path)] = {path, data};
-    return true;
+    Place(Key(path), path).data = failWrites ? data.substr(0, data.size() / 2) : data;
+    return !failWrites;
 }
 
 bool SimFiles::copy(const std::string& from, const std::string& to) {
@@ -57,7 +105,7 @@ bool SimFiles::copy(const std::string& from, const std::string& to) {
     if (failCopies || it == files_.end() || locked(from) || locked(to))
         return false;
     const std::string data = it->second.data;
-    files_[Key(to)] = {to, data};
+    Place(Key(to), to).data = data;
     return true;
 }
 
@@ -66,9 +114,10 @@ bool SimFiles::move(const std::string& from, const std::string& to) {
     auto it = files_.find(Key(from));
     if (failMoves || it == files_.end() || locked(from) || locked(to))
         return false;
-    File file{to, it->second.data};
+    const std::string data = it->second.data;
     files_.erase(it);
-    files_[Key(to)] = file;
+    File& moved = Place(Key(to), to);
+    moved = {to, data};
     return true;
 }
 
@@ -77,6 +126,20 @@ bool SimFiles::remove(const std::string& path) {
     if (locked(path))
         return false;
     return files_.erase(Key(path)) != 0;
+}
+
+std::string SimFiles::identity(const std::string& path) {
+    ++calls_.identities;
+    const std::string key = Key(path);
+    const std::size_t name = key.rfind('\\');
+    auto folder = name == std::string::npos ? folders_.end() : folders_.find(key.substr(0, name));
+    if (folder == folders_.end() || (noFileIds && noFinalPaths))
+        return "text:" + FoldFileName(path);
+    if (noFileIds)
+        return "path:" + key;
+    // Each volume's serial number: the same for every path that reaches the volume.
+    return "id:" + HexOf(std::hash<std::string>{}(VolumeOf(key))) + ":" + HexOf(folder->second) +
+           key.substr(name);
 }
 
 } // namespace qm::sim

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "platform/sim/SimFiles.h"
 
 #include <map>
 #include <set>
@@ -43,6 +44,9 @@ class SimMachine {
     // The window the object publishes, 0 for none or no object.
     WinId publishedWindow(const std::string& name, const SimLogon& logon) const;
 
+    // The machine's file system, which every process on it shares.
+    SimFiles& files() { return files_; }
+
     // The process that has the foreground; a process the user starts takes it.
     SimPlatform* foregroundProcess() const { return foreground_; }
     void setForegroundProcess(SimPlatform* process) { foreground_ = process; }
@@ -68,6 +72,7 @@ class SimMachine {
     using Key = std::pair<unsigned, std::string>; // session, full name
     static Key KeyFor(const std::string& name, const SimLogon& logon);
 
+    SimFiles files_;
     std::map<Key, Object> objects_;
     std::vector<SimPlatform*> processes_;
     std::size_t started_ = 0;

@@ -130,7 +130,9 @@ class SimPlatform : public Platform {
     SimMachine* machine() const { return machine_; }
 
     SimRegistry& registry() { return registry_; }
-    SimFiles& files() { return files_; }
+    // The machine's disks when the process runs on a shared machine: every process there sees
+    // the same files.
+    SimFiles& files() { return machine_ ? machine_->files() : files_; }
     SimUser& user() { return user_; }
     SimTray& tray() { return tray_; }
     SimShell& shell() { return shell_; }
@@ -202,20 +204,20 @@ class SimPlatform : public Platform {
     IconId LoadIconAtSize(unsigned id, int size) override;
     AccelId LoadAccelerators(unsigned id) override;
     bool CanOpenFile(const std::string& path) override;
-    bool FileExists(const std::string& path) override { return files_.exists(path); }
+    bool FileExists(const std::string& path) override { return files().exists(path); }
     std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t limit) override {
-        return files_.read(path, limit);
+        return files().read(path, limit);
     }
     bool WriteFileThrough(const std::string& path, const std::string& data) override {
-        return files_.write(path, data);
+        return files().write(path, data);
     }
     bool CopyFileOver(const std::string& from, const std::string& to) override {
-        return files_.copy(from, to);
+        return files().copy(from, to);
     }
     bool MoveFileOver(const std::string& from, const std::string& to) override {
-        return files_.move(from, to);
+        return files().move(from, to);
     }
-    bool RemoveFile(const std::string& path) override { return files_.remove(path); }
+    bool RemoveFile(const std::string& path) override { return files().remove(path); }
 
     long RegCreateKey(RegRoot root, const std::string& path, unsigned access, KeyId* key) override;
     long RegOpenKey(RegRoot root, const std::string& path, unsigned access, KeyId* key) override;
@@ -231,6 +233,7 @@ class SimPlatform : public Platform {
     }
     void RegCloseKey(KeyId key) override { registry_.close(key); }
     bool SameFileName(const std::string& a, const std::string& b) override;
+    std::string FileIdentity(const std::string& path) override { return files().identity(path); }
 
     WinId CreateWindow(const WindowSpec& spec, WindowSink* sink) override;
     void DestroyWindow(WinId win) override;

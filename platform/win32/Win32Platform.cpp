@@ -776,6 +776,59 @@ bool Win32Platform::SameFileName(const std::string& a, const std::string& b) {
                                 static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
 }
 
+std::string Win32Platform::FileIdentity(const std::string& path) {
+    std::wstring whole = Widen(path);
+    std::wstring key;
+    // Where the file's name starts, with its backslash; the folder ends there.
+    std::size_t name = whole.rfind(L'\\');
+    if (name != std::wstring::npos) {
+        // The folder with its backslash, so that "C:\" is the root. Its attributes only, with
+        // every kind of sharing, which no other program's handle refuses; backup semantics
+        // open a folder.
+        const wchar_t kept = whole[name + 1];
+        whole[name + 1] = L'\0';
+        const HANDLE folder =
+            CreateFileW(whole.c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        whole[name + 1] = kept;
+        if (folder != INVALID_HANDLE_VALUE) {
+            BY_HANDLE_FILE_INFORMATION info;
+            // A file system without ids (some redirectors) gives 0 for every file.
+            if (GetFileInformationByHandle(folder, &info) &&
+                (info.nFileIndexHigh | info.nFileIndexLow) != 0) {
+                // Each half-byte as one of the capitals A to P, which the casing leaves as
+                // they are.
+                for (const DWORD part :
+                     {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow}) {
+                    for (int shift = 28; shift >= 0; shift -= 4) {
+                        key.push_back(static_cast<wchar_t>(L'A' + ((part >> shift) & 0xF)));
+                    }
+                }
+            } else {
+                // The path with every link and drive mapping resolved ("\\?\..."), which no
+                // id can be mistaken for; first its size, with the zero.
+                const DWORD size =
+                    GetFinalPathNameByHandleW(folder, nullptr, 0, FILE_NAME_NORMALIZED);
+                key.resize(size);
+                const DWORD got = size == 0 ? 0
+                                            : GetFinalPathNameByHandleW(folder, key.data(), size,
+                                                                        FILE_NAME_NORMALIZED);
+                key.resize(got < size ? got : 0);
+            }
+            CloseHandle(folder);
+        }
+    }
+    if (key.empty()) {
+        name = 0; // the last resort: the path's text
+    }
+    key.append(whole.data() + name, whole.size() - name);
+    // Upper-cased unit by unit by the table that the file system's comparison without case
+    // uses, as CompareStringOrdinal does (the casing without LCMAP_LINGUISTIC_CASING).
+    CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+    return Narrow(key);
+}
+
 // ---- windows and messages -----------------------------------------------------------------
 
 WinId Win32Platform::CreateWindow(const WindowSpec& spec, WindowSink* sink) {

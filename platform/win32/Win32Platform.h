@@ -48,6 +48,7 @@ class Win32Platform final : public Platform {
     long RegDeleteValue(KeyId key, const std::string& name) override;
     void RegCloseKey(KeyId key) override;
     bool SameFileName(const std::string& a, const std::string& b) override;
+    std::string FileIdentity(const std::string& path) override;
 
     WinId CreateWindow(const WindowSpec& spec, WindowSink* sink) override;
     void DestroyWindow(WinId win) override;

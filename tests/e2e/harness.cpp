@@ -304,6 +304,16 @@ std::string TempFolder(const std::string& name) {
     return folder;
 }
 
+std::string ThroughUnixDrive(const std::string& path) {
+    Require(path.size() > 2 && (path[0] == 'C' || path[0] == 'c') && path[1] == ':',
+            path + " is on C:");
+    // Wine hands its Unix environment to the programs it runs; the run's prefix is set there.
+    std::string prefix = Env(L"WINEPREFIX");
+    Require(!prefix.empty() && prefix[0] == '/', "WINEPREFIX names the prefix: " + prefix);
+    std::replace(prefix.begin(), prefix.end(), '/', '\\');
+    return "Z:" + prefix + "\\drive_c" + path.substr(2);
+}
+
 double Quantile(std::vector<double> v, double q) {
     if (v.empty())
         return 0;

@@ -76,6 +76,9 @@ bool StartsWith(const std::string& text, const std::string& prefix);
 std::string TempPath();
 // A folder of that name in the temporary folder, made if it is not there.
 std::string TempFolder(const std::string& name);
+// The same path on C: through Wine's Z: drive, which shows the whole Unix tree:
+// Z:\<the prefix's drive_c>\..., a second spelling of every path on C:.
+std::string ThroughUnixDrive(const std::string& path);
 
 // Figures of repeated runs.
 double Quantile(std::vector<double> values, double q); // 0 for none

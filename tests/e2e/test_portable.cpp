@@ -10,6 +10,7 @@ using namespace e2e;
 constexpr UINT kFirstEntryCommand = 800;
 constexpr int kEntryList = 1004;
 constexpr int kDeleteButton = 4;
+constexpr int kAutoProperty = 1004; // the option page's box
 const char* const kUserRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 std::optional<std::string> ReadWhole(const std::string& path) {
@@ -249,11 +250,82 @@ void HeldFileIsNotWrittenOver() {
     CheckEq(ReadWhole(ini).value_or("<none>"), mine, "the file after the second exit");
 }
 
+// The file system's id of the file: what a save's replace changes.
+std::string FileIndex(const std::string& path) {
+    HANDLE file = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    return ok ? Hex((static_cast<unsigned long long>(info.nFileIndexHigh) << 32) |
+                    info.nFileIndexLow)
+              : "none";
+}
+
+// One running copy per profile file, however the path of its folder is spelt: started again
+// through Wine's Z: drive, or with the folder's name in capitals (ë as Ë), the copy hands
+// over to the one that runs, which comes forward with its sheet, and ends with 0. A save in
+// between, which puts a new file in the place of qmoor.ini, changes nothing.
+void OtherSpellingHandsOver() {
+    CleanRegistry();
+    const std::string folder = TempFolder("qm-claim zoë");
+    const std::string exe = folder + "\\qmoor.exe";
+    const std::string ini = folder + "\\qmoor.ini";
+    Require(CopyFileW(Wide(QmoorExe()).c_str(), Wide(exe).c_str(), FALSE), "copy in " + folder);
+    WriteFileText(ini, "Count=0\r\n");
+    const struct {
+        const char* what;
+        std::string exe;
+    } spellings[] = {
+        {"through Wine's Z: drive", ThroughUnixDrive(exe)},
+        {"with the folder in capitals", TempPath() + "QM-CLAIM ZOË\\qmoor.exe"},
+    };
+    Qmoor q = StartCopy(exe);
+    bool saved = false;
+    for (const auto& spelling : spellings) {
+        const std::string what = std::string(spelling.what) + " (" + spelling.exe + ")";
+        Process second = StartProgram(spelling.exe, "", "C:\\");
+        const auto code = WaitProcessExit(second, 10000);
+        Require(code.has_value(), "the start " + what + " ends by itself");
+        CheckEq(*code, 0, "its exit code");
+        HWND sheet = WaitForDialog(q.process, 5000, IsSheet);
+        Require(sheet != nullptr, "the running copy shows its sheet after the start " + what);
+        Check(IsRunning(q.process), "the running copy runs on");
+        if (!saved) {
+            // A change confirmed: the copy saves its profile. A second name keeps the old file
+            // meanwhile, so that its number cannot go to the new one.
+            const std::string before = FileIndex(ini);
+            const std::string keeper = TempPath() + "qm-claim-old.ini";
+            DeleteFileW(Wide(keeper).c_str());
+            Require(CreateHardLinkW(Wide(keeper).c_str(), Wide(ini).c_str(), nullptr),
+                    "a second name for qmoor.ini");
+            SendWait(sheet, PSM_SETCURSEL, 1);
+            HWND page = SheetPage(sheet, "オプション");
+            Require(page != nullptr, "the option page");
+            ClickButton(page, kAutoProperty);
+            ClickButton(sheet, IDOK);
+            Require(WaitWindowGone(sheet, 3000), "OK closes the sheet");
+            Check(ReadWhole(ini).value_or("").find("AutoPropertyRun=1") != std::string::npos,
+                  "the save reached qmoor.ini");
+            Check(FileIndex(ini) != before, "the save put a new file in the place of qmoor.ini");
+            DeleteFileW(Wide(keeper).c_str());
+            saved = true;
+        } else {
+            ClickButton(sheet, IDCANCEL);
+            Require(WaitWindowGone(sheet, 3000), "Cancel closes the sheet");
+        }
+    }
+    ExitQmoor(q);
+}
+
 const Test kTests[] = {
     {"portable.profile_in_file", ProfileInFile},
     {"portable.bad_file_is_kept", BadFileIsKept},
     {"portable.held_file_is_not_written_over", HeldFileIsNotWrittenOver},
     {"portable.hand_edit_survives_the_sheet", HandEditSurvivesTheSheet},
+    {"portable.other_spelling_hands_over", OtherSpellingHandsOver},
 };
 const Registrar registrar(kTests);
 

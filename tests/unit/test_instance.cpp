@@ -229,6 +229,82 @@ TEST_F(InstanceTest, EachProfileFileHasItsOwnRunningCopy) {
     app.Attach(os);
 }
 
+// A portable copy's claim names its profile by its place as the file system knows it: a start
+// through another spelling of the same folder hands over, however the system tells that the
+// spellings meet (the folder's id, else the path it resolves the folder to). With neither, the
+// path's text, folded as Windows compares file names, still joins the capitals of one folder.
+TEST_F(InstanceTest, PortableCopyIsKnownByItsProfilesPlaceNotBySpelling) {
+    enum class Query { FolderId, ResolvedPath, Text };
+    const std::string home = "C:\\Users\\Zoë\\Quillmoor";
+    const std::string capitals = "C:\\USERS\\ZOË\\QUILLMOOR";
+    const std::string wine = "Z:\\home\\zoe\\.wine\\drive_c\\users\\zoë\\Quillmoor";
+    const std::string subst = "S:\\Quillmoor";
+    const std::string share = "\\\\localhost\\C$\\Users\\Zoë\\quillmoor";
+    const std::string another = "C:\\Users\\Zoë\\Quillmoor 2";
+    const struct {
+        Query query;
+        std::string folder;
+        bool handsOver;
+    } cases[] = {
+        {Query::FolderId, capitals, true},
+        {Query::FolderId, wine, true},
+        {Query::FolderId, subst, true},
+        {Query::FolderId, share, true},
+        {Query::FolderId, another, false},
+        {Query::ResolvedPath, capitals, true},
+        {Query::ResolvedPath, wine, true},
+        {Query::ResolvedPath, share, true},
+        {Query::ResolvedPath, another, false},
+        {Query::Text, capitals, true},
+        {Query::Text, wine, false}, // the text alone cannot see a link
+        {Query::Text, another, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder + " by " + std::to_string(static_cast<int>(c.query)));
+        SimMachine box;
+        qm::sim::SimFiles& disk = box.files();
+        disk.link("Z:\\home\\zoe\\.wine\\drive_c", "C:");
+        disk.link("S:", "C:\\Users\\Zoë");
+        disk.link("\\\\localhost\\C$", "C:");
+        disk.put(home + "\\qmoor.ini", "Count=0\r\n");
+        disk.put(another + "\\qmoor.ini", "Count=0\r\n");
+        disk.noFileIds = c.query != Query::FolderId;
+        disk.noFinalPaths = c.query == Query::Text;
+
+        SimPlatform first(box);
+        first.user().setUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << what; });
+        first.moduleFileName = home + "\\qmoor.exe";
+        CPinlatch20App firstApp;
+        firstApp.Attach(first);
+        ASSERT_TRUE(firstApp.InitInstance());
+
+        SimPlatform later(box);
+        later.user().setUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << what; });
+        later.moduleFileName = c.folder + "\\qmoor.exe";
+        CPinlatch20App second;
+        if (c.handsOver) {
+            EXPECT_EQ(second.Start(later), 0);
+            EXPECT_TRUE(later.windows().empty());
+            first.user().onSheet([](SimSheet& s) { s.cancel(); });
+            firstApp.Attach(first);
+            first.pump();
+            EXPECT_EQ(first.user().sheets().size(), 1u); // the running copy came forward
+        } else {
+            second.Attach(later);
+            EXPECT_TRUE(second.InitInstance());
+            EXPECT_EQ(later.tray().icons().size(), 1u);
+            second.m_pMainWnd->DestroyWindow();
+            second.ExitInstance();
+            firstApp.Attach(first);
+            first.pump();
+            EXPECT_TRUE(first.user().sheets().empty());
+        }
+        firstApp.m_pMainWnd->DestroyWindow();
+        firstApp.ExitInstance();
+    }
+    app.Attach(os);
+}
+
 // A copy of another user, or in another log-on session, has a name of its own: both run,
 // each with its icon, and neither hears of the other.
 TEST_F(InstanceTest, OtherUsersAndSessionsRunTheirOwnCopy) {

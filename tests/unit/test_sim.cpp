@@ -697,6 +697,47 @@ TEST(SimFiles, FileNamesCompareWithoutRegardToCaseOnly) {
         EXPECT_EQ(os.SameFileName(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
 
+// A file's identity is its folder's, with its name: every spelling that reaches the folder
+// gives the same one, in every process of the machine, and a save that puts a new file in the
+// old one's place keeps it, as does a lock on the file (only the folder's attributes are
+// asked for). Without file ids the resolved path stands in, and without that the folded text,
+// which no longer sees links.
+TEST(SimFiles, IdentityIsTheFoldersWithTheNameWhateverTheSpelling) {
+    SimMachine box;
+    SimPlatform a(box), b(box);
+    a.files().link("Z:\\home\\zoe\\.wine\\drive_c", "C:");
+    a.files().put("C:\\Tools\\Zoë\\qmoor.ini", "1");
+    a.files().put("C:\\Tools\\Other\\qmoor.ini", "2");
+    const std::string file = "C:\\Tools\\Zoë\\qmoor.ini";
+    const std::string linked = "Z:\\home\\zoe\\.wine\\drive_c\\TOOLS\\ZOË\\QMOOR.INI";
+    const std::string mine = a.FileIdentity(file);
+    EXPECT_EQ(b.FileIdentity(linked), mine);
+    EXPECT_TRUE(b.FileExists(linked));
+    EXPECT_NE(a.FileIdentity("C:\\Tools\\Other\\qmoor.ini"), mine);
+    EXPECT_NE(a.FileIdentity("C:\\Tools\\Zoë\\qmoor.ini.new"), mine);
+    // Not there yet: its folder's, with its name.
+    EXPECT_EQ(a.FileIdentity("C:\\TOOLS\\ZOË\\ABSENT.INI"),
+              b.FileIdentity("Z:\\home\\zoe\\.wine\\drive_c\\tools\\zoë\\absent.ini"));
+
+    ASSERT_TRUE(a.WriteFileThrough(file + ".new", "3"));
+    ASSERT_TRUE(a.MoveFileOver(file + ".new", file));
+    a.files().unreadable.insert(file);
+    EXPECT_FALSE(a.ReadFileBytes(file, 10));
+    EXPECT_EQ(a.FileIdentity(file), mine);
+
+    a.files().noFileIds = true;
+    const std::string resolved = a.FileIdentity(file);
+    EXPECT_NE(resolved, mine);
+    EXPECT_EQ(b.FileIdentity(linked), resolved);
+    a.files().noFinalPaths = true;
+    EXPECT_EQ(a.FileIdentity("c:\\tools\\zoë\\QMOOR.ini"), a.FileIdentity(file));
+    EXPECT_NE(b.FileIdentity(linked), a.FileIdentity(file));
+    // Nothing to open: the text, whatever the query could do.
+    a.files().noFileIds = a.files().noFinalPaths = false;
+    EXPECT_EQ(a.FileIdentity("D:\\Gone\\qmoor.ini"), a.FileIdentity("d:\\GONE\\QMOOR.INI"));
+    EXPECT_NE(a.FileIdentity("D:\\Gone\\qmoor.ini"), a.FileIdentity("D:\\Gone2\\qmoor.ini"));
+}
+
 TEST(SimTray, MouseActionsArriveInWindowsOrderAndARestartForgetsTheIcons) {
     SimPlatform os;
     ReportFailuresToGtest(os);
