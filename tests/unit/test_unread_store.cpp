@@ -198,6 +198,25 @@ TEST_P(UnreadStoreTest, FreedBeforeOkTheSheetsListReplacesTheStoredOneWhenTheUse
     OkOverAListNeverRead(true, IDYES);
 }
 
+// The option page read its box from a store that refused: the box shows the default, not the
+// user's choice, and an OK that leaves it alone writes nothing over the stored option.
+TEST_P(UnreadStoreTest, AnOptionNeverReadIsNotWrittenByAnOkThatLeavesItAlone) {
+    if (GetParam() == Store::File)
+        os.files().put(kIni, *os.files().get(kIni) + "AutoPropertyRun=1\r\n");
+    else
+        os.registry().setDword(kProfileKey, "AutoPropertyRun", 1);
+    const std::string before = Snapshot();
+    StartLocked();
+    OpenSheet([&](qm::sim::SimSheet& s) {
+        s.tab(1);
+        EXPECT_FALSE(s.page(1).checked(IDC_AUTO_PROPERTY));
+        Lock(false);
+        os.user().answerMessageBox(IDNO); // the menu page's question: keep the stored list
+        EXPECT_TRUE(s.ok());
+    });
+    EXPECT_EQ(Snapshot(), before);
+}
+
 // When the store can be read at OK and holds nothing, there is nothing to lose: no question.
 TEST_P(UnreadStoreTest, AnOkOverAStoreFoundEmptyAtOkSavesWithoutAsking) {
     StartLocked();
