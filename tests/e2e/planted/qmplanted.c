@@ -13,8 +13,7 @@ BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved) {
         const DWORD length = GetModuleFileNameW(self, path, MAX_PATH);
         if (length > 0 && length < MAX_PATH) {
             lstrcpyW(path + length, suffix);
-            const HANDLE marker =
-                CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+            const HANDLE marker = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
             if (marker != INVALID_HANDLE_VALUE)
                 CloseHandle(marker);
         }
