@@ -135,7 +135,7 @@ bool ReadLine(std::string_view raw, std::string& scratch, std::string_view* name
             return false;
         }
         if (IsUtf8(decoded, value))
-            value->swap(decoded);
+            *value = std::move(decoded);
         else
             mended = true;
     } else {
@@ -266,7 +266,7 @@ ProfileText ParseProfileText(const std::string& whole) {
                 found >= 0 ? result.values[static_cast<std::size_t>(found)] : result.Add(name);
             if (found >= 0)
                 v.name.assign(name.data(), name.size()); // the line's own spelling, for a rewrite
-            v.value.swap(value);
+            v.value = std::move(value);
             v.begin = at;
             v.end = at + len;
             v.exact = clean;
