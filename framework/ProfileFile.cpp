@@ -372,3 +372,20 @@ bool ParseProfileNumber(const std::string& text, std::uint32_t* value) {
     *value = negative ? static_cast<std::uint32_t>(0 - n) : static_cast<std::uint32_t>(n);
     return true;
 }
+
+std::string FormatProfileNumber(int value) {
+    // Written out rather than with std::to_string, which brings a table of digit pairs and a
+    // general converter into the program for this one use.
+    char digits[11];
+    char* first = digits + sizeof digits;
+    std::uint32_t n = static_cast<std::uint32_t>(value);
+    if (value < 0)
+        n = 0 - n;
+    do {
+        *--first = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    if (value < 0)
+        *--first = '-';
+    return std::string(first, digits + sizeof digits);
+}
