@@ -30,8 +30,8 @@ class CPinlatch20App : public CWinApp {
 
 // The running copy's name in the log-on session (the user's identity is added to it), and the
 // message that a later start sends its frame to have it come forward.
-constexpr const char kInstanceName[] = "Quillmoor.Instance";
-constexpr const char kComeForwardMessage[] = "Quillmoor.ComeForward";
+inline constexpr char kInstanceName[] = "Quillmoor.Instance";
+inline constexpr char kComeForwardMessage[] = "Quillmoor.ComeForward";
 
 // The value that makes Windows start the program at log-on: the full path of the running
 // program, quoted when it holds a blank so no other program can stand in for a prefix of it.

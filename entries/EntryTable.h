@@ -14,7 +14,7 @@
 
 // An entry whose name is exactly this is shown as a separator line. The spelling is the one
 // stored in existing profiles and must stay as it is.
-constexpr char SEPARATOR_MARKER[] = "<separater>";
+inline constexpr char SEPARATOR_MARKER[] = "<separater>";
 
 constexpr int ENTRY_SLOT_COUNT = 50;
 // Editing stops one short of the slot count: 49 entries, never 50.

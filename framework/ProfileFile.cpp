@@ -135,7 +135,7 @@ bool ReadLine(std::string_view raw, std::string& scratch, std::string_view* name
             return false;
         }
         if (IsUtf8(decoded, value))
-            value->swap(decoded);
+            *value = std::move(decoded);
         else
             mended = true;
     } else {
@@ -266,7 +266,7 @@ ProfileText ParseProfileText(const std::string& whole) {
                 found >= 0 ? result.values[static_cast<std::size_t>(found)] : result.Add(name);
             if (found >= 0)
                 v.name.assign(name.data(), name.size()); // the line's own spelling, for a rewrite
-            v.value.swap(value);
+            v.value = std::move(value);
             v.begin = at;
             v.end = at + len;
             v.exact = clean;
@@ -371,4 +371,21 @@ bool ParseProfileNumber(const std::string& text, std::uint32_t* value) {
         return false;
     *value = negative ? static_cast<std::uint32_t>(0 - n) : static_cast<std::uint32_t>(n);
     return true;
+}
+
+std::string FormatProfileNumber(int value) {
+    // Written out rather than with std::to_string, which brings a table of digit pairs and a
+    // general converter into the program for this one use.
+    char digits[11];
+    char* first = digits + sizeof digits;
+    std::uint32_t n = static_cast<std::uint32_t>(value);
+    if (value < 0)
+        n = 0 - n;
+    do {
+        *--first = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    if (value < 0)
+        *--first = '-';
+    return std::string(first, digits + sizeof digits);
 }

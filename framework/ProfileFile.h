@@ -89,3 +89,5 @@ bool IsProfileName(std::string_view name);
 // A decimal number from -2147483648 to 4294967295, blanks around it allowed; the 32 bits of
 // its two's complement in `value`.
 bool ParseProfileNumber(const std::string& text, std::uint32_t* value);
+// The number as a line of the file says it: decimal, '-' before a negative one.
+std::string FormatProfileNumber(int value);

@@ -423,7 +423,7 @@ BOOL CProfileSection::WriteInt(const char* entry, int value) {
                 old->exact = old->exact && ParseProfileNumber(was, &n);
             }
         }
-        return PutIn(*m_file, entry, std::to_string(value));
+        return PutIn(*m_file, entry, FormatProfileNumber(value));
     }
     const DWORD n = static_cast<DWORD>(value);
     std::string data(4, '\0');

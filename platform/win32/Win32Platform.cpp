@@ -1211,8 +1211,10 @@ LRESULT CALLBACK MenuFilterProc(int code, WPARAM w, LPARAM l) {
         // Presses on the menu itself choose items; only one outside every menu window counts.
         const HWND under = WindowFromPoint(msg->pt);
         wchar_t name[16] = {};
-        const bool onMenu =
-            under && GetClassNameW(under, name, 16) && lstrcmpW(name, L"#32768") == 0;
+        // Ordinal: a class name is an identifier, not a word of the user's language (and the
+        // backend imports this comparison already, for file names).
+        const bool onMenu = under && GetClassNameW(under, name, 16) &&
+                            CompareStringOrdinal(name, -1, L"#32768", -1, FALSE) == CSTR_EQUAL;
         if (!onMenu) {
             t_menuWatch.seen = true;
             t_menuWatch.press.message = msg->message;

@@ -275,6 +275,19 @@ TEST(ProfileTextTest, NumbersAreDecimalWithinThirtyTwoBits) {
             EXPECT_EQ(n, *expected) << text;
         }
     }
+    const std::pair<int, const char*> written[] = {
+        {0, "0"},
+        {7, "7"},
+        {49, "49"},
+        {-1, "-1"},
+        {2147483647, "2147483647"},
+        {-2147483647 - 1, "-2147483648"},
+    };
+    for (const auto& [value, text] : written) {
+        EXPECT_EQ(FormatProfileNumber(value), text);
+        std::uint32_t n = 0;
+        EXPECT_TRUE(ParseProfileNumber(text, &n) && n == static_cast<std::uint32_t>(value)) << text;
+    }
 }
 
 // ---- the program with its profile in a file
