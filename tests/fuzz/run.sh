@@ -13,7 +13,20 @@ set -eu
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${2:-$root/build/fuzz}
-cxx=${CXX_FUZZ:-clang++-14}
+# The clang that is installed, whatever its version (Debian 12 has 14, Debian 13 has 19): the
+# plain name first, which Debian's clang package provides, else the newest versioned one.
+cxx=${CXX_FUZZ:-}
+if [ -z "$cxx" ]; then
+    if command -v clang++ >/dev/null 2>&1; then
+        cxx=clang++
+    else
+        cxx=$(ls /usr/bin/clang++-[0-9]* 2>/dev/null | sort -t- -k2 -n | tail -n 1)
+    fi
+fi
+[ -n "$cxx" ] || {
+    echo "fuzz: no clang++ found; install Debian's clang and libclang-rt-dev" >&2
+    exit 2
+}
 targets="profile table derive confirm inifile"
 mkdir -p "$build/obj" "$build/artifacts"
 
