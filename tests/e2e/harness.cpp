@@ -1064,6 +1064,75 @@ HWND OpenSheetFromTray(const Qmoor& q) {
     return sheet;
 }
 
+HWND RegisterThroughFileDialog(const Qmoor& q, HWND page, const std::string& path) {
+    constexpr int kRegister = 5, kBrowse = 3, kEntryFile = 1005, kEntryFolder = 1006;
+    ClickButton(page, kRegister);
+    HWND editor = WaitForDialog(q.process, 5000, [](HWND w) {
+        return GetDlgItem(w, kEntryFile) != nullptr && GetDlgItem(w, kEntryFolder) != nullptr;
+    });
+    Require(editor != nullptr, "the editor opens from \"登録\"");
+    ClickButton(editor, kBrowse);
+    HWND files = WaitForDialog(q.process, 10000, [](HWND w) { return TextOf(w) == "参照"; });
+    Require(files != nullptr && WaitReady(q.process, files, 5000), "the file dialog opens");
+    // Explorer style shows its name box as a combo box, the old style as an edit control.
+    HWND nameBox = GetDlgItem(files, 0x480);
+    if (!nameBox)
+        nameBox = GetDlgItem(files, 0x47C);
+    Require(nameBox != nullptr, "the file dialog has a file name box");
+    SetControlText(files, GetDlgCtrlID(nameBox), path);
+    ClickButton(files, IDOK);
+    Require(WaitWindowGone(files, 5000), "the file dialog closes");
+    const double deadline = TimeNowMs() + 3000;
+    while (TextOf(GetDlgItem(editor, kEntryFile)) != path && TimeNowMs() < deadline)
+        Sleep(20);
+    CheckEq(TextOf(GetDlgItem(editor, kEntryFile)), path, "the chosen file in the file field");
+    return editor;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::string data;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        data.append(buffer, got);
+    CloseHandle(file);
+    return data;
+}
+
+std::string TrayEventName(UINT event) {
+    switch (event) {
+    case WM_MOUSEMOVE:
+        return "WM_MOUSEMOVE";
+    case WM_LBUTTONDOWN:
+        return "WM_LBUTTONDOWN";
+    case WM_LBUTTONUP:
+        return "WM_LBUTTONUP";
+    case WM_LBUTTONDBLCLK:
+        return "WM_LBUTTONDBLCLK";
+    case WM_RBUTTONDOWN:
+        return "WM_RBUTTONDOWN";
+    case WM_RBUTTONUP:
+        return "WM_RBUTTONUP";
+    case WM_CONTEXTMENU:
+        return "WM_CONTEXTMENU";
+    case NIN_SELECT:
+        return "NIN_SELECT";
+    case NIN_KEYSELECT:
+        return "NIN_KEYSELECT";
+    case NIN_POPUPOPEN:
+        return "NIN_POPUPOPEN";
+    case NIN_POPUPCLOSE:
+        return "NIN_POPUPCLOSE";
+    default:
+        return Hex(event);
+    }
+}
+
 std::string MessageText(HWND box) {
     for (const Control& c : DialogTexts(box)) {
         if (c.cls == "Static" && !c.text.empty())

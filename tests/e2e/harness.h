@@ -294,6 +294,9 @@ bool IsSheet(HWND w);
 // The sheet opened as the user opens it: the command menu of a right click on the icon, then
 // its ﾌﾟﾛﾊﾟﾃｨ(&P).
 HWND OpenSheetFromTray(const Qmoor& q);
+// The entry editor opened with "登録" on the menu page, its program chosen with 参照 in the real
+// file dialog; returned open, once its file field shows `path`.
+HWND RegisterThroughFileDialog(const Qmoor& q, HWND page, const std::string& path);
 // The text of a message box: its first static control that says something.
 std::string MessageText(HWND box);
 // Whether a menu opened by a click at `click` stands beside it as the program places it: clear
@@ -307,6 +310,10 @@ HWND VisibleMenuOf(DWORD pid);
 void SetPrefixDoubleClickTime(UINT ms);
 
 void WriteFileText(const std::string& path, const std::string& text);
+// The whole file, read while others may write or delete it; nothing when it cannot be opened.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+// A tray callback's event by its name ("WM_LBUTTONUP", "NIN_SELECT"), else in hex.
+std::string TrayEventName(UINT event);
 
 // Asks the Linux side for a PNG of the whole display, named name.png in the screenshot
 // folder. Returns the Unix path written, or "" when screenshots are not set up.

@@ -13,7 +13,6 @@ namespace {
 using namespace e2e;
 
 constexpr UINT kFirstEntryCommand = 800;
-constexpr int kRegister = 5, kEntryFile = 1005, kEntryFolder = 1006, kBrowse = 3;
 
 // Every name that Wine's loader looked for in the program's folder during this test's journey
 // before the program restricted its loads (WINEDEBUG=+module, "looking for"): the program's
@@ -40,10 +39,6 @@ std::string LoadedPlants(const std::string& folder) {
             loaded += std::string(loaded.empty() ? "" : ", ") + name;
     }
     return loaded;
-}
-
-bool IsEditor(HWND w) {
-    return GetDlgItem(w, kEntryFile) != nullptr && GetDlgItem(w, kEntryFolder) != nullptr;
 }
 
 // The copy started as Explorer starts it, in its own folder as the working folder too.
@@ -74,23 +69,7 @@ void PlantedDllsNeverLoad() {
     HWND sheet = OpenSheetFromTray(q);
     HWND page = SheetPage(sheet, "メニュー");
     Require(page != nullptr, "the menu page found");
-    ClickButton(page, kRegister);
-    HWND editor = WaitForDialog(q.process, 5000, IsEditor);
-    Require(editor != nullptr, "the editor opens from \"登録\"");
-    ClickButton(editor, kBrowse);
-    HWND files = WaitForDialog(q.process, 10000, [](HWND w) { return TextOf(w) == "参照"; });
-    Require(files != nullptr && WaitReady(q.process, files, 5000), "the file dialog opens");
-    HWND nameBox = GetDlgItem(files, 0x480);
-    if (!nameBox)
-        nameBox = GetDlgItem(files, 0x47C);
-    Require(nameBox != nullptr, "the file dialog has a file name box");
-    SetControlText(files, GetDlgCtrlID(nameBox), marker);
-    ClickButton(files, IDOK);
-    Require(WaitWindowGone(files, 5000), "the file dialog closes");
-    const double deadline = TimeNowMs() + 3000;
-    while (TextOf(GetDlgItem(editor, kEntryFile)) != marker && TimeNowMs() < deadline)
-        Sleep(20);
-    CheckEq(TextOf(GetDlgItem(editor, kEntryFile)), marker, "the chosen file in the file field");
+    HWND editor = RegisterThroughFileDialog(q, page, marker);
     ClickButton(editor, IDOK);
     Require(WaitWindowGone(editor, 3000), "OK closes the editor");
     ClickButton(sheet, IDOK);

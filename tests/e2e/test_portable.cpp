@@ -13,20 +13,6 @@ constexpr int kDeleteButton = 4;
 constexpr int kAutoProperty = 1004; // the option page's box
 const char* const kUserRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-std::optional<std::string> ReadWhole(const std::string& path) {
-    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    std::string data;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        data.append(buffer, got);
-    CloseHandle(file);
-    return data;
-}
-
 bool Exists(const std::string& path) {
     return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -84,7 +70,7 @@ void ProfileInFile() {
     // The exit's save found every value as the table has it, so the hand edit stays as it was,
     // comment and blanks too.
     const std::string saved = mine;
-    CheckEq(ReadWhole(ini).value_or("<none>"), saved, "the file as the exit saved it");
+    CheckEq(ReadWholeFile(ini).value_or("<none>"), saved, "the file as the exit saved it");
     Check(!Exists(ini + ".new") && !Exists(ini + ".bak"), "nothing else beside it");
     CheckRegistryUntouched("after the exit");
 
@@ -95,7 +81,7 @@ void ProfileInFile() {
     Require(lines.size() == 1, "the double-click entry started after the restart");
     CheckEq(lines[0].cwd, b, "entry 1's folder");
     ExitQmoor(q);
-    CheckEq(ReadWhole(ini).value_or("<none>"), saved, "the file after the second exit");
+    CheckEq(ReadWholeFile(ini).value_or("<none>"), saved, "the file after the second exit");
     CheckRegistryUntouched("after the restart");
 }
 
@@ -149,10 +135,10 @@ void HandEditSurvivesTheSheet() {
     };
     change("Count=3\r\n", "Count=2\r\n");
     change("Name1=B\r\nFile1=C:\\b.exe\r\n", "Name1=C\r\nFile1=C:\\c.exe\r\n");
-    CheckEq(ReadWhole(ini).value_or("<none>"), expected, "the file after the sheet's OK");
+    CheckEq(ReadWholeFile(ini).value_or("<none>"), expected, "the file after the sheet's OK");
     Check(!Exists(ini + ".new") && !Exists(ini + ".bak"), "nothing else beside it");
     ExitQmoor(q);
-    CheckEq(ReadWhole(ini).value_or("<none>"), expected, "the file after the exit");
+    CheckEq(ReadWholeFile(ini).value_or("<none>"), expected, "the file after the exit");
     CheckRegistryUntouched("after the hand-edited file's save");
 }
 
@@ -178,14 +164,14 @@ void BadFileIsKept() {
     Require(lines.size() == 1, "the readable entry started");
     CheckEq(lines[0].cwd, folder, "in its folder");
     ExitQmoor(q);
-    CheckEq(ReadWhole(ini).value_or("<none>"), bad, "the exit leaves the file as it is");
+    CheckEq(ReadWholeFile(ini).value_or("<none>"), bad, "the exit leaves the file as it is");
     Check(!Exists(ini + ".bak"), "nothing lost, nothing kept");
 
     q = StartCopy(exe);
     DeleteEntryOnTheSheet(q, 0, "B");
-    CheckEq(ReadWhole(ini + ".bak").value_or("<none>"), bad,
+    CheckEq(ReadWholeFile(ini + ".bak").value_or("<none>"), bad,
             "qmoor.ini.bak holds the file as it was");
-    const std::string saved = ReadWhole(ini).value_or("");
+    const std::string saved = ReadWholeFile(ini).value_or("");
     Check(saved.find("Count=1\r\nDoubleClick=0\r\nName0=B\r\n") == 0 &&
               saved.find("\r\nthis line is broken\r\n") != std::string::npos,
           "the new file: entry 1 in slot 0, the broken line where it was: " + saved);
@@ -237,7 +223,7 @@ void HeldFileIsNotWrittenOver() {
 
     CloseHandle(held);
     ExitQmoor(q);
-    CheckEq(ReadWhole(ini).value_or("<none>"), mine, "the file after the exit");
+    CheckEq(ReadWholeFile(ini).value_or("<none>"), mine, "the file after the exit");
     Check(!Exists(ini + ".new") && !Exists(ini + ".bak"), "nothing else beside it");
 
     // Free now, the next start reads the list and starts its entries.
@@ -247,7 +233,7 @@ void HeldFileIsNotWrittenOver() {
     const auto lines = WaitMarker(1, 5000);
     Check(lines.size() == 1, "entry 0 started once the file could be read");
     ExitQmoor(q);
-    CheckEq(ReadWhole(ini).value_or("<none>"), mine, "the file after the second exit");
+    CheckEq(ReadWholeFile(ini).value_or("<none>"), mine, "the file after the second exit");
 }
 
 // The file system's id of the file: what a save's replace changes.
@@ -307,7 +293,7 @@ void OtherSpellingHandsOver() {
             ClickButton(page, kAutoProperty);
             ClickButton(sheet, IDOK);
             Require(WaitWindowGone(sheet, 3000), "OK closes the sheet");
-            Check(ReadWhole(ini).value_or("").find("AutoPropertyRun=1") != std::string::npos,
+            Check(ReadWholeFile(ini).value_or("").find("AutoPropertyRun=1") != std::string::npos,
                   "the save reached qmoor.ini");
             Check(FileIndex(ini) != before, "the save put a new file in the place of qmoor.ini");
             DeleteFileW(Wide(keeper).c_str());

@@ -12,7 +12,7 @@ constexpr UINT kPropertyCommand = 57666;
 constexpr UINT kExitCommand = 57665;
 constexpr int kRegister = 5, kDelete = 4, kMoveUp = 1002, kMoveDown = 1003;
 constexpr int kEntryList = 1004, kDoubleClickCombo = 1014, kAutoProperty = 1004;
-constexpr int kEntryName = 1002, kEntryFile = 1005, kEntryFolder = 1006, kBrowse = 3;
+constexpr int kEntryName = 1002, kEntryFile = 1005, kEntryFolder = 1006;
 
 // A copy of the marker program in a folder of its own: which one ran shows in the marker file.
 std::string MarkerIn(const std::string& folderName, const std::string& fileName) {
@@ -72,24 +72,7 @@ void RegisterTyped(const Qmoor& q, HWND page, const std::string& path, const std
 // The editor over the page; the program chosen with 参照 in the real file dialog, then OK.
 void RegisterBrowsed(const Qmoor& q, HWND page, const std::string& path, const std::string& name,
                      const std::string& folder) {
-    ClickButton(page, kRegister);
-    HWND editor = WaitForDialog(q.process, 5000, IsEditor);
-    Require(editor != nullptr, "the editor opens from \"登録\"");
-    ClickButton(editor, kBrowse);
-    HWND files = WaitForDialog(q.process, 10000, [](HWND w) { return TextOf(w) == "参照"; });
-    Require(files != nullptr && WaitReady(q.process, files, 5000), "the file dialog opens");
-    // Explorer style shows its name box as a combo box, the old style as an edit control.
-    HWND nameBox = GetDlgItem(files, 0x480);
-    if (!nameBox)
-        nameBox = GetDlgItem(files, 0x47C);
-    Require(nameBox != nullptr, "the file dialog has a file name box");
-    SetControlText(files, GetDlgCtrlID(nameBox), path);
-    ClickButton(files, IDOK);
-    Require(WaitWindowGone(files, 5000), "the file dialog closes");
-    const double deadline = TimeNowMs() + 3000;
-    while (TextOf(GetDlgItem(editor, kEntryFile)) != path && TimeNowMs() < deadline)
-        Sleep(20);
-    CheckEq(TextOf(GetDlgItem(editor, kEntryFile)), path, "the chosen file in the file field");
+    HWND editor = RegisterThroughFileDialog(q, page, path);
     CheckEq(TextOf(GetDlgItem(editor, kEntryName)), name, "name follows the chosen file");
     CheckEq(TextOf(GetDlgItem(editor, kEntryFolder)), folder, "folder follows the chosen file");
     ClickButton(editor, IDOK);

@@ -192,35 +192,6 @@ LRESULT CALLBACK ProbeProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     return DefWindowProcW(hwnd, msg, w, l);
 }
 
-std::string EventName(UINT event) {
-    switch (event) {
-    case WM_MOUSEMOVE:
-        return "WM_MOUSEMOVE";
-    case WM_LBUTTONDOWN:
-        return "WM_LBUTTONDOWN";
-    case WM_LBUTTONUP:
-        return "WM_LBUTTONUP";
-    case WM_LBUTTONDBLCLK:
-        return "WM_LBUTTONDBLCLK";
-    case WM_RBUTTONDOWN:
-        return "WM_RBUTTONDOWN";
-    case WM_RBUTTONUP:
-        return "WM_RBUTTONUP";
-    case WM_CONTEXTMENU:
-        return "WM_CONTEXTMENU";
-    case NIN_SELECT:
-        return "NIN_SELECT";
-    case NIN_KEYSELECT:
-        return "NIN_KEYSELECT";
-    case NIN_POPUPOPEN:
-        return "NIN_POPUPOPEN";
-    case NIN_POPUPCLOSE:
-        return "NIN_POPUPCLOSE";
-    default:
-        return Hex(event);
-    }
-}
-
 // Pumps the runner's own messages for a while and tells what the probe icon heard, moves
 // left out.
 std::vector<UINT> Heard(std::vector<std::pair<WPARAM, LPARAM>>& log, int ms, std::string* text) {
@@ -240,7 +211,7 @@ std::vector<UINT> Heard(std::vector<std::pair<WPARAM, LPARAM>>& log, int ms, std
         if (event == WM_MOUSEMOVE)
             continue;
         events.push_back(event);
-        *text += (text->empty() ? "" : ", ") + EventName(event) + " (id " +
+        *text += (text->empty() ? "" : ", ") + TrayEventName(event) + " (id " +
                  std::to_string(HIWORD(l)) + ", at " + std::to_string(GET_X_LPARAM(w)) + "," +
                  std::to_string(GET_Y_LPARAM(w)) + ")";
     }

@@ -23,38 +23,6 @@ std::string MarksFile() {
     return TempPath() + "qm-multiclick-marks.txt";
 }
 
-std::string ReadText(const std::string& path) {
-    std::string text;
-    const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return text;
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0)
-        text.append(buffer, n);
-    CloseHandle(file);
-    return text;
-}
-
-std::string MessageName(unsigned message) {
-    switch (message) {
-    case WM_MOUSEMOVE:
-        return "WM_MOUSEMOVE";
-    case WM_LBUTTONDOWN:
-        return "WM_LBUTTONDOWN";
-    case WM_LBUTTONUP:
-        return "WM_LBUTTONUP";
-    case WM_LBUTTONDBLCLK:
-        return "WM_LBUTTONDBLCLK";
-    case NIN_SELECT:
-        return "NIN_SELECT";
-    default:
-        return Hex(message);
-    }
-}
-
 // The marks from `from` on (a place in the file) as lines "+ms what", the time from the
 // first press (`first`, on the clock of GetTickCount).
 std::string Sequence(const std::string& marks, size_t from, DWORD first) {
@@ -74,9 +42,9 @@ std::string Sequence(const std::string& marks, size_t from, DWORD first) {
         const std::string kind = what;
         std::string text = "+" + std::to_string(static_cast<int>(time - first)) + " ";
         if (kind == "tray")
-            text += MessageName(message) + " at " + std::to_string(x) + "," + std::to_string(y);
+            text += TrayEventName(message) + " at " + std::to_string(x) + "," + std::to_string(y);
         else if (kind == "press")
-            text += "menu ended by " + MessageName(message) + " at " + std::to_string(x) + "," +
+            text += "menu ended by " + TrayEventName(message) + " at " + std::to_string(x) + "," +
                     std::to_string(y);
         else if (kind == "menu")
             text += message ? "menu opens" : "menu closed";
@@ -119,7 +87,7 @@ void MultiClick(const std::string& name, const std::vector<int>& pressAt, size_t
     for (int run = 1; run <= kRuns; ++run) {
         const std::string what = name + ", run " + std::to_string(run);
         const size_t before = ReadMarker().size();
-        const size_t from = ReadText(MarksFile()).size();
+        const size_t from = ReadWholeFile(MarksFile()).value_or("").size();
         const DWORD first = GetTickCount();
         const double start = TimeNowMs();
         std::string input;
@@ -139,7 +107,7 @@ void MultiClick(const std::string& name, const std::vector<int>& pressAt, size_t
         }
         const size_t started = ReadMarker().size() - before;
         Note(what + ": presses at" + input + " ms (GetTickCount), the program met:\n" +
-             Sequence(ReadText(MarksFile()), from, first) + "    started " +
+             Sequence(ReadWholeFile(MarksFile()).value_or(""), from, first) + "    started " +
              std::to_string(started) + (menu ? ", a menu left open" : ", no menu left open"));
         Check(menu == nullptr, "no menu left open after " + what);
         Check(started >= least && started <= most,
