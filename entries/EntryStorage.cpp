@@ -34,15 +34,12 @@ std::int32_t ReadInt(CProfileSection& profile, const char* entry) {
 // instead of a hundred and fifty, which under Wine is most of the cost of a load.
 StoreRead LoadEntries(EntryTable& table) {
     CProfileSection profile(*AfxGetApp(), kSection, FALSE);
-    if (profile.ReadFailed()) {
+    // Neither an unread store nor a file past the bound says anything of the user's list.
+    const bool unread = profile.ReadFailed() != FALSE;
+    if (unread || profile.TooLarge()) {
         table.count = 0;
         table.doubleClickIndex = 0;
-        return StoreRead::Unreadable;
-    }
-    if (profile.TooLarge()) {
-        table.count = 0;
-        table.doubleClickIndex = 0;
-        return StoreRead::TooLarge;
+        return unread ? StoreRead::Unreadable : StoreRead::TooLarge;
     }
     std::int32_t count = ReadInt(profile, "Count");
     if (count < 0)
