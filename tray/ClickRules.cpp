@@ -32,6 +32,8 @@ CClickRules::Act CClickRules::ShellPress(const Press& now, bool paired, bool inM
     if (!second)
         return Act::None;
     m_handled = now;
+    if (inMenu)
+        m_startAfterMenu = true;
     return Act::Start;
 }
 
@@ -47,7 +49,76 @@ CClickRules::Act CClickRules::ShellRelease(const Press& now, bool inMenu) {
     }
     // A release that comes inside a menu's loop was pressed before the menu took the capture;
     // no menu opens inside another.
-    return inMenu ? Act::None : Act::OpenMenu;
+    return inMenu ? Act::None : Act::ItemMenu;
+}
+
+CClickRules::Act CClickRules::Notify(const Heard& heard) {
+    Press now;
+    now.valid = true;
+    now.time = heard.time;
+    now.pt = heard.pt;
+    if (m_followUp != 0 && m_followUpTimed && heard.time - m_followUpSince >= GetDoubleClickTime())
+        m_followUp = 0;
+    switch (heard.message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        return ShellPress(now, heard.message == WM_LBUTTONDBLCLK, heard.inMenu);
+    case WM_LBUTTONUP:
+        ExpectFollowUp(NIN_SELECT, &heard.time);
+        return ShellRelease(now, heard.inMenu);
+    case WM_RBUTTONDOWN:
+        OtherButtonPress();
+        return Act::None;
+    case WM_RBUTTONUP:
+        if (heard.inMenu)
+            return Act::None;
+        Forget();
+        ExpectFollowUp(WM_CONTEXTMENU, nullptr);
+        return Act::CommandMenu;
+    case NIN_SELECT:
+    case NIN_KEYSELECT:
+    case WM_CONTEXTMENU:
+        return KeyNotification(heard);
+    default:
+        return Act::None;
+    }
+}
+
+CClickRules::Act CClickRules::KeyNotification(const Heard& heard) {
+    if (heard.inMenu || heard.message == m_followUp) {
+        if (heard.message == m_followUp)
+            m_followUp = 0;
+        return Act::None;
+    }
+    // The keyboard's menu is no click: a press after it starts no double click.
+    Forget();
+    if (heard.message == WM_CONTEXTMENU) {
+        m_followUp = 0;
+        return Act::CommandMenu;
+    }
+    // Enter comes as two NIN_KEYSELECTs.
+    ExpectFollowUp(NIN_KEYSELECT, nullptr);
+    return Act::ItemMenu;
+}
+
+void CClickRules::ExpectFollowUp(UINT notification, const DWORD* time) {
+    m_followUp = notification;
+    m_followUpTimed = time != nullptr;
+    if (time)
+        m_followUpSince = *time;
+}
+
+CClickRules::Act CClickRules::MenuClosed(DWORD time, const qm::MenuPress* ended, bool clickMenu) {
+    if (m_followUp != 0 && !m_followUpTimed) {
+        m_followUpTimed = true;
+        m_followUpSince = time;
+    }
+    Act act = ended ? MenuEnded(*ended, clickMenu) : Act::None;
+    if (m_startAfterMenu) {
+        m_startAfterMenu = false;
+        act = Act::Start;
+    }
+    return act;
 }
 
 CClickRules::Act CClickRules::MenuEnded(const qm::MenuPress& ended, bool clickMenu) {

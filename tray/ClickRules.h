@@ -28,10 +28,20 @@
 // release opens no menu either: it is the same burst of clicking, and a menu then would come up
 // over the program the double click has just started and take the foreground from it. A later
 // click is a new click and opens the menu again.
+//
+// The shell tells of one gesture twice: a click as WM_LBUTTONUP and then NIN_SELECT, a right
+// click as WM_RBUTTONUP and then WM_CONTEXTMENU, Enter on the icon as two NIN_KEYSELECTs. The
+// second word is expected and opens no menu of its own, while the menu it belongs to is open
+// and within the double-click time after it has closed (after the release, for a click). A
+// NIN_SELECT that follows no release stands for a click that the shell reported no other way.
+// While a menu is open the keyboard is the menu's, so a keyboard notification then is the
+// shell's late word on the gesture that opened it.
 #pragma once
 
 #include "framework/Afx.h"
 
+// Told every notification of the tray icon and every close of a menu it asked for, it answers
+// what the user's gesture does. It knows no window: the view shows the menus and starts the entry.
 class CClickRules {
   public:
     // A press of the left button: where and when, on the clock of GetTickCount.
@@ -42,22 +52,26 @@ class CClickRules {
     };
     enum class Act {
         None,
-        OpenMenu, // the click's menu
-        Start,    // the double-click entry
+        ItemMenu,    // the item menu (the view shows the command menu while the list is empty)
+        CommandMenu, // the command menu
+        Start,       // the double-click entry; inside a menu's loop the view ends the menu, and
+                     // the entry starts once it has closed (MenuClosed answers Start then)
+    };
+    // One notification of the shell: its event (the mouse message, NIN_SELECT, NIN_KEYSELECT,
+    // WM_CONTEXTMENU), when it was handled and where it puts the cursor, and whether one of the
+    // view's menus is running its loop.
+    struct Heard {
+        UINT message = 0;
+        DWORD time = 0;
+        POINT pt = {0, 0};
+        bool inMenu = false;
     };
 
-    // The shell's WM_LBUTTONDOWN, or its WM_LBUTTONDBLCLK (`paired`); `inMenu` while one of the
-    // view's popup menus runs its loop.
-    Act ShellPress(const Press& now, bool paired, bool inMenu);
-    // The shell's WM_LBUTTONUP.
-    Act ShellRelease(const Press& now, bool inMenu);
-    // A press outside a popup menu that ended it, once the menu has closed. Only the item menu
-    // of a left click (`clickMenu`) has a first press that this one can follow.
-    Act MenuEnded(const qm::MenuPress& ended, bool clickMenu);
-    // Another button pressed: no double click of the left one spans it, as in Windows.
-    void OtherButtonPress();
-    // A menu of the keyboard or of the right button: a press after it starts no double click.
-    void Forget() { m_last.valid = false; }
+    Act Notify(const Heard& heard);
+    // The menu shown for the latest answer has closed, at `time`; `ended` the press outside it
+    // that ended it, if the platform reports one. `clickMenu`: it was the item menu of a left
+    // click, whose first press a second one can follow.
+    Act MenuClosed(DWORD time, const qm::MenuPress* ended, bool clickMenu);
     // The latest press counted: the one of the click whose menu opens now.
     const Press& LastPress() const { return m_last; }
 
@@ -66,6 +80,22 @@ class CClickRules {
     static bool IsSecondPress(const Press& first, const Press& second);
 
   private:
+    // The shell's WM_LBUTTONDOWN, or its WM_LBUTTONDBLCLK (`paired`).
+    Act ShellPress(const Press& now, bool paired, bool inMenu);
+    // The shell's WM_LBUTTONUP.
+    Act ShellRelease(const Press& now, bool inMenu);
+    // NIN_SELECT, NIN_KEYSELECT and WM_CONTEXTMENU.
+    Act KeyNotification(const Heard& heard);
+    // A press outside a popup menu that ended it, once the menu has closed.
+    Act MenuEnded(const qm::MenuPress& ended, bool clickMenu);
+    // Another button pressed: no double click of the left one spans it, as in Windows.
+    void OtherButtonPress();
+    // A menu of the keyboard or of the right button: a press after it starts no double click.
+    void Forget() { m_last.valid = false; }
+    // The shell's second word on the gesture just told: expected from `time` on, or from the
+    // close of the menu that the gesture opens when `time` is not given.
+    void ExpectFollowUp(UINT notification, const DWORD* time);
+
     // The latest press counted, and whether it was a double click's second.
     Press m_last;
     bool m_lastSecond = false;
@@ -74,4 +104,10 @@ class CClickRules {
     bool m_releaseOpensMenu = false;
     // The press that ended a menu or made a double click: the shell may tell of it once more.
     Press m_handled;
+    // A double click that came inside a menu's loop: the entry starts once the menu has closed.
+    bool m_startAfterMenu = false;
+    // The follow-up expected, if any, and since when (not yet while its menu is open).
+    UINT m_followUp = 0;
+    bool m_followUpTimed = false;
+    DWORD m_followUpSince = 0;
 };

@@ -8,7 +8,6 @@
 #include "settings/PLProperty.h"
 
 namespace {
-constexpr UINT kFollowUpTimer = 3;
 // Right after log-on the shell may not take icons yet; the add is tried again this often until
 // the icon is there, for as long as it takes: the program is of no use without it, and a
 // refused add costs the shell next to nothing.
@@ -86,7 +85,6 @@ int CPinlatch20View::OnCreate(LPCREATESTRUCT cs) {
 
 void CPinlatch20View::OnDestroy() {
     CView::OnDestroy();
-    KillTimer(kFollowUpTimer);
     KillTimer(kTrayRetryTimer);
     // A refused write is not reported here: this runs while the frame is being destroyed,
     // at log-off too (WM_ENDSESSION), where a message box would hold up the end of the session
@@ -154,101 +152,37 @@ void CPinlatch20View::OnTrayMessage(WPARAM w, LPARAM l) {
     } else {
         GetCursorPos(&m_eventPt);
     }
-    switch (event) {
-    case NIN_SELECT:
-    case NIN_KEYSELECT:
-    case WM_CONTEXTMENU: {
-        POINT anchor;
-        anchor.x = GET_X_LPARAM_(w);
-        anchor.y = GET_Y_LPARAM_(w);
-        OnTrayKey(event, anchor);
-        break;
-    }
-    default:
-        OnTrayNotify(event);
-        break;
-    }
+    CClickRules::Heard heard;
+    heard.message = event;
+    heard.time = GetTickCount();
+    heard.pt = m_eventPt;
+    heard.inMenu = m_popupOpen;
+    // A menu asked for from the keyboard opens at the place the notification gives, the icon.
+    POINT anchor;
+    anchor.x = GET_X_LPARAM_(w);
+    anchor.y = GET_Y_LPARAM_(w);
+    const bool keyboard = event == NIN_SELECT || event == NIN_KEYSELECT || event == WM_CONTEXTMENU;
+    OnClickAct(m_clicks.Notify(heard), keyboard ? &anchor : nullptr);
 }
 
-void CPinlatch20View::OnTrayKey(UINT notification, POINT anchor) {
-    if (m_popupOpen || notification == m_followUp) {
-        if (notification == m_followUp) {
-            m_followUp = 0;
-            KillTimer(kFollowUpTimer);
-        }
-        return;
-    }
-    // The keyboard's menu is no click: a press after it starts no double click.
-    m_clicks.Forget();
-    if (notification == WM_CONTEXTMENU) {
-        m_followUp = 0;
-        ShowPopup(m_menuCommands, &anchor);
-    } else {
-        // Enter comes as two NIN_KEYSELECTs. With no entry, the command menu, as for a click.
-        m_followUp = NIN_KEYSELECT;
-        ReloadUnreadStore();
-        ShowPopup(m_table.count > 0 ? m_menuItems : m_menuCommands, &anchor);
-    }
-    if (m_followUp != 0)
-        ExpectFollowUp(m_followUp);
-}
-
-void CPinlatch20View::ExpectFollowUp(UINT notification) {
-    if (m_hWnd == 0)
-        return; // the menu's command ended the program
-    m_followUp = notification;
-    SetTimer(kFollowUpTimer, GetDoubleClickTime());
-}
-
-// The rules of the left button's clicks, and how its presses reach the program: ClickRules.h.
-void CPinlatch20View::OnTrayNotify(UINT mouseMessage) {
-    CClickRules::Press now;
-    now.valid = true;
-    now.time = GetTickCount();
-    now.pt = m_eventPt;
-    switch (mouseMessage) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        OnClickAct(m_clicks.ShellPress(now, mouseMessage == WM_LBUTTONDBLCLK, m_popupOpen));
-        break;
-    case WM_LBUTTONUP:
-        ExpectFollowUp(NIN_SELECT);
-        OnClickAct(m_clicks.ShellRelease(now, m_popupOpen));
-        break;
-    case WM_RBUTTONDOWN:
-        m_clicks.OtherButtonPress();
-        break;
-    case WM_RBUTTONUP:
-        if (m_popupOpen)
-            break;
-        KillTimer(kFollowUpTimer);
-        m_followUp = WM_CONTEXTMENU;
-        m_clicks.Forget();
-        ShowPopup(m_menuCommands);
-        if (m_followUp != 0)
-            ExpectFollowUp(m_followUp);
-        break;
-    default:
-        break;
-    }
-}
-
-void CPinlatch20View::OnClickAct(CClickRules::Act act) {
+// The rules of the icon's clicks and keys, and how they reach the program: ClickRules.h.
+void CPinlatch20View::OnClickAct(CClickRules::Act act, const POINT* anchor) {
     switch (act) {
-    case CClickRules::Act::OpenMenu:
+    case CClickRules::Act::ItemMenu:
         ReloadUnreadStore();
         // With no entry yet the item menu would be empty: the command menu shows instead, with
         // the settings item where a list is made.
-        ShowPopup(m_table.count > 0 ? m_menuItems : m_menuCommands);
+        ShowPopup(m_table.count > 0 ? m_menuItems : m_menuCommands, anchor);
+        break;
+    case CClickRules::Act::CommandMenu:
+        ShowPopup(m_menuCommands, anchor);
         break;
     case CClickRules::Act::Start:
         // Inside the menu's loop the entry starts once the menu has closed (ShowPopup).
-        if (m_popupOpen) {
-            m_launchAfterMenu = true;
+        if (m_popupOpen)
             EndMenu();
-        } else {
+        else
             LaunchEntry(m_table.doubleClickIndex);
-        }
         break;
     case CClickRules::Act::None:
         break;
@@ -279,9 +213,7 @@ void CPinlatch20View::OnStoreNotice(WPARAM read) {
 
 void CPinlatch20View::OnTimer(UINT id) {
     KillTimer(id);
-    if (id == kFollowUpTimer)
-        m_followUp = 0;
-    else if (id == kTrayRetryTimer)
+    if (id == kTrayRetryTimer)
         AddTrayIcon();
 }
 
@@ -355,6 +287,16 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
         menu.TrackPopupMenuEx(flags | TPM_LEFTBUTTON, at.x, at.y, AfxGetApp()->m_pMainWnd, &params);
     }
     m_popupOpen = false;
+    // The rules hear of the close before anything here waits on the shell: the shell's
+    // notifications are sent messages, handled while this thread waits on its own call to the
+    // shell (the tip's modify below), and the release of the press that ended the menu may be
+    // among them. Only the item menu of a left click has a first press that a second one can
+    // follow.
+    qm::MenuPress ended;
+    const bool endedByPress = GetMenuEndingPress(&ended) != FALSE;
+    const CClickRules::Act act =
+        m_clicks.MenuClosed(GetTickCount(), endedByPress ? &ended : nullptr,
+                            &menu == &m_menuItems && anchor == nullptr);
     if (m_tipHidden && m_hWnd != 0) { // not closed inside the loop, which removed the icon
         m_tipHidden = false;
         NOTIFYICONDATA tip = m_nid;
@@ -366,14 +308,7 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
     PostMessage(WM_NULL);
     if (m_hWnd == 0)
         return; // the menu's command ended the program
-    // Only the item menu of a left click has a first press that a second one can follow.
-    qm::MenuPress ended;
-    if (GetMenuEndingPress(&ended))
-        OnClickAct(m_clicks.MenuEnded(ended, &menu == &m_menuItems && anchor == nullptr));
-    if (m_launchAfterMenu) {
-        m_launchAfterMenu = false;
-        LaunchEntry(m_table.doubleClickIndex);
-    }
+    OnClickAct(act);
 }
 
 void CPinlatch20View::OnEntryCommand(UINT id) {

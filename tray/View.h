@@ -31,9 +31,6 @@ class CPinlatch20View : public CView {
     // The tray icon's callback: the event in lParam's low word (the icon's id is in its high
     // word with the version-4 protocol, 0 from programs that post the bare mouse message).
     void OnTrayMessage(WPARAM w, LPARAM l);
-    void OnTrayNotify(UINT mouseMessage);
-    // NIN_SELECT, NIN_KEYSELECT and WM_CONTEXTMENU, with the icon's place on screen.
-    void OnTrayKey(UINT notification, POINT anchor);
     void RebuildItemMenu();
     // With asAdmin the shell starts the entry elevated (its "runas" verb).
     BOOL LaunchEntry(int index, BOOL asAdmin = FALSE);
@@ -72,17 +69,14 @@ class CPinlatch20View : public CView {
     void PlaceBesideIcon(POINT click, UINT* flags, POINT* at, TPMPARAMS* params);
     // Adds the icon and asks for the protocol with keyboard notifications.
     void AddTrayIcon();
-    // The shell's own notification for the gesture just handled is ignored when it comes,
-    // while the menu is open or within the double-click time after.
-    void ExpectFollowUp(UINT notification);
     void OnTimer(UINT id);
     // After a load that could not read the store, the next left click, Enter on the icon or
     // the settings command reads it again; once that succeeds the view goes on as usual.
     void ReloadUnreadStore();
     void OnStoreNotice(WPARAM read);
 
-    // What the click rules ask for, done.
-    void OnClickAct(CClickRules::Act act);
+    // What the click rules ask for, done; a menu at `anchor` when given, else beside the click.
+    void OnClickAct(CClickRules::Act act, const POINT* anchor = nullptr);
 
     NOTIFYICONDATA m_nid;
     HICON m_hTrayIcon = 0;
@@ -93,16 +87,9 @@ class CPinlatch20View : public CView {
     CClickRules m_clicks;
     // Where the shell's latest notification puts the cursor.
     POINT m_eventPt = {0, 0};
-    // A double click that came inside the item menu's loop, started once the menu has closed.
-    bool m_launchAfterMenu = false;
     UINT m_taskbarCreated = 0;
 
-    // The shell tells of one gesture twice: a click as WM_LBUTTONUP and NIN_SELECT, a right
-    // click as WM_RBUTTONUP and WM_CONTEXTMENU, Enter as two NIN_KEYSELECTs. The second one
-    // is expected here and shows no menu of its own.
-    UINT m_followUp = 0;
-    // While a popup is open the keyboard is the menu's, so a notification then is the shell's
-    // late word on the gesture that opened it.
+    // One of the popup menus runs its loop.
     bool m_popupOpen = false;
     bool m_tipHidden = false; // the tip is off while the popup is open
     // The last sheet's OK could not store the list, so the store may hold less than the view

@@ -158,6 +158,15 @@ class SimPlatform : public Platform {
     // A message that another thread (the shell's) sends without waiting (SendNotifyMessage):
     // it waits for the next pump, or the next modal loop, ahead of every posted message.
     void sendFromOtherThread(WinId win, unsigned msg, MsgW w, MsgL l);
+    // What other threads have sent, handled now, as a thread does while it waits on its own
+    // send to another thread.
+    void handleSent() {
+        while (!sent_.empty()) {
+            const Posted p = sent_.front();
+            sent_.pop_front();
+            SendMessage(p.win, p.msg, p.w, p.l);
+        }
+    }
     // Moves the clock, delivering each timer's WM_TIMER as it falls due.
     void advance(unsigned ms);
     // Moves the clock with nothing delivered, as while the program's thread is held up.

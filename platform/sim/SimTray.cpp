@@ -52,6 +52,24 @@ bool SimTray::iconRectOf(WinId window, unsigned id, ScreenRect* rect) const {
 }
 
 bool SimTray::notify(unsigned op, const TrayIcon& icon) {
+    const bool done = apply(op, icon);
+    // The shell's callbacks are sent messages: a thread that waits on its own call to the
+    // shell handles those the shell sends meanwhile. Of a recording, the callbacks due by the
+    // time the call comes back are handled inside it.
+    while (replaying_ && !input_.empty() &&
+           input_.front().recorded == SimInput::Recorded::Callback &&
+           input_.front().time <= os_.now() + kShellCallMs) {
+        const SimInput in = takeInput();
+        os_.skipTo(std::max(in.time, os_.now()));
+        if (!deliver(in)) {
+            break;
+        }
+        os_.handleSent();
+    }
+    return done;
+}
+
+bool SimTray::apply(unsigned op, const TrayIcon& icon) {
     history_.push_back({op, icon});
     auto it = std::find_if(icons_.begin(), icons_.end(), [&](const TrayIcon& i) {
         return i.window == icon.window && i.id == icon.id;

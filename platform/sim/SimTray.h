@@ -129,6 +129,9 @@ class SimTray {
     bool heard() const { return heard_; }
 
   private:
+    // How long a call to the shell takes to come back, in ms.
+    static constexpr unsigned kShellCallMs = 2;
+    bool apply(unsigned op, const TrayIcon& icon);
     // Each event with the version it needs at least; events of a newer version than the
     // icon's are not sent.
     // The shell sends its messages from its own thread without waiting, so those of one
