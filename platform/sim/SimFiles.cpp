@@ -1,5 +1,6 @@
 #include "platform/sim/SimFiles.h"
 
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimText.h"
 
 #include <algorithm>
@@ -140,6 +141,17 @@ std::string SimFiles::identity(const std::string& path) {
     // Each volume's serial number: the same for every path that reaches the volume.
     return "id:" + HexOf(std::hash<std::string>{}(VolumeOf(key))) + ":" + HexOf(folder->second) +
            key.substr(name);
+}
+
+// ---- The platform's calls
+
+bool SimPlatform::SameFileName(const std::string& a, const std::string& b) {
+    return FoldFileName(a) == FoldFileName(b);
+}
+
+bool SimPlatform::CanOpenFile(const std::string& path) {
+    return std::any_of(openableFiles.begin(), openableFiles.end(),
+                       [&](const std::string& f) { return EqualsNoCase(f, path); });
 }
 
 } // namespace qm::sim

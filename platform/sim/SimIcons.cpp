@@ -122,4 +122,23 @@ void SimIcons::deliverOne() {
     sink->OnFileIcon(ticket, r.bitmap);
 }
 
+// ---- The platform's calls
+
+void SimPlatform::DeleteBitmap(BitmapId bitmap) {
+    for (const auto& [handle, m] : menus_) {
+        if (m.destroyed) {
+            continue;
+        }
+        for (const SimMenuItem& item : m.items) {
+            if (item.bitmap == bitmap) {
+                fail("a bitmap was freed while menu item " + std::to_string(item.id) +
+                     " still shows it");
+            }
+        }
+    }
+    if (!icons_.remove(bitmap)) {
+        fail("a bitmap was freed that is no live bitmap");
+    }
+}
+
 } // namespace qm::sim

@@ -2,6 +2,7 @@
 
 #include "framework/Types.h"
 #include "platform/Utf.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimText.h"
 
 namespace qm::sim {
@@ -350,6 +351,32 @@ long SimRegistry::remove(KeyId key, const std::string& name) {
 
 void SimRegistry::close(KeyId key) {
     open_.erase(key);
+}
+
+// ---- The platform's calls: HKEY_LOCAL_MACHINE is read-only without elevation
+
+namespace {
+// Any right beyond reading: to set or delete values, create subkeys or links, delete the key,
+// or change its security.
+constexpr unsigned kWriteRights =
+    KEY_SET_VALUE | KEY_CREATE_SUB_KEY | 0x0020u | 0x00010000u | 0x00040000u | 0x00080000u;
+} // namespace
+
+long SimPlatform::RegCreateKey(RegRoot root, const std::string& path, unsigned access, KeyId* key) {
+    // Creating a key that is not there needs the right to create subkeys of its parent.
+    if (root == RegRoot::LocalMachine && !elevated &&
+        ((access & kWriteRights) != 0 || !registry_.keyExists(path, root))) {
+        return ERROR_ACCESS_DENIED;
+    }
+    return registry_.create(root, path, access, key);
+}
+
+long SimPlatform::RegOpenKey(RegRoot root, const std::string& path, unsigned access, KeyId* key) {
+    if (root == RegRoot::LocalMachine && !elevated && (access & kWriteRights) != 0 &&
+        registry_.keyExists(path, root)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    return registry_.open(root, path, access, key);
 }
 
 } // namespace qm::sim

@@ -1,0 +1,135 @@
+// The controls of dialogs and pages: the messages buttons, statics, list boxes and combo boxes
+// answer by themselves.
+#include "platform/sim/SimPlatform.h"
+
+#include "platform/sim/SimInternal.h"
+
+#include <cstdint>
+
+namespace qm::sim {
+
+namespace {
+
+constexpr unsigned BS_AUTOCHECKBOX_ = 0x03;
+
+int Index(MsgW w) {
+    return static_cast<int>(static_cast<std::int32_t>(w));
+}
+
+} // namespace
+
+MsgResult SimPlatform::controlMessage(SimWindow& c, unsigned msg, MsgW w, const std::string* text) {
+    bool list = IsClass(c, "ListBox");
+    bool combo = IsClass(c, "ComboBox");
+    int count = static_cast<int>(c.items.size());
+    int err = list ? LB_ERR : CB_ERR;
+    if (IsClass(c, "Button")) {
+        switch (msg) {
+        case BM_GETCHECK:
+            return c.check;
+        case BM_SETCHECK:
+            c.check = static_cast<unsigned>(w);
+            return 0;
+        case BM_CLICK:
+            if (!c.enabled) {
+                return 0;
+            }
+            if ((c.style & kButtonTypeMask) == BS_AUTOCHECKBOX_) {
+                c.check = c.check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+            }
+            deliver(c.parent, WM_COMMAND, MAKEWPARAM_(c.ctrlId, BN_CLICKED),
+                    static_cast<MsgL>(c.id));
+            return 0;
+        }
+        return 0;
+    }
+    if (IsClass(c, "Static")) {
+        constexpr unsigned STM_SETICON = 0x0170, STM_GETICON = 0x0171;
+        if (msg == STM_SETICON) {
+            const IconId old = c.image;
+            c.image = static_cast<IconId>(w);
+            return static_cast<MsgResult>(old);
+        }
+        return msg == STM_GETICON ? static_cast<MsgResult>(c.image) : 0;
+    }
+    if (!list && !combo) {
+        return 0;
+    }
+    switch (msg) {
+    case LB_RESETCONTENT:
+    case CB_RESETCONTENT:
+        if ((msg == LB_RESETCONTENT) != list) {
+            return 0;
+        }
+        c.items.clear();
+        c.selection = -1;
+        return 0;
+    case LB_INSERTSTRING:
+    case CB_INSERTSTRING: {
+        if ((msg == LB_INSERTSTRING) != list) {
+            return 0;
+        }
+        int at = Index(w);
+        if (at == -1) {
+            at = count;
+        }
+        if (at < 0 || at > count || !text) {
+            return err;
+        }
+        c.items.insert(c.items.begin() + at, *text);
+        // The selection stays with its row's text.
+        if (c.selection >= at) {
+            ++c.selection;
+        }
+        return at;
+    }
+    case LB_GETSEL: {
+        if (!list) {
+            return 0;
+        }
+        int row = Index(w);
+        if (row < 0 || row >= count) {
+            return LB_ERR;
+        }
+        return row == c.selection ? 1 : 0;
+    }
+    case LB_SETCURSEL: {
+        if (!list) {
+            return 0;
+        }
+        int row = Index(w);
+        if (row == -1) {
+            c.selection = -1;
+            return LB_ERR; // documented: -1 clears the selection and still answers LB_ERR
+        }
+        if (row < 0 || row >= count) {
+            return LB_ERR;
+        }
+        c.selection = row;
+        return 0;
+    }
+    case CB_SETCURSEL: {
+        if (!combo) {
+            return 0;
+        }
+        int row = Index(w);
+        if (row < 0 || row >= count) {
+            c.selection = -1;
+            return CB_ERR;
+        }
+        c.selection = row;
+        return row;
+    }
+    case LB_GETCURSEL:
+        return list ? (c.selection < 0 ? LB_ERR : c.selection) : 0;
+    case CB_GETCURSEL:
+        return combo ? (c.selection < 0 ? CB_ERR : c.selection) : 0;
+    case LB_GETCOUNT:
+        return list ? count : 0;
+    case CB_GETCOUNT:
+        return combo ? count : 0;
+    }
+    return 0;
+}
+
+} // namespace qm::sim

@@ -1,0 +1,422 @@
+// Popup menus: the platform's menu handles, where a menu opens, and its modal loop.
+#include "platform/sim/SimPlatform.h"
+
+#include "platform/sim/SimInternal.h"
+#include "platform/sim/SimText.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qm::sim {
+
+namespace {
+
+constexpr unsigned MF_GRAYED_ = 0x0001;
+constexpr unsigned MF_DISABLED_ = 0x0002;
+constexpr unsigned MF_BITMAP_ = 0x0004;
+constexpr unsigned MF_POPUP_ = 0x0010;
+constexpr unsigned MF_OWNERDRAW_ = 0x0100;
+constexpr unsigned TPM_CENTERALIGN_ = 0x0004;
+constexpr unsigned TPM_RIGHTALIGN_ = 0x0008;
+constexpr unsigned TPM_VCENTERALIGN_ = 0x0010;
+constexpr unsigned TPM_BOTTOMALIGN_ = 0x0020;
+constexpr unsigned TPM_VERTICAL_ = 0x0040;
+
+bool Choosable(const SimMenuItem& item) {
+    return (item.flags & (MF_SEPARATOR | MF_POPUP_ | MF_GRAYED_ | MF_DISABLED_ | MF_BITMAP_ |
+                          MF_OWNERDRAW_)) == 0;
+}
+
+bool Overlap(const ScreenRect& a, const ScreenRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool Inside(const ScreenRect& inner, const ScreenRect& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+int Scaled(int px, unsigned dpi) {
+    return static_cast<int>((static_cast<long long>(px) * dpi + 48) / 96);
+}
+
+// A menu's text as the menu font draws it at 96 DPI: 7 pixels for a character of the narrow
+// forms (ASCII, half-width katakana), 13 for the others; the mnemonic's & takes no room.
+int TextWidth(const std::string& text) {
+    int width = 0;
+    for (const std::string& c : Characters(text)) {
+        if (c == "&") {
+            continue;
+        }
+        const auto b = [&](std::size_t i) { return static_cast<unsigned char>(c[i]); };
+        const bool halfKana = c.size() == 3 && b(0) == 0xEF &&
+                              ((b(1) == 0xBD && b(2) >= 0xA1) || (b(1) == 0xBE && b(2) <= 0x9F));
+        width += c.size() == 1 || halfKana ? 7 : 13;
+    }
+    return width;
+}
+
+// The rows of a popup menu with its top left corner at (0, 0) and the menu's size, as Windows
+// lays out a themed menu at `dpi`: a 3-pixel frame, rows of 22 pixels (separators 9), the
+// text between a 28-pixel gutter for the check mark or bitmap and a 28-pixel margin.
+std::vector<ScreenRect> MenuRows(const std::vector<SimMenuItem>& items, unsigned dpi, int* cx,
+                                 int* cy) {
+    const int frame = Scaled(3, dpi);
+    int text = 0;
+    for (const SimMenuItem& item : items) {
+        text = std::max(text, TextWidth(item.text));
+    }
+    *cx = 2 * frame + Scaled(28 + text + 28, dpi);
+    std::vector<ScreenRect> rows;
+    int y = frame;
+    for (const SimMenuItem& item : items) {
+        const int height = Scaled(item.flags & MF_SEPARATOR ? 9 : 22, dpi);
+        rows.push_back({frame, y, *cx - frame, y + height});
+        y += height;
+    }
+    *cy = y + frame;
+    return rows;
+}
+
+} // namespace
+
+ScreenRect PlaceMenu(int cx, int cy, unsigned flags, int x, int y, const ScreenRect& area,
+                     const ScreenRect& work, const ScreenRect* exclude, bool wine) {
+    int left = x, top = y;
+    if (flags & TPM_RIGHTALIGN_) {
+        left -= cx;
+    } else if (flags & TPM_CENTERALIGN_) {
+        left -= cx / 2;
+    }
+    if (flags & TPM_BOTTOMALIGN_) {
+        top -= cy;
+    } else if (flags & TPM_VCENTERALIGN_) {
+        top -= cy / 2;
+    }
+    // Along one axis: the menu's low edge `low` and its size against the bounds, its
+    // anchor at `at`.
+    auto keepOn = [wine](int low, int size, int at, int lowBound, int highBound) {
+        if (wine) {
+            low = std::min(low, highBound - size);
+            return std::max(low, lowBound);
+        }
+        if (low + size > highBound) {
+            low = at - size >= lowBound ? at - size : highBound - size;
+        }
+        if (low < lowBound) {
+            low = at + size <= highBound ? at : lowBound;
+        }
+        return low;
+    };
+    const ScreenRect& bounds = wine ? work : area;
+    left = keepOn(left, cx, x, bounds.left, bounds.right);
+    top = keepOn(top, cy, y, bounds.top, bounds.bottom);
+    ScreenRect menu{left, top, left + cx, top + cy};
+    if (wine || !exclude) {
+        return menu;
+    }
+    const ScreenRect clear{std::max(exclude->left, area.left), std::max(exclude->top, area.top),
+                           std::min(exclude->right, area.right),
+                           std::min(exclude->bottom, area.bottom)};
+    if (clear.left >= clear.right || clear.top >= clear.bottom || !Overlap(menu, clear)) {
+        return menu;
+    }
+    const bool vertical = (flags & TPM_VERTICAL_) != 0;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const bool alongY = (attempt < 2) == vertical;
+        // The side the alignment asks for first, the other one second.
+        const bool before = ((alongY ? flags & TPM_BOTTOMALIGN_ : flags & TPM_RIGHTALIGN_) != 0) ==
+                            (attempt % 2 == 0);
+        ScreenRect moved = menu;
+        if (alongY) {
+            moved.top = before ? clear.top - cy : clear.bottom;
+            moved.bottom = moved.top + cy;
+        } else {
+            moved.left = before ? clear.left - cx : clear.right;
+            moved.right = moved.left + cx;
+        }
+        if (Inside(moved, area) && !Overlap(moved, clear)) {
+            return moved;
+        }
+    }
+    return menu;
+}
+
+// ---- Menus
+
+const SimMenu* SimPlatform::menu(MenuId menu) const {
+    auto it = menus_.find(menu);
+    return it == menus_.end() ? nullptr : &it->second;
+}
+
+std::size_t SimPlatform::liveMenus() const {
+    return static_cast<std::size_t>(std::count_if(
+        menus_.begin(), menus_.end(), [](const auto& m) { return !m.second.destroyed; }));
+}
+
+MenuId SimPlatform::CreatePopupMenu() {
+    if (failCreatePopupMenu) {
+        return 0;
+    }
+    MenuId id = handle();
+    menus_[id] = SimMenu{};
+    return id;
+}
+
+bool SimPlatform::AppendMenu(MenuId menu, unsigned flags, unsigned id, const std::string& text) {
+    auto it = menus_.find(menu);
+    if (failAppendMenu || it == menus_.end() || it->second.destroyed) {
+        return false;
+    }
+    it->second.items.push_back({flags, id, (flags & MF_SEPARATOR) ? std::string() : text});
+    return true;
+}
+
+bool SimPlatform::RemoveMenu(MenuId menu, unsigned position, unsigned flags) {
+    auto it = menus_.find(menu);
+    if (it == menus_.end() || it->second.destroyed) {
+        return false;
+    }
+    auto& items = it->second.items;
+    if (flags & MF_BYPOSITION) {
+        if (position >= items.size()) {
+            return false;
+        }
+        items.erase(items.begin() + position);
+        return true;
+    }
+    auto item = std::find_if(items.begin(), items.end(),
+                             [&](const SimMenuItem& i) { return i.id == position; });
+    if (item == items.end()) {
+        return false;
+    }
+    items.erase(item);
+    return true;
+}
+
+bool SimPlatform::SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) {
+    auto it = menus_.find(menu);
+    if (it == menus_.end() || it->second.destroyed) {
+        return false;
+    }
+    if (bitmap != 0 && (icons_.bitmap(bitmap) == nullptr || icons_.bitmap(bitmap)->deleted)) {
+        fail("a menu item was given a bitmap that does not exist");
+        return false;
+    }
+    for (SimMenuItem& item : it->second.items) {
+        if (item.id == id && (item.flags & MF_SEPARATOR) == 0) {
+            item.bitmap = bitmap;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SimPlatform::DestroyMenu(MenuId menu) {
+    auto it = menus_.find(menu);
+    if (it == menus_.end() || it->second.destroyed) {
+        return false;
+    }
+    if (user_.isTracked(menu)) {
+        // Wine frees the menu that its TrackPopupMenu goes on using.
+        fail("a popup menu was destroyed while its loop was running");
+    }
+    it->second.destroyed = true;
+    return true;
+}
+
+// ---- SimUser: the menu's loop
+
+bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
+                      const ScreenRect* exclude) {
+    const SimMenu* m = os_.menu(menu);
+    if (!m || m->destroyed) {
+        return false;
+    }
+    // The program icons of a menu are drawn for its owner by the backend's window procedure,
+    // which frames and views have and dialogs do not.
+    const SimWindow* drawer = os_.window(owner);
+    const bool canDraw = drawer != nullptr && drawer->alive &&
+                         (drawer->role == SimRole::Frame || drawer->role == SimRole::View);
+    for (const SimMenuItem& item : m->items) {
+        if (item.bitmap != 0 && !canDraw) {
+            fail("a menu with icons was shown for an owner that does not draw them");
+            break;
+        }
+    }
+    std::size_t record = shownMenus_.size();
+    SimShownMenu shownNow;
+    shownNow.menu = menu;
+    shownNow.items = m->items;
+    shownNow.flags = flags;
+    shownNow.x = x;
+    shownNow.y = y;
+    shownNow.owner = owner;
+    if (exclude) {
+        shownNow.exclude = *exclude;
+    }
+    if (!os_.monitors.empty()) {
+        const std::size_t at = os_.monitorAt(x, y);
+        int cx = 0, cy = 0;
+        shownNow.rows = MenuRows(m->items, os_.monitorDpi(at), &cx, &cy);
+        const SimMonitor& monitor = os_.monitors[at];
+        // A menu taller than the screen scrolls within it (Windows: the monitor, Wine: the
+        // work area).
+        cy = std::min(cy, (os_.wineMenuPlacement ? monitor.work : monitor.area).Height());
+        shownNow.screen = PlaceMenu(cx, cy, flags, x, y, monitor.area, monitor.work, exclude,
+                                    os_.wineMenuPlacement);
+        for (ScreenRect& row : shownNow.rows) {
+            row = {row.left + shownNow.screen.left, row.top + shownNow.screen.top,
+                   row.right + shownNow.screen.left, row.bottom + shownNow.screen.top};
+        }
+    }
+    shownMenus_.push_back(std::move(shownNow));
+    // The item under a point of the screen, -1 for none (outside, on the frame).
+    auto itemAt = [&](int px, int py) {
+        const SimShownMenu& shown = shownMenus_[record];
+        for (std::size_t i = 0; i < shown.rows.size(); ++i) {
+            if (shown.rows[i].Contains(px, py)) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    };
+    tracked_.push_back(menu);
+    menuEnding_ = false;
+    endingPress_.reset();
+    unsigned chosen = 0;
+    // The menu's modal loop delivers what is posted while it is open; the choice itself is
+    // posted once the menu has closed. Unlike a dialog's, it does not end on WM_QUIT: it takes
+    // the quit out of the queue like any other message and drops it, and stays open (Wine's
+    // loop does so; Windows documents nothing else). EndMenu closes it: the request reaches
+    // the loop through the menu's window, ahead of a quit, which comes out of a queue only once
+    // it is otherwise empty; a menu whose owner is gone has lost its window and the request
+    // with it, and then drops the quit too.
+    auto settle = [&] {
+        os_.pump();
+        const bool ended = menuEnding_ && os_.IsWindow(owner);
+        if (!ended && os_.dropQuit()) {
+            ++quitsLostInMenus_;
+        }
+    };
+    SimTray& tray = os_.tray();
+    // The pointer rests on the icon that opened the menu: a tip the shell would show there
+    // covers the menu. The shell's tip takes far longer to come than the loop takes to
+    // deliver what was posted before the menu opened, so it is judged from then on.
+    auto noteTip = [&] { shownMenus_[record].tipShown |= tray.anyTipShows(); };
+    settle();
+    noteTip();
+    std::optional<SimInput> press;
+    int pressedItem = -1; // the item a press on the menu went to
+    bool onMenu = false;
+    while (!menuEnding_ && !press && !chosen && tray.hasInput()) {
+        SimInput in = tray.takeInput();
+        if (in.time > os_.now()) {
+            os_.advance(static_cast<unsigned>(in.time - os_.now()));
+        }
+        if (in.recorded == SimInput::Recorded::Callback) {
+            // Dispatched by the menu's loop, which goes on.
+            if (tray.deliver(in)) {
+                settle();
+            }
+            continue;
+        }
+        // A recorded press ended the menu where it came: it was outside.
+        const bool down = in.message == WM_LBUTTONDOWN || in.message == WM_RBUTTONDOWN;
+        if (in.recorded == SimInput::Recorded::MenuPress) {
+            press = in;
+        } else if (down && shownMenus_[record].screen.Contains(in.x, in.y)) {
+            onMenu = true;
+            pressedItem = itemAt(in.x, in.y);
+        } else if (down) {
+            press = in;
+        } else if (onMenu) {
+            // The release chooses the item it was pressed on, when it is let go there.
+            const bool button = in.message == WM_LBUTTONUP || (flags & TPM_RIGHTBUTTON_);
+            const int item = itemAt(in.x, in.y);
+            const std::vector<SimMenuItem>& items = shownMenus_[record].items;
+            if (button && item >= 0 && item == pressedItem && Choosable(items[item])) {
+                chosen = items[item].id;
+            }
+            onMenu = false;
+        } // a release before any press, outside the menu, does nothing
+    }
+    if (press) {
+        shownMenus_[record].endedByPress = press->message;
+        endingPress_ =
+            MenuPress{press->message, press->x, press->y, static_cast<unsigned>(press->time)};
+        // A recording says by itself where the press's release went.
+        const bool redeliver = tray.redeliverMenuPress && press->recorded == SimInput::Recorded::No;
+        // A release in the same moment was already in the program's queue behind the press,
+        // and goes to the menu with it.
+        if (!redeliver && press->recorded == SimInput::Recorded::No && tray.hasInput()) {
+            SimInput release = tray.takeInput();
+            if (release.time != press->time) {
+                tray.putBack(release);
+            }
+        }
+        if (redeliver) {
+            press->toShell = true;
+            tray.putBack(*press);
+        }
+    } else if (menuEnding_) {
+        // Closed before the user did anything.
+        shownMenus_[record].endedByProgram = true;
+    } else if (chosen) {
+        settle(); // the choice was made with the mouse, no script needed
+    } else if (tray.replaying()) {
+        shownMenus_[record].leftOpen = true; // the recorded user did nothing more
+    } else if (menuScripts_.empty()) {
+        fail("popup menu opened with no script");
+    } else {
+        MenuScript script = std::move(menuScripts_.front());
+        menuScripts_.pop_front();
+        SimShownMenu shown = shownMenus_[record];
+        chosen = script.run(shown);
+        bool found = false;
+        for (const SimMenuItem& item : shown.items) {
+            found = found || (item.id == chosen && Choosable(item));
+        }
+        if (chosen && !found) {
+            fail(script.what + ": the menu shown has no item " + std::to_string(chosen) +
+                 " to choose");
+            chosen = 0;
+        }
+        settle();
+        noteTip();
+        if (menuEnding_) {
+            chosen = 0; // the menu was closed under the user's hand
+            shownMenus_[record].endedByProgram = true;
+        }
+    }
+    tracked_.pop_back();
+    menuEnding_ = false;
+    shownMenus_[record].chosen = chosen;
+    // The choice goes to the owner's queue; with no owner it reaches nobody.
+    if (chosen && owner) {
+        shownMenus_[record].delivered =
+            os_.PostMessage(owner, WM_COMMAND, MAKEWPARAM_(chosen, 0), 0);
+    }
+    return true;
+}
+
+bool SimUser::menuEndingPress(MenuPress* press) const {
+    if (!endingPress_) {
+        return false;
+    }
+    *press = *endingPress_;
+    return true;
+}
+
+bool SimUser::endMenu() {
+    if (tracked_.empty()) {
+        return false;
+    }
+    menuEnding_ = true;
+    return true;
+}
+
+} // namespace qm::sim

@@ -1,0 +1,112 @@
+// The process: its making on a machine, its resources (strings, icons, accelerators) and DPI.
+#include "platform/sim/SimPlatform.h"
+
+#include <utility>
+#include <vector>
+
+#ifndef QM_RES_FILE
+#error "QM_RES_FILE must name the compiled resource script (link qm_res_path)"
+#endif
+
+namespace qm::sim {
+
+SimPlatform::SimPlatform() : user_(*this), tray_(*this), icons_(*this) {}
+
+SimPlatform::SimPlatform(SimMachine& machine, SimLogon logonOf)
+    : logon(std::move(logonOf)), machine_(&machine), user_(*this), tray_(*this), icons_(*this) {
+    nextHandle_ = machine.handleBase();
+    machine.attach(this);
+}
+
+SimPlatform::~SimPlatform() {
+    if (machine_) {
+        machine_->detach(this);
+    }
+}
+
+const res::ResFile& SimPlatform::resources() {
+    static const res::ResFile file = res::ResFile::FromFile(QM_RES_FILE);
+    return file;
+}
+
+// ---- Process and resources
+
+std::optional<std::string> SimPlatform::LoadString(unsigned id) {
+    return resources().String(id);
+}
+
+IconId SimPlatform::LoadIcon(unsigned id) {
+    if (resources().IconGroup(id).empty()) {
+        return 0;
+    }
+    auto [it, added] = iconHandles_.try_emplace(id, 0);
+    if (added) {
+        it->second = handle();
+    }
+    return it->second;
+}
+
+IconId SimPlatform::LoadIconAtSize(unsigned id, int size) {
+    if (resources().IconGroup(id).empty() || size <= 0) {
+        return 0;
+    }
+    auto [it, added] = sizedIcons_.try_emplace({id, size}, 0);
+    if (added) {
+        it->second = handle();
+        iconSizes_[it->second] = size;
+    }
+    return it->second;
+}
+
+int SimPlatform::iconSize(IconId icon) const {
+    auto it = iconSizes_.find(icon);
+    return it == iconSizes_.end() ? 0 : it->second;
+}
+
+int SimPlatform::SmallIconSize(WinId) {
+    return static_cast<int>((16 * dpi + 48) / 96); // SM_CXSMICON, scaled as Windows does
+}
+
+int SimPlatform::IconSize(WinId) {
+    return static_cast<int>((32 * dpi + 48) / 96); // SM_CXICON
+}
+
+void SimPlatform::changeDpi(unsigned newDpi) {
+    dpi = newDpi;
+    std::vector<WinId> tops;
+    for (const auto& w : windows_) {
+        if (w->alive && w->parent == 0) {
+            tops.push_back(w->id);
+        }
+    }
+    const MsgW both = MAKEWPARAM_(newDpi, newDpi);
+    for (WinId top : tops) {
+        if (!IsWindow(top)) {
+            continue;
+        }
+        deliver(top, WM_DPICHANGED, both, 0);
+        std::vector<WinId> inside = find(top)->children;
+        for (std::size_t i = 0; i < inside.size(); ++i) {
+            if (SimWindow* child = find(inside[i]); child && child->alive) {
+                inside.insert(inside.end(), child->children.begin(), child->children.end());
+                deliver(child->id, WM_DPICHANGED_AFTERPARENT, 0, 0);
+            }
+        }
+    }
+    pump();
+}
+
+AccelId SimPlatform::LoadAccelerators(unsigned id) {
+    std::vector<res::AccelEntry> table = resources().Accelerators(id);
+    if (table.empty()) {
+        return 0;
+    }
+    auto [it, added] = accelHandles_.try_emplace(id, 0);
+    if (added) {
+        it->second = handle();
+        accelTables_[it->second] = std::move(table);
+    }
+    return it->second;
+}
+
+} // namespace qm::sim
