@@ -312,6 +312,9 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
     std::optional<SimInput> press;
     int pressedItem = -1; // the item a press on the menu went to
     bool onMenu = false;
+    if (tray.lingeringPress) {
+        press = tray.lingeringPress; // the press still in the queue ends this menu at once
+    }
     while (!menuEnding_ && !press && !chosen && tray.hasInput()) {
         SimInput in = tray.takeInput();
         if (in.time > os_.now()) {
@@ -345,6 +348,9 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
         } // a release before any press, outside the menu, does nothing
     }
     if (press) {
+        if (press->recorded == SimInput::Recorded::MenuPress) {
+            tray.lingeringPress = press;
+        }
         shownMenus_[record].endedByPress = press->message;
         endingPress_ =
             MenuPress{press->message, press->x, press->y, static_cast<unsigned>(press->time)};

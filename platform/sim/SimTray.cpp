@@ -316,9 +316,11 @@ void SimTray::replay(const std::vector<SimHeard>& heard, WinId window, unsigned 
         if (!deliver(in)) {
             break;
         }
+        lingeringPress.reset(); // the program's loop reads the queue again
         os_.pump();
     }
     input_.clear();
+    lingeringPress.reset();
     replaying_ = false;
     os_.pump();
 }

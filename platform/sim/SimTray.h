@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,10 @@ class SimTray {
     // Whether a press that ended a popup menu also goes on to the window under the cursor once
     // the menu has closed. Windows does not document it; Wine drops the press.
     bool redeliverMenuPress = false;
+    // Of a recording: Wine 8 leaves the press that ended a menu in the program's queue, so a
+    // menu that the program opens before its loop has read the queue again ends on that press
+    // too.
+    std::optional<SimInput> lingeringPress;
     // For the menu's loop: the user's next input, if any is left of the clicks going on.
     bool hasInput() const { return !input_.empty(); }
     SimInput takeInput();
