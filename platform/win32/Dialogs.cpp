@@ -1,0 +1,361 @@
+#include "platform/win32/WinApi.h"
+
+#include "platform/win32/Win32Platform.h"
+
+#include "platform/win32/Internal.h"
+
+#include "platform/Placement.h"
+
+#include <cassert>
+
+namespace qm {
+
+namespace {
+
+// Comfortably above the longest path Windows accepts (32767 characters), so a chosen file
+// never comes back cut short.
+constexpr DWORD kFileNameCapacity = 32768;
+
+// ---- where the modal windows open ---------------------------------------------------------
+
+ScreenRect WorkArea(HMONITOR monitor) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetMonitorInfoW(monitor, &info)) {
+        RECT r{};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+        return ToScreen(r);
+    }
+    return ToScreen(info.rcWork);
+}
+
+void MoveCentred(HWND win, const ScreenRect& over, const ScreenRect& work) {
+    RECT r{};
+    GetWindowRect(win, &r);
+    const ScreenRect to = CentreInside(r.right - r.left, r.bottom - r.top, over, work);
+    if (to.left != r.left || to.top != r.top) {
+        SetWindowPos(win, nullptr, to.left, to.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+// One modal call of ours, whose window is placed when it first becomes active: by then the
+// window has its size (a sheet sizes itself to its pages, a message box to its text), and it
+// has not been painted yet. Should it change its size on its own afterwards (Wine's file dialog
+// does, once its folder view is in), it is centred again, until the user moves or sizes it.
+struct Placement {
+    HWND over = nullptr; // the window it opens over; none for the settings sheet
+    bool sheet = false;
+    HWND window = nullptr; // the first top-level dialog window created during the call
+    bool done = false;
+    bool following = true; // false from the user's first move or resize of it on
+    bool placing = false;
+    SIZE placedSize{};
+    Placement* outer = nullptr;
+};
+Placement* g_placement = nullptr;
+HHOOK g_placementHook = nullptr;
+HHOOK g_resizeHook = nullptr;
+
+void Place(HWND win, Placement& p) {
+    ScreenRect over, work;
+    if (p.sheet) {
+        work = WorkArea(SheetMonitor());
+        over = work;
+    } else {
+        // Over a window the user can see; one opened over none stays where the system puts it.
+        const HWND root = p.over != nullptr ? GetAncestor(p.over, GA_ROOT) : nullptr;
+        if (root == nullptr || !IsWindowVisible(root) || IsIconic(root)) {
+            p.following = false;
+            return;
+        }
+        RECT r{};
+        GetWindowRect(root, &r);
+        over = ToScreen(r);
+        work = WorkArea(MonitorFromWindow(root, MONITOR_DEFAULTTONEAREST));
+    }
+    p.placing = true;
+    MoveCentred(win, over, work);
+    // A move onto a monitor of another DPI rescales the window (per-monitor awareness): what it
+    // has become is centred once more.
+    MoveCentred(win, over, work);
+    p.placing = false;
+    RECT r{};
+    GetWindowRect(win, &r);
+    p.placedSize = {r.right - r.left, r.bottom - r.top};
+}
+
+LRESULT CALLBACK PlacementHook(int code, WPARAM w, LPARAM l) noexcept {
+    Placement* const p = g_placement;
+    const HWND win = reinterpret_cast<HWND>(w);
+    if (p != nullptr && !p->done) {
+        if (code == HCBT_CREATEWND && p->window == nullptr) {
+            const auto* create = reinterpret_cast<const CBT_CREATEWNDW*>(l)->lpcs;
+            if ((create->style & WS_CHILD) == 0 &&
+                GetClassLongPtrW(win, GCW_ATOM) == kDialogClassAtom) {
+                p->window = win;
+            }
+        } else if (code == HCBT_ACTIVATE && win == p->window) {
+            p->done = true;
+            Place(win, *p);
+        }
+    }
+    return CallNextHookEx(nullptr, code, w, l);
+}
+
+LRESULT CALLBACK ResizeHook(int code, WPARAM w, LPARAM l) noexcept {
+    Placement* const p = g_placement;
+    const auto* m = reinterpret_cast<const CWPRETSTRUCT*>(l);
+    if (code == HC_ACTION && p != nullptr && p->done && p->following && !p->placing &&
+        m->hwnd == p->window) {
+        if (m->message == WM_ENTERSIZEMOVE) {
+            p->following = false;
+        } else if (m->message == WM_WINDOWPOSCHANGED) {
+            const auto* pos = reinterpret_cast<const WINDOWPOS*>(m->lParam);
+            if ((pos->flags & SWP_NOSIZE) == 0 &&
+                (pos->cx != p->placedSize.cx || pos->cy != p->placedSize.cy)) {
+                Place(p->window, *p);
+            }
+        }
+    }
+    return CallNextHookEx(nullptr, code, w, l);
+}
+
+// For the length of one modal call: the window it shows is placed over `over`, or for the
+// sheet in the work area the user looks at.
+class PlacementScope {
+  public:
+    PlacementScope(HWND over, bool sheet) {
+        p_.over = over;
+        p_.sheet = sheet;
+        p_.outer = g_placement;
+        g_placement = &p_;
+        if (g_placementHook == nullptr) {
+            const DWORD thread = GetCurrentThreadId();
+            g_placementHook = SetWindowsHookExW(WH_CBT, PlacementHook, nullptr, thread);
+            g_resizeHook = SetWindowsHookExW(WH_CALLWNDPROCRET, ResizeHook, nullptr, thread);
+        }
+    }
+    ~PlacementScope() {
+        g_placement = p_.outer;
+        if (g_placement == nullptr && g_placementHook != nullptr) {
+            UnhookWindowsHookEx(g_placementHook);
+            g_placementHook = nullptr;
+            if (g_resizeHook != nullptr) {
+                UnhookWindowsHookEx(g_resizeHook);
+                g_resizeHook = nullptr;
+            }
+        }
+    }
+    PlacementScope(const PlacementScope&) = delete;
+    PlacementScope& operator=(const PlacementScope&) = delete;
+
+  private:
+    Placement p_;
+};
+
+// ---- dialog procedures --------------------------------------------------------------------
+
+// What the system's dialog code expects of a dialog's start: a WM_CREATE (which the dialog
+// manager never gives a dialog procedure) and then WM_INITDIALOG. The init parameter is this
+// backend's own business, so the sink sees 0 in its place. Returns false when WM_CREATE
+// refused the window.
+bool StartDialog(HWND dialog, WindowSink* sink, WPARAM focus, INT_PTR* result) {
+    if (sink->OnWindowMessage(Id(dialog), WM_CREATE, 0, 0) == -1) {
+        return false;
+    }
+    *result = sink->OnWindowMessage(Id(dialog), WM_INITDIALOG, focus, 0);
+    return true;
+}
+
+INT_PTR ForwardToSink(HWND dialog, WindowSink* sink, UINT msg, WPARAM w, LPARAM l) {
+    const INT_PTR result = sink->OnWindowMessage(Id(dialog), msg, w, l);
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrW(dialog, DWLP_USER, 0);
+    }
+    return result;
+}
+
+INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT msg, WPARAM w, LPARAM l) noexcept {
+    if (msg == WM_INITDIALOG) {
+        auto* sink = reinterpret_cast<WindowSink*>(l);
+        SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(sink));
+        INT_PTR result = FALSE;
+        if (!StartDialog(dialog, sink, w, &result)) {
+            EndDialog(dialog, -1);
+            return FALSE;
+        }
+        return result;
+    }
+    auto* sink = reinterpret_cast<WindowSink*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    if (sink == nullptr) {
+        return FALSE;
+    }
+    return ForwardToSink(dialog, sink, msg, w, l);
+}
+
+// How the sheet that is running now ended, as its pages saw it. One sheet at a time runs on
+// the one GUI thread; a nested one saves and restores the outer record.
+struct SheetRun {
+    bool applied = false; // a page heard PSN_APPLY: the sheet was confirmed
+    bool failed = false;  // a page refused its creation
+};
+SheetRun* g_sheet = nullptr;
+
+INT_PTR PageReply(HWND page, LONG_PTR value) {
+    SetWindowLongPtrW(page, DWLP_MSGRESULT, value);
+    return TRUE;
+}
+
+INT_PTR CALLBACK PageTrampoline(HWND page, UINT msg, WPARAM w, LPARAM l) noexcept {
+    if (msg == WM_INITDIALOG) {
+        auto* sink = reinterpret_cast<PageSink*>(reinterpret_cast<PROPSHEETPAGEW*>(l)->lParam);
+        SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(sink));
+        INT_PTR result = FALSE;
+        if (!StartDialog(page, sink, w, &result)) {
+            // A page cannot fail its own creation once the sheet has made it; the sheet is
+            // closed instead, and reports the failure.
+            if (g_sheet != nullptr) {
+                g_sheet->failed = true;
+            }
+            PostMessageW(GetParent(page), PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+            return FALSE;
+        }
+        return result;
+    }
+    auto* sink = reinterpret_cast<PageSink*>(GetWindowLongPtrW(page, DWLP_USER));
+    if (sink == nullptr) {
+        return FALSE;
+    }
+    if (msg == WM_NOTIFY) {
+        const auto* hdr = reinterpret_cast<const NMHDR*>(l);
+        if (hdr->hwndFrom == GetParent(page)) {
+            switch (hdr->code) {
+            case PSN_SETACTIVE:
+                sink->OnPageSetActive();
+                return PageReply(page, 0);
+            case PSN_KILLACTIVE:
+                return PageReply(page, sink->OnPageKillActive() ? FALSE : TRUE);
+            case PSN_APPLY:
+                if (g_sheet != nullptr) {
+                    g_sheet->applied = true;
+                }
+                sink->OnPageApply();
+                return PageReply(page, PSNRET_NOERROR);
+            case PSN_RESET:
+                sink->OnPageReset();
+                return PageReply(page, 0);
+            default:
+                break;
+            }
+        }
+    }
+    return ForwardToSink(page, sink, msg, w, l);
+}
+
+} // namespace
+
+// ---- modal user interface -----------------------------------------------------------------
+
+int Win32Platform::DialogBox(unsigned templateId, WinId parent, WindowSink* sink) {
+    assert(sink != nullptr);
+    CommonControls();
+    PlacementScope placement(As<HWND>(parent), false);
+    return static_cast<int>(DialogBoxParamW(Exe(), MAKEINTRESOURCEW(templateId), As<HWND>(parent),
+                                            DialogTrampoline, reinterpret_cast<LPARAM>(sink)));
+}
+
+void Win32Platform::EndDialog(WinId dialog, int result) {
+    ::EndDialog(As<HWND>(dialog), result);
+}
+
+int Win32Platform::PropertySheet(const SheetSpec& spec) {
+    const auto propertySheet = Proc<decltype(&PropertySheetW)>(CommonControls(), "PropertySheetW");
+    if (propertySheet == nullptr) {
+        return -1;
+    }
+    std::vector<PROPSHEETPAGEW> pages(spec.pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        PROPSHEETPAGEW& page = pages[i];
+        page.dwSize = sizeof(page);
+        page.dwFlags = PSP_DEFAULT;
+        page.hInstance = Exe();
+        page.pszTemplate = MAKEINTRESOURCEW(spec.pages[i].templateId);
+        page.pfnDlgProc = PageTrampoline;
+        page.lParam = reinterpret_cast<LPARAM>(spec.pages[i].sink);
+    }
+    const std::wstring caption = Widen(spec.caption);
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof(header);
+    header.dwFlags = (PSH_PROPSHEETPAGE | spec.flags) & ~static_cast<DWORD>(PSH_MODELESS);
+    header.hwndParent = As<HWND>(spec.parent);
+    header.hInstance = Exe();
+    header.pszCaption = caption.c_str();
+    header.nPages = static_cast<UINT>(pages.size());
+    header.nStartPage = spec.startPage;
+    header.ppsp = pages.data();
+
+    // PropertySheetW's own result tells "something was changed", not "closed with OK", and
+    // it differs between comctl32 versions; what the pages heard does not.
+    SheetRun run;
+    SheetRun* const outer = g_sheet;
+    g_sheet = &run;
+    PlacementScope placement(nullptr, true);
+    const INT_PTR rc = propertySheet(&header);
+    g_sheet = outer;
+    if (rc < 0 || run.failed) {
+        return -1;
+    }
+    return run.applied ? IDOK : IDCANCEL;
+}
+
+std::optional<std::string> Win32Platform::FileDialog(const FileDialogSpec& spec) {
+    CommonControls();
+    const auto run = Proc<decltype(&GetOpenFileNameW)>(
+        CommonDialogs(), spec.open ? "GetOpenFileNameW" : "GetSaveFileNameW");
+    if (run == nullptr) {
+        return std::nullopt;
+    }
+    EnsureCom();
+    std::wstring file(kFileNameCapacity, L'\0');
+    if (spec.fileName) {
+        const std::wstring initial = Widen(*spec.fileName);
+        if (initial.size() >= file.size()) {
+            file.resize(initial.size() + 1, L'\0');
+        }
+        initial.copy(file.data(), initial.size());
+    }
+    // The filter is pairs separated by zero characters; the list ends with an empty one.
+    std::optional<std::wstring> filter = Widen(spec.filter);
+    if (filter) {
+        filter->append(2, L'\0');
+    }
+    const std::optional<std::wstring> title = Widen(spec.title);
+    const std::optional<std::wstring> defaultExt = Widen(spec.defaultExt);
+
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = As<HWND>(spec.owner);
+    ofn.lpstrFilter = OrNull(filter);
+    ofn.nFilterIndex = filter ? 1 : 0;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.lpstrTitle = OrNull(title);
+    ofn.lpstrDefExt = OrNull(defaultExt);
+    ofn.Flags = spec.flags;
+    PlacementScope placement(ofn.hwndOwner, false);
+    const BOOL ok = run(&ofn);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return Narrow(file.c_str());
+}
+
+int Win32Platform::MessageBox(WinId owner, const std::string& text, const std::string& caption,
+                              unsigned type) {
+    CommonControls();
+    PlacementScope placement(As<HWND>(owner), false);
+    return MessageBoxW(As<HWND>(owner), Widen(text).c_str(), Widen(caption).c_str(), type);
+}
+
+} // namespace qm

@@ -1,0 +1,138 @@
+#include "platform/win32/WinApi.h"
+
+#include "platform/win32/Win32Platform.h"
+
+#include "platform/win32/Internal.h"
+#include "platform/win32/Marks.h"
+#include "platform/win32/MenuIcons.h"
+
+namespace qm {
+
+// ---- menus --------------------------------------------------------------------------------
+
+MenuId Win32Platform::CreatePopupMenu() {
+    return Id(::CreatePopupMenu());
+}
+
+bool Win32Platform::AppendMenu(MenuId menu, unsigned flags, unsigned id, const std::string& text) {
+    // Only a string item's last argument is a text; for the others it is a handle or nothing.
+    const bool isText = (flags & (MF_SEPARATOR | MF_BITMAP | MF_OWNERDRAW)) == 0;
+    const std::wstring wide = Widen(text);
+    return AppendMenuW(As<HMENU>(menu), flags, id, isText ? wide.c_str() : nullptr) != FALSE;
+}
+
+bool Win32Platform::RemoveMenu(MenuId menu, unsigned position, unsigned flags) {
+    return ::RemoveMenu(As<HMENU>(menu), position, flags) != FALSE;
+}
+
+bool Win32Platform::DestroyMenu(MenuId menu) {
+    return ::DestroyMenu(As<HMENU>(menu)) != FALSE;
+}
+
+// The press that ends a popup menu's loop.
+//
+// While a popup menu is tracked, the menu window holds the mouse capture, so a press anywhere
+// outside the menu comes to this thread, addressed to the menu window, and not to the window
+// under the cursor. Windows documents that a menu's modal loop passes every message it reads
+// through the thread's WH_MSGFILTER hooks with the code MSGF_MENU (MessageProc, CallMsgFilter),
+// and that a click outside a notification-area menu closes it when the menu's window is in the
+// foreground (TrackPopupMenu); it does not say whether the press then also reaches the window
+// under the cursor. Wine 8 ends the menu and leaves the press in this thread's queue,
+// still addressed to the menu: the shell never hears of it, and a menu opened before the thread
+// has read it ends on it once more (the same input time). The release, when it comes after the
+// menu has closed, goes to the shell, which tells the icon of a lone button-up. When the menu is
+// slow to take the capture, the press goes to the shell instead, and its double click arrives
+// inside the menu's loop as a tray notification.
+// The hook below sees the press in both systems, notes it and ends the menu itself, so that
+// the loop ends on it in every version alike.
+namespace {
+struct MenuPressWatch {
+    HHOOK hook = nullptr;
+    bool seen = false;
+    MenuPress press;
+};
+// The program tracks its menus on its one GUI thread; the hook itself is that thread's only.
+MenuPressWatch t_menuWatch;
+
+bool IsButtonPress(UINT message) {
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+LRESULT CALLBACK MenuFilterProc(int code, WPARAM w, LPARAM l) {
+    const MSG* msg = reinterpret_cast<const MSG*>(l);
+    if (code == MSGF_MENU && msg && !t_menuWatch.seen && IsButtonPress(msg->message)) {
+        // Presses on the menu itself choose items; only one outside every menu window counts.
+        const HWND under = WindowFromPoint(msg->pt);
+        wchar_t name[16] = {};
+        // Ordinal: a class name is an identifier, not a word of the user's language (and the
+        // backend imports this comparison already, for file names).
+        const bool onMenu = under && GetClassNameW(under, name, 16) &&
+                            CompareStringOrdinal(name, -1, L"#32768", -1, FALSE) == CSTR_EQUAL;
+        if (!onMenu) {
+            t_menuWatch.seen = true;
+            t_menuWatch.press.message = msg->message;
+            t_menuWatch.press.x = msg->pt.x;
+            t_menuWatch.press.y = msg->pt.y;
+            t_menuWatch.press.time = static_cast<unsigned>(msg->time);
+            MarkInput("press", msg->message, msg->pt.x, msg->pt.y, msg->time);
+            ::EndMenu();
+        }
+    }
+    return CallNextHookEx(t_menuWatch.hook, code, w, l);
+}
+} // namespace
+
+bool Win32Platform::TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
+                                   const ScreenRect* exclude) {
+    // A menu's loop inside another's (from a message it dispatched) keeps the outer hook.
+    const bool outer = t_menuWatch.hook == nullptr;
+    t_menuWatch.seen = false;
+    if (outer)
+        t_menuWatch.hook =
+            SetWindowsHookExW(WH_MSGFILTER, MenuFilterProc, nullptr, GetCurrentThreadId());
+    TPMPARAMS params{};
+    params.cbSize = sizeof(params);
+    if (exclude)
+        params.rcExclude = {exclude->left, exclude->top, exclude->right, exclude->bottom};
+    MarkInput("menu", 1, x, y, GetTickCount());
+    const bool ok = ::TrackPopupMenuEx(As<HMENU>(menu), flags, x, y, As<HWND>(owner),
+                                       exclude ? &params : nullptr) != FALSE;
+    MarkInput("menu", 0, x, y, GetTickCount());
+    if (outer && t_menuWatch.hook) {
+        UnhookWindowsHookEx(t_menuWatch.hook);
+        t_menuWatch.hook = nullptr;
+    }
+    return ok;
+}
+
+bool Win32Platform::MenuEndingPress(MenuPress* press) {
+    if (!t_menuWatch.seen)
+        return false;
+    *press = t_menuWatch.press;
+    return true;
+}
+
+bool Win32Platform::EndMenu() {
+    const bool ended = ::EndMenu() != FALSE;
+    // The menu's loop notices the request at its next message; when the menu's window went
+    // with its owner, the message that EndMenu posted to it went too, so the loop is woken
+    // by one of the thread's own.
+    ::PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+    return ended;
+}
+
+bool Win32Platform::SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) {
+    return SetMenuItemIcon(As<HMENU>(menu), id, As<HBITMAP>(bitmap));
+}
+
+} // namespace qm

@@ -1,0 +1,89 @@
+#include "platform/win32/WinApi.h"
+
+#include "platform/win32/Win32Platform.h"
+
+#include "platform/win32/Internal.h"
+
+namespace qm {
+
+// ---- process and resources ----------------------------------------------------------------
+
+std::string Win32Platform::ModuleFileName() {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) {
+            return {};
+        }
+        if (n < buf.size()) {
+            buf.resize(n);
+            return Narrow(buf);
+        }
+        buf.resize(buf.size() * 2); // the name was cut: it fills the whole buffer
+    }
+}
+
+std::string Win32Platform::CurrentDirectory() {
+    DWORD need = GetCurrentDirectoryW(0, nullptr);
+    while (need != 0) {
+        std::wstring buf(need, L'\0');
+        const DWORD n = GetCurrentDirectoryW(need, buf.data());
+        if (n < need) { // the directory may change between the two calls
+            buf.resize(n);
+            return Narrow(buf);
+        }
+        need = n;
+    }
+    return {};
+}
+
+std::vector<std::string> Win32Platform::CommandLineArgs() {
+    std::vector<std::string> args;
+    int argc = 0;
+    LPWSTR* argv = Shell().commandLineToArgv(GetCommandLineW(), &argc);
+    if (argv == nullptr) {
+        return args;
+    }
+    for (int i = 1; i < argc; ++i) {
+        args.push_back(Narrow(argv[i]));
+    }
+    LocalFree(argv);
+    return args;
+}
+
+std::optional<std::string> Win32Platform::LoadString(unsigned id) {
+    // With a zero buffer size LoadStringW hands out the resource's own text: no copy, no limit.
+    const wchar_t* text = nullptr;
+    const int n = LoadStringW(Exe(), id, reinterpret_cast<LPWSTR>(&text), 0);
+    if (n <= 0 || text == nullptr) {
+        return std::nullopt;
+    }
+    return Narrow(text, static_cast<std::size_t>(n));
+}
+
+IconId Win32Platform::LoadIcon(unsigned id) {
+    return Id(LoadIconW(Exe(), MAKEINTRESOURCEW(id)));
+}
+
+IconId Win32Platform::LoadIconAtSize(unsigned id, int size) {
+    for (const auto& sized : sizedIcons_) {
+        if (std::get<0>(sized) == id && std::get<1>(sized) == size) {
+            return std::get<2>(sized);
+        }
+    }
+    // Not shared (LR_SHARED would hand back the first size loaded for every later size); kept
+    // here until the end instead, one per size the monitors have asked for.
+    const HANDLE icon =
+        LoadImageW(Exe(), MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR);
+    if (icon == nullptr) {
+        return 0;
+    }
+    sizedIcons_.emplace_back(id, size, Id(icon));
+    return Id(icon);
+}
+
+AccelId Win32Platform::LoadAccelerators(unsigned id) {
+    return Id(LoadAcceleratorsW(Exe(), MAKEINTRESOURCEW(id)));
+}
+
+} // namespace qm
