@@ -29,6 +29,8 @@
 QM_ROOT=${QM_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 QM_WINE_DIR=${QM_WINE_DIR:-$QM_ROOT/build/wine}
 QM_SCREEN=${QM_SCREEN:-1024x768}
+# Raised whenever qm_write_prefix_registry writes other values.
+QM_PREFIX_SETTINGS=2
 QM_PACKAGES=(wine wine64 xvfb imagemagick fonts-ipafont-gothic locales xdotool x11-utils)
 
 export WINEPREFIX=${WINEPREFIX:-$QM_WINE_DIR/prefix}
@@ -159,6 +161,12 @@ qm_write_prefix_registry() {
         echo "\"Default\"=\"$QM_SCREEN\""
         echo '"EnableShell"=dword:00000001'
         echo
+        # Wine 10 looks for the shell's switch in a key named after the desktop; Wine 8 in
+        # the Desktops key itself. Without it Wine 10 shows no taskbar, only a small window
+        # of class Shell_TrayWnd at the top left with the icons in it.
+        echo '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops\Default]'
+        echo '"EnableShell"=dword:00000001'
+        echo
         # A crash ends the test run's process instead of leaving a debugger dialog on the
         # desktop, where it would stand in every later screenshot.
         echo '[HKEY_CURRENT_USER\Software\Wine\WineDbg]'
@@ -184,12 +192,14 @@ qm_make_prefix() {
         QM_FRESH_PREFIX=0
     fi
     wineserver -p >/dev/null 2>&1
-    if [ ! -f "$WINEPREFIX/.qm-ready" ]; then
+    # .qm-ready holds the version of the values written into the prefix: a prefix made before
+    # they changed gets them again.
+    if [ "$(cat "$WINEPREFIX/.qm-ready" 2>/dev/null)" != "$QM_PREFIX_SETTINGS" ]; then
         qm_write_prefix_registry || {
             qm_log "could not write the prefix's registry"
             return 1
         }
-        touch "$WINEPREFIX/.qm-ready"
+        echo "$QM_PREFIX_SETTINGS" >"$WINEPREFIX/.qm-ready"
     fi
 }
 

@@ -1,9 +1,10 @@
 // Where the item menu of a real click stands, wherever the notification area is: never over the
 // icon, so that a real double click starts the double-click entry once and leaves no menu. With
 // the prefix's desktop and its taskbar (the icon at the bottom right), and on a desktop of no
-// virtual size and no shell, where Wine shows the icons in its own window at the top left.
-// Neither tells where the icon is (Shell_NotifyIconGetRect answers E_NOTIMPL), and Wine ignores
-// the rectangle that TrackPopupMenuEx is asked to keep clear.
+// virtual size and no shell, where Wine shows the icons in a small window at the top left (Wine
+// 8 a window of its display driver, Wine 10 its shell's Shell_TrayWnd). Neither tells where the
+// icon is (Shell_NotifyIconGetRect answers E_NOTIMPL under Wine 8 and 10), and Wine ignores the
+// rectangle that TrackPopupMenuEx is asked to keep clear.
 #include "harness.h"
 
 namespace {
@@ -119,6 +120,12 @@ void StandaloneTray() {
         while (!(found = StandaloneTrayIcon(&icon, &drawn)) && TimeNowMs() < deadline)
             Sleep(50);
         Require(found, "qmoor.exe's icon shows in Wine's own notification-area window");
+        // Wine 8's display driver shows the icons of a desktop without a shell in a window of
+        // its own; Wine 10 leaves them to the shell, which makes Shell_TrayWnd that window.
+        const std::string cls = ClassOf(StandaloneTrayWindow());
+        Note("Wine " + WineVersion() + " shows the icons in a window of class " + cls);
+        CheckEq(cls, WineMajor() >= 10 ? "Shell_TrayWnd" : "__winex11_standalone_tray",
+                "the class of the notification-area window under Wine " + WineVersion());
         Check(icon.x < 200 && icon.y < 100, "that window stands at the top left: the icon at " +
                                                 std::to_string(icon.x) + "," +
                                                 std::to_string(icon.y));
