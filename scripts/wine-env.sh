@@ -11,17 +11,22 @@
 # Set QM_FRESH_PREFIX=1 to throw the prefix away and build it again; QM_DISPLAY=:N to use an
 # X display that is already running instead of our own Xvfb.
 #
-# Findings on Debian's Wine 8.0 that this relies on:
+# Findings on Debian's Wine 8.0 (and 10.0 where it says so) that this relies on:
 # - The ANSI code page follows the Unix locale: 932 only if setlocale(ja_JP.UTF-8) succeeds, so
 #   the locale must really exist; LANG alone naming it is not enough.
 # - Japanese dialog and menu texts render only with the font replacements below, which map
 #   the faces that dialogs and menus ask for ("ＭＳ Ｐゴシック" among them) to the IPA fonts.
 # - Xvfb has no XEmbed system tray. Without a virtual desktop Wine puts tray icons into a small
-#   "Wine System Tray" window at the top left of an otherwise black screen. With the prefix's
-#   default desktop set (HKCU\Software\Wine\Explorer "Desktop") and the shell enabled for it
-#   (HKCU\Software\Wine\Explorer\Desktops "EnableShell"), every process of the prefix runs in
-#   one desktop window filling the screen, and the first tray icon brings up a taskbar with
-#   its notification area at the bottom right; a screenshot of the root window shows both.
+#   "Wine System Tray" window at the top left of an otherwise black screen (Wine 10: the shell's
+#   Shell_TrayWnd, a small captioned window there). With the prefix's default desktop set
+#   (HKCU\Software\Wine\Explorer "Desktop") and the shell enabled for it, every process of the
+#   prefix runs in one desktop window filling the screen, and the first tray icon brings up a
+#   taskbar with its notification area at the bottom right; a screenshot of the root window
+#   shows both. Wine 8 shows that taskbar on the default desktop whether the switch is set or
+#   not. Wine 10 shows it only with the switch in the key of the desktop's name
+#   (HKCU\Software\Wine\Explorer\Desktops\Default "EnableShell"); with the switch in the
+#   Desktops key alone it keeps the desktop window but shows no taskbar, only the small window at
+#   the top left. Both places are written.
 #   The desktop ends with the last program of the prefix and comes back with the next one.
 
 # Not set -e: this file is also sourced into interactive shells.
@@ -161,9 +166,7 @@ qm_write_prefix_registry() {
         echo "\"Default\"=\"$QM_SCREEN\""
         echo '"EnableShell"=dword:00000001'
         echo
-        # Wine 10 looks for the shell's switch in a key named after the desktop; Wine 8 in
-        # the Desktops key itself. Without it Wine 10 shows no taskbar, only a small window
-        # of class Shell_TrayWnd at the top left with the icons in it.
+        # Where Wine 10 looks for the shell's switch: the key of the desktop's name (see above).
         echo '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops\Default]'
         echo '"EnableShell"=dword:00000001'
         echo

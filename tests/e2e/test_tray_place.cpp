@@ -97,6 +97,19 @@ void Taskbar() {
     std::vector<POINT> icons;
     Require(WaitTrayIcons(1, &icons, 5000), "qmoor.exe's icon shows in the taskbar, the only one");
     const POINT icon = icons[0];
+    // The prefix's desktop has its shell (scripts/wine-env.sh sets the switch where Wine 8 and
+    // Wine 10 look): a bar along the bottom of the screen. Wine 8 takes it out of the work
+    // area; Wine 10 leaves the work area the whole screen, the bar over its bottom.
+    RECT bar{}, screen{}, work{};
+    GetWindowRect(FindWindowW(L"Shell_TrayWnd", nullptr), &bar);
+    GetWindowRect(GetDesktopWindow(), &screen);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    Note("Wine " + WineVersion() + ": the taskbar " + Rect(bar) + ", the work area " + Rect(work));
+    Require(bar.left == screen.left && bar.right == screen.right && bar.bottom == screen.bottom &&
+                bar.top > screen.bottom - 100,
+            "the taskbar " + Rect(bar) + " lies along the bottom of the screen " + Rect(screen));
+    CheckEq(work.bottom, WineMajor() >= 10 ? screen.bottom : bar.top,
+            "the bottom of the work area under Wine " + WineVersion());
     CheckClicks(q, icon, RECT{}, " (the taskbar at the bottom)", "tray-place-taskbar");
     Check(!WaitForDialog(q.process, 0), "no message box");
     ExitQmoor(q);
