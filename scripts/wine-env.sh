@@ -11,17 +11,22 @@
 # Set QM_FRESH_PREFIX=1 to throw the prefix away and build it again; QM_DISPLAY=:N to use an
 # X display that is already running instead of our own Xvfb.
 #
-# Findings on Debian's Wine 8.0 that this relies on:
+# Findings on Debian's Wine 8.0 (and 10.0 where it says so) that this relies on:
 # - The ANSI code page follows the Unix locale: 932 only if setlocale(ja_JP.UTF-8) succeeds, so
 #   the locale must really exist; LANG alone naming it is not enough.
 # - Japanese dialog and menu texts render only with the font replacements below, which map
 #   the faces that dialogs and menus ask for ("ＭＳ Ｐゴシック" among them) to the IPA fonts.
 # - Xvfb has no XEmbed system tray. Without a virtual desktop Wine puts tray icons into a small
-#   "Wine System Tray" window at the top left of an otherwise black screen. With the prefix's
-#   default desktop set (HKCU\Software\Wine\Explorer "Desktop") and the shell enabled for it
-#   (HKCU\Software\Wine\Explorer\Desktops "EnableShell"), every process of the prefix runs in
-#   one desktop window filling the screen, and the first tray icon brings up a taskbar with
-#   its notification area at the bottom right; a screenshot of the root window shows both.
+#   "Wine System Tray" window at the top left of an otherwise black screen (Wine 10: the shell's
+#   Shell_TrayWnd, a small captioned window there). With the prefix's default desktop set
+#   (HKCU\Software\Wine\Explorer "Desktop") and the shell enabled for it, every process of the
+#   prefix runs in one desktop window filling the screen, and the first tray icon brings up a
+#   taskbar with its notification area at the bottom right; a screenshot of the root window
+#   shows both. Wine 8 shows that taskbar on the default desktop whether the switch is set or
+#   not. Wine 10 shows it only with the switch in the key of the desktop's name
+#   (HKCU\Software\Wine\Explorer\Desktops\Default "EnableShell"); with the switch in the
+#   Desktops key alone it keeps the desktop window but shows no taskbar, only the small window at
+#   the top left. Both places are written.
 #   The desktop ends with the last program of the prefix and comes back with the next one.
 
 # Not set -e: this file is also sourced into interactive shells.
@@ -29,6 +34,8 @@
 QM_ROOT=${QM_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 QM_WINE_DIR=${QM_WINE_DIR:-$QM_ROOT/build/wine}
 QM_SCREEN=${QM_SCREEN:-1024x768}
+# Raised whenever qm_write_prefix_registry writes other values.
+QM_PREFIX_SETTINGS=2
 QM_PACKAGES=(wine wine64 xvfb imagemagick fonts-ipafont-gothic locales xdotool x11-utils)
 
 export WINEPREFIX=${WINEPREFIX:-$QM_WINE_DIR/prefix}
@@ -159,6 +166,10 @@ qm_write_prefix_registry() {
         echo "\"Default\"=\"$QM_SCREEN\""
         echo '"EnableShell"=dword:00000001'
         echo
+        # Where Wine 10 looks for the shell's switch: the key of the desktop's name (see above).
+        echo '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops\Default]'
+        echo '"EnableShell"=dword:00000001'
+        echo
         # A crash ends the test run's process instead of leaving a debugger dialog on the
         # desktop, where it would stand in every later screenshot.
         echo '[HKEY_CURRENT_USER\Software\Wine\WineDbg]'
@@ -184,12 +195,14 @@ qm_make_prefix() {
         QM_FRESH_PREFIX=0
     fi
     wineserver -p >/dev/null 2>&1
-    if [ ! -f "$WINEPREFIX/.qm-ready" ]; then
+    # .qm-ready holds the version of the values written into the prefix: a prefix made before
+    # they changed gets them again.
+    if [ "$(cat "$WINEPREFIX/.qm-ready" 2>/dev/null)" != "$QM_PREFIX_SETTINGS" ]; then
         qm_write_prefix_registry || {
             qm_log "could not write the prefix's registry"
             return 1
         }
-        touch "$WINEPREFIX/.qm-ready"
+        echo "$QM_PREFIX_SETTINGS" >"$WINEPREFIX/.qm-ready"
     fi
 }
 

@@ -845,16 +845,29 @@ std::vector<DWORD> CaptureScreen(const RECT& area) {
     return pixels;
 }
 
+namespace {
+
+// A Shell_TrayWnd that spans most of the screen's width is the taskbar.
+bool IsTaskbar(HWND tray) {
+    RECT r{};
+    return GetWindowRect(tray, &r) && 2 * (r.right - r.left) > GetSystemMetrics(SM_CXSCREEN);
+}
+
+} // namespace
+
 TrayCapture CaptureNotificationArea() {
     TrayCapture c;
     HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
     RECT r{};
-    if (!tray || !IsWindowVisible(tray) || !GetWindowRect(tray, &r))
+    if (!tray || !IsWindowVisible(tray) || !GetClientRect(tray, &r))
         return c;
-    const int width = (r.right - r.left) / 2;
-    if (width <= 0 || r.bottom <= r.top)
+    MapWindowPoints(tray, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    // The taskbar's left half holds the start button and the tasks.
+    if (IsTaskbar(tray))
+        r.left = r.right - (r.right - r.left) / 2;
+    if (r.right <= r.left || r.bottom <= r.top)
         return c;
-    c.area = {r.right - width, r.top, r.right, r.bottom};
+    c.area = r;
     c.pixels = CaptureScreen(c.area);
     return c;
 }
@@ -960,8 +973,15 @@ void OnDesktop(const std::wstring& name, const std::function<void()>& body) {
     CloseDesktop(desktop);
 }
 
+HWND StandaloneTrayWindow() {
+    if (HWND own = FindWindowW(L"__winex11_standalone_tray", nullptr))
+        return own;
+    HWND shell = FindWindowW(L"Shell_TrayWnd", nullptr);
+    return shell && !IsTaskbar(shell) ? shell : nullptr;
+}
+
 bool StandaloneTrayIcon(POINT* centre, RECT* area) {
-    HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+    HWND tray = StandaloneTrayWindow();
     RECT client{};
     if (!tray || !IsWindowVisible(tray) || !GetClientRect(tray, &client) || client.right <= 0 ||
         client.bottom <= 0)
@@ -1183,6 +1203,19 @@ void WriteFileText(const std::string& path, const std::string& text) {
     DWORD written = 0;
     WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     CloseHandle(file);
+}
+
+std::string WineVersion() {
+    using Version = const char*(CDECL*)();
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const auto version = ntdll ? reinterpret_cast<Version>(reinterpret_cast<void*>(
+                                     GetProcAddress(ntdll, "wine_get_version")))
+                               : nullptr;
+    return version ? version() : "";
+}
+
+int WineMajor() {
+    return std::atoi(WineVersion().c_str());
 }
 
 std::string Screenshot(const std::string& name) {

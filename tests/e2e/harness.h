@@ -251,8 +251,10 @@ std::vector<MarkerLine> WaitMarker(size_t count, int timeoutMs);
 // empty for an empty rectangle.
 std::vector<DWORD> CaptureScreen(const RECT& area);
 
-// The pixels of the taskbar's right half, where Wine draws the notification area's icons, as
-// the user sees them; empty without a taskbar.
+// The pixels of the notification area as the user sees them: the right half of the taskbar,
+// where the icons are (Wine 8 draws them into the bar itself, Wine 10 makes each a child
+// window of class `__wine_tray_icon`), or, when the shell's Shell_TrayWnd is no bar but Wine
+// 10's small window of the icons at the top left, its whole client area. Empty without either.
 struct TrayCapture {
     RECT area{};
     std::vector<DWORD> pixels;
@@ -267,11 +269,16 @@ bool IconAt(const TrayCapture& c, POINT* centre);
 std::vector<POINT> TrayIconCentres();
 // Runs `body` on a thread of its own on the desktop `name` (made when there is none); the
 // programs it starts run there too. A desktop that the prefix's virtual-desktop setting does not
-// name is no virtual desktop: Wine 8 then shows the tray icons, with no shell, in its own window
-// (`__winex11_standalone_tray`) at the top left of the screen. A failed Require ends the body.
+// name is no virtual desktop and has no taskbar: the tray icons show in a small window at the top
+// left of the screen (StandaloneTrayWindow). A failed Require ends the body.
 void OnDesktop(const std::wstring& name, const std::function<void()>& body);
-// The icons in that window of this thread's desktop, found by their pixels (the shell cannot
-// tell where they are): the centre of all of them and the rectangle they cover.
+// That window of this thread's desktop: Wine 8's display driver shows the icons in a window of
+// its own (`__winex11_standalone_tray`); Wine 10's shell makes its Shell_TrayWnd a small
+// captioned window with the icons as child windows in its client area. Nothing while there is
+// neither, or when Shell_TrayWnd is a taskbar.
+HWND StandaloneTrayWindow();
+// The icons in that window, found by their pixels (the shell cannot tell where they are): the
+// centre of all of them and the rectangle they cover.
 bool StandaloneTrayIcon(POINT* centre, RECT* area);
 // Until `count` icons show; the centres go to `centres`.
 bool WaitTrayIcons(size_t count, std::vector<POINT>* centres, int timeoutMs);
@@ -314,6 +321,11 @@ void WriteFileText(const std::string& path, const std::string& text);
 std::optional<std::string> ReadWholeFile(const std::string& path);
 // A tray callback's event by its name ("WM_LBUTTONUP", "NIN_SELECT"), else in hex.
 std::string TrayEventName(UINT event);
+
+// The Wine version that runs the tests ("8.0", "10.0"; ntdll's wine_get_version), its major
+// number (0 when not under Wine). The tests check what each version does where they differ.
+std::string WineVersion();
+int WineMajor();
 
 // Asks the Linux side for a PNG of the whole display, named name.png in the screenshot
 // folder. Returns the Unix path written, or "" when screenshots are not set up.

@@ -47,9 +47,10 @@ void CheckMenuBesideCursor(HWND menu, POINT cursor, const std::string& what) {
 
 // ---- Notification area ------------------------------------------------------------------
 
-// Wine's taskbar draws the icons into the tray window itself, right to left, so the icons
-// shown are the pixels that differ from the bar's own colour. Read from the screen, as the
-// user sees it; 0 when there is no taskbar.
+// Wine's taskbar shows the icons at its right end, right to left (Wine 8 draws them into the
+// tray window itself, Wine 10 into a child window each), so the icons shown are the pixels that
+// differ from the bar's own colour. Read from the screen, as the user sees it; 0 when there is
+// no taskbar.
 int NotificationAreaPixels() {
     const TrayCapture c = CaptureNotificationArea();
     if (c.pixels.empty())

@@ -1,9 +1,10 @@
 // Where the item menu of a real click stands, wherever the notification area is: never over the
 // icon, so that a real double click starts the double-click entry once and leaves no menu. With
 // the prefix's desktop and its taskbar (the icon at the bottom right), and on a desktop of no
-// virtual size and no shell, where Wine shows the icons in its own window at the top left.
-// Neither tells where the icon is (Shell_NotifyIconGetRect answers E_NOTIMPL), and Wine ignores
-// the rectangle that TrackPopupMenuEx is asked to keep clear.
+// virtual size and no shell, where Wine shows the icons in a small window at the top left (Wine
+// 8 a window of its display driver, Wine 10 its shell's Shell_TrayWnd). Neither tells where the
+// icon is (Shell_NotifyIconGetRect answers E_NOTIMPL under Wine 8 and 10), and Wine ignores the
+// rectangle that TrackPopupMenuEx is asked to keep clear.
 #include "harness.h"
 
 namespace {
@@ -96,6 +97,19 @@ void Taskbar() {
     std::vector<POINT> icons;
     Require(WaitTrayIcons(1, &icons, 5000), "qmoor.exe's icon shows in the taskbar, the only one");
     const POINT icon = icons[0];
+    // The prefix's desktop has its shell (scripts/wine-env.sh sets the switch where Wine 8 and
+    // Wine 10 look): a bar along the bottom of the screen. Wine 8 takes it out of the work
+    // area; Wine 10 leaves the work area the whole screen, the bar over its bottom.
+    RECT bar{}, screen{}, work{};
+    GetWindowRect(FindWindowW(L"Shell_TrayWnd", nullptr), &bar);
+    GetWindowRect(GetDesktopWindow(), &screen);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    Note("Wine " + WineVersion() + ": the taskbar " + Rect(bar) + ", the work area " + Rect(work));
+    Require(bar.left == screen.left && bar.right == screen.right && bar.bottom == screen.bottom &&
+                bar.top > screen.bottom - 100,
+            "the taskbar " + Rect(bar) + " lies along the bottom of the screen " + Rect(screen));
+    CheckEq(work.bottom, WineMajor() >= 10 ? screen.bottom : bar.top,
+            "the bottom of the work area under Wine " + WineVersion());
     CheckClicks(q, icon, RECT{}, " (the taskbar at the bottom)", "tray-place-taskbar");
     Check(!WaitForDialog(q.process, 0), "no message box");
     ExitQmoor(q);
@@ -119,6 +133,12 @@ void StandaloneTray() {
         while (!(found = StandaloneTrayIcon(&icon, &drawn)) && TimeNowMs() < deadline)
             Sleep(50);
         Require(found, "qmoor.exe's icon shows in Wine's own notification-area window");
+        // Wine 8's display driver shows the icons of a desktop without a shell in a window of
+        // its own; Wine 10 leaves them to the shell, which makes Shell_TrayWnd that window.
+        const std::string cls = ClassOf(StandaloneTrayWindow());
+        Note("Wine " + WineVersion() + " shows the icons in a window of class " + cls);
+        CheckEq(cls, WineMajor() >= 10 ? "Shell_TrayWnd" : "__winex11_standalone_tray",
+                "the class of the notification-area window under Wine " + WineVersion());
         Check(icon.x < 200 && icon.y < 100, "that window stands at the top left: the icon at " +
                                                 std::to_string(icon.x) + "," +
                                                 std::to_string(icon.y));
