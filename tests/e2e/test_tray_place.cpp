@@ -146,6 +146,19 @@ void StandaloneTray() {
                     "tray-place-standalone");
         Check(!WaitForDialog(q.process, 0), "no message box");
         ExitQmoor(q);
+        // Wine 10's shell of this desktop stays after its last program; while it runs, real left
+        // clicks on the prefix's own taskbar reach no icon (seen after a keyboard-driven test),
+        // so it ends with the test.
+        DWORD shellPid = 0;
+        if (HWND shell = FindWindowW(L"Shell_TrayWnd", nullptr))
+            GetWindowThreadProcessId(shell, &shellPid);
+        if (shellPid != 0 && shellPid != GetCurrentProcessId()) {
+            if (HANDLE shell = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, shellPid)) {
+                TerminateProcess(shell, 0);
+                WaitForSingleObject(shell, 5000);
+                CloseHandle(shell);
+            }
+        }
     });
 }
 
