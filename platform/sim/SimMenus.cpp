@@ -19,6 +19,8 @@ constexpr unsigned MF_DISABLED_ = 0x0002;
 constexpr unsigned MF_BITMAP_ = 0x0004;
 constexpr unsigned MF_POPUP_ = 0x0010;
 constexpr unsigned MF_OWNERDRAW_ = 0x0100;
+constexpr unsigned MF_MENUBARBREAK_ = 0x0020;
+constexpr unsigned MF_MENUBREAK_ = 0x0040;
 constexpr unsigned TPM_CENTERALIGN_ = 0x0004;
 constexpr unsigned TPM_RIGHTALIGN_ = 0x0008;
 constexpr unsigned TPM_VCENTERALIGN_ = 0x0010;
@@ -202,7 +204,8 @@ bool SimPlatform::SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) {
     if (it == menus_.end() || it->second.destroyed) {
         return false;
     }
-    if (bitmap != 0 && (icons_.bitmap(bitmap) == nullptr || icons_.bitmap(bitmap)->deleted)) {
+    if (bitmap != 0 && bitmap != kMenuCallbackBitmap &&
+        (icons_.bitmap(bitmap) == nullptr || icons_.bitmap(bitmap)->deleted)) {
         fail("a menu item was given a bitmap that does not exist");
         return false;
     }
@@ -236,8 +239,8 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
     if (!m || m->destroyed) {
         return false;
     }
-    // The program icons of a menu are drawn for its owner by the backend's window procedure,
-    // which frames and views have and dialogs do not.
+    // Under Wine the program icons of a menu are drawn for its owner by the backend's window
+    // procedure, which frames and views have and dialogs do not.
     const SimWindow* drawer = os_.window(owner);
     const bool canDraw = drawer != nullptr && drawer->alive &&
                          (drawer->role == SimRole::Frame || drawer->role == SimRole::View);
@@ -251,6 +254,12 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
     SimShownMenu shownNow;
     shownNow.menu = menu;
     shownNow.items = m->items;
+    for (const SimMenuItem& item : m->items) {
+        if ((item.flags & (MF_OWNERDRAW_ | MF_MENUBREAK_ | MF_MENUBARBREAK_)) != 0 ||
+            item.bitmap == kMenuCallbackBitmap) {
+            shownNow.themed = false;
+        }
+    }
     shownNow.flags = flags;
     shownNow.x = x;
     shownNow.y = y;

@@ -38,11 +38,17 @@ ScreenRect PlaceMenu(int cx, int cy, unsigned flags, int x, int y, const ScreenR
 class SimSheet;
 struct SimWindow;
 
+// HBMMENU_CALLBACK as an item's bitmap: the menu's owner measures and draws the picture
+// (WM_MEASUREITEM, WM_DRAWITEM).
+constexpr BitmapId kMenuCallbackBitmap = static_cast<BitmapId>(-1);
+
 struct SimMenuItem {
     unsigned flags = 0;
     unsigned id = 0;
     std::string text;
-    BitmapId bitmap = 0; // shown left of the text, drawn for the menu's owner
+    // Shown left of the text: the item's own bitmap (hbmpItem) on Windows; under Wine drawn
+    // for the menu's owner.
+    BitmapId bitmap = 0;
 };
 
 struct SimMessageBox {
@@ -68,6 +74,10 @@ struct SimShownMenu {
     bool delivered = false;      // the choice was posted to an owner; false when there was none
     bool tipShown = false;       // an icon's tip would have shown at some moment while it was open
     bool leftOpen = false;       // still open when a replayed recording ran out (SimTray::replay)
+    // Drawn with the visual styles (Vista on): false when the menu holds an owner-drawn item,
+    // a column break or a callback bitmap, which make Windows draw the whole menu in the
+    // classic look, which is never dark.
+    bool themed = true;
 };
 
 struct SimFileDialog {

@@ -74,12 +74,24 @@ bool ReadPixels(HDC dc, HBITMAP bitmap, int width, int height, std::vector<std::
                      DIB_RGB_COLORS) == height;
 }
 
-// A 32-bit bitmap of `size` pixels square made of `pixels` (premultiplied, `width` by
-// `height`): each of its pixels is the average of the source pixels under it, weighted by how
-// much of each it covers. A bitmap of the system's own kind, not a DIB section: a section
-// takes whole pages of its own, four kilobytes for an icon of one.
+// A 32-bit top-down DIB section of `size` pixels square made of `pixels` (premultiplied,
+// `width` by `height`): each of its pixels is the average of the source pixels under it,
+// weighted by how much of each it covers. The themed menus of Windows blend an item's bitmap
+// by its alpha when it is such a section (MenuIcons.h).
 HBITMAP ScaledBitmap(const std::vector<std::uint32_t>& pixels, int width, int height, int size) {
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (section == nullptr) {
+        return nullptr;
+    }
+    auto* out = static_cast<std::uint32_t*>(bits);
     // Positions in units of 1/size of a source pixel: target pixel x spans [x * width,
     // (x + 1) * width), source pixel s spans [s * size, (s + 1) * size).
     const std::uint64_t total =
@@ -108,11 +120,11 @@ HBITMAP ScaledBitmap(const std::vector<std::uint32_t>& pixels, int width, int he
             out[static_cast<std::size_t>(y) * size + x] = value;
         }
     }
-    return CreateBitmap(size, size, 1, 32, out.data());
+    return section;
 }
 
-// The icon as a 32-bit bitmap of `size` pixels square with premultiplied alpha,
-// what a menu item draws with AlphaBlend. The icon's own pixels are read, not drawn: an icon
+// The icon as a 32-bit bitmap of `size` pixels square with premultiplied alpha, which a
+// menu blends over its row. The icon's own pixels are read, not drawn: an icon
 // with an alpha channel keeps it, its colours multiplied by it; an icon without one (the
 // alpha bytes all 0) is opaque where its mask is black and fully transparent elsewhere. A
 // picture of another size is then scaled by averaging the premultiplied pixels over each

@@ -23,13 +23,25 @@ HBITMAP IconOf(UINT type, ULONG_PTR data, BITMAP* info) {
     return bitmap;
 }
 
+// Whether the menus leave the icons to their owner (under Wine): 0 not asked yet, 1 no, 2 yes.
+// Asked once, on the GUI thread.
+int g_ownerDraws;
+
+bool OwnerDraws() {
+    if (g_ownerDraws == 0) {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        g_ownerDraws = GetProcAddress(ntdll, "wine_get_version") != nullptr ? 2 : 1;
+    }
+    return g_ownerDraws == 2;
+}
+
 } // namespace
 
 bool SetMenuItemIcon(HMENU menu, UINT id, HBITMAP bitmap) {
     MENUITEMINFOW info{};
     info.cbSize = sizeof(info);
     info.fMask = MIIM_BITMAP | MIIM_DATA;
-    info.hbmpItem = bitmap != nullptr ? HBMMENU_CALLBACK : nullptr;
+    info.hbmpItem = bitmap != nullptr && OwnerDraws() ? HBMMENU_CALLBACK : bitmap;
     info.dwItemData = reinterpret_cast<ULONG_PTR>(bitmap);
     return SetMenuItemInfoW(menu, id, FALSE, &info) != FALSE;
 }

@@ -1,13 +1,18 @@
 // Program icons on menu items, drawn over the menu's own background.
 //
-// A 32-bit bitmap given to a menu item as its picture (MIIM_BITMAP) is blended by themed menus
-// of Windows from Vista on, but copied as it is by Wine and by unthemed menus: black where
-// the picture is transparent, and inverted on a highlighted row. So the item gets
-// HBMMENU_CALLBACK in its place, with the bitmap as the item's data: the system leaves room
-// for it as the menu's owner says (WM_MEASUREITEM) and then has the owner draw it
-// (WM_DRAWITEM) over the row it has painted already, normal or highlighted. The owner is one
-// of the backend's windows; its window procedure hands both messages here first. The text,
-// the keyboard cues and the highlight stay the system's.
+// On Windows the icon is the item's own bitmap (MIIM_BITMAP): a 32-bit DIB section with
+// premultiplied alpha, which the themed menus of Vista and later blend into the menu's gutter
+// with their own margins, over the row or its highlight. The program draws nothing there: a
+// menu that holds an owner-drawn item, a callback bitmap or a column break is drawn without
+// the visual styles, in the classic look, and never dark.
+//
+// Wine draws no themed menus, and copies an item's bitmap as it is, alpha and all: black where
+// the picture is transparent, and inverted on a highlighted row. There the item gets
+// HBMMENU_CALLBACK instead, with the bitmap as its data: the system leaves room for it as the
+// menu's owner says (WM_MEASUREITEM) and then has the owner draw it (WM_DRAWITEM) over the row
+// it has painted already, normal or highlighted. The owner is one of the backend's windows;
+// its window procedure hands both messages here first. Wine is told by the export that its
+// ntdll has and Windows' lacks (wine_get_version).
 #pragma once
 
 #include "platform/win32/WinApi.h"

@@ -158,6 +158,27 @@ TEST_F(ItemIconsTest, NoBitmapOutlivesItsMenu) {
     EXPECT_FALSE(os.icons().finish("\\\\far-away\\share\\tool.exe"));
 }
 
+// The icons are the items' own bitmaps, which the system draws: the item menu with all its
+// icons looks like the command menu beside it, both in the visual styles (and dark where the
+// system is), at 96 and at 144 DPI.
+TEST_F(ItemIconsTest, TheItemMenuWithIconsIsThemedLikeTheCommandMenu) {
+    StoreEntries(kEntries);
+    ASSERT_TRUE(Start());
+    for (unsigned dpi : {96u, 144u}) {
+        os.changeDpi(dpi);
+        os.pump();
+        os.icons().finishAll();
+        os.pump();
+        const std::vector<std::string> pictures = Pictures();
+        ASSERT_EQ(pictures.size(), kEntries.size()) << dpi;
+        EXPECT_EQ(pictures[0], "C:\\Tools\\edit.exe @" + std::to_string(dpi / 6)) << dpi;
+        EXPECT_TRUE(os.user().shownMenus().back().themed) << "item menu at " << dpi;
+        os.user().dismissMenu();
+        os.tray().rightClick();
+        EXPECT_TRUE(os.user().shownMenus().back().themed) << "command menu at " << dpi;
+    }
+}
+
 TEST_F(ItemIconsTest, BothIconsFollowTheDpi) {
     StoreEntries(kEntries);
     ASSERT_TRUE(Start());

@@ -492,7 +492,8 @@ TEST(SimMenus, AChoiceIsPostedToTheOwnerAndMustBeAChoosableItem) {
 }
 
 // An item's icon: set, replaced and taken off again; a bitmap may be freed only once no item
-// shows it, and the icons are drawn only for an owner that the backend draws them for.
+// shows it, and the icons are drawn only for an owner that the backend draws them for (under
+// Wine; Windows draws them itself).
 TEST(SimMenus, AnItemsIconIsSetReplacedAndReleasedAndDrawnForItsFrame) {
     Collecting sim;
     SimPlatform& os = sim.os;
@@ -519,9 +520,10 @@ TEST(SimMenus, AnItemsIconIsSetReplacedAndReleasedAndDrawnForItsFrame) {
     os.user().pickMenuItem(0);
     os.TrackPopupMenu(m, TPM_RIGHTALIGN, 0, 0, frame, nullptr);
     EXPECT_EQ(os.user().shownMenus().back().items[0].bitmap, second);
+    EXPECT_TRUE(os.user().shownMenus().back().themed);
     EXPECT_EQ(sim.failures.size(), 0u);
 
-    // Shown for no owner, the icons would be drawn by nobody.
+    // Shown for no owner, the icons would be drawn by nobody under Wine.
     os.user().pickMenuItem(0);
     os.TrackPopupMenu(m, TPM_RIGHTALIGN, 0, 0, 0, nullptr);
     EXPECT_EQ(sim.failures.size(), 1u);
@@ -534,6 +536,55 @@ TEST(SimMenus, AnItemsIconIsSetReplacedAndReleasedAndDrawnForItsFrame) {
     EXPECT_EQ(sim.failures.size(), 2u);
     EXPECT_EQ(os.icons().liveBitmaps(), 0u);
     os.DestroyMenu(m);
+}
+
+// Windows draws a menu with the visual styles unless one of its items is owner-drawn, breaks
+// into a new column or has the owner draw its bitmap; then the whole menu is classic.
+TEST(SimMenus, AMenuIsThemedUnlessAnItemIsDrawnByItsOwnerOrBreaksIt) {
+    constexpr unsigned MF_OWNERDRAW = 0x0100, MF_MENUBREAK = 0x0040, MF_MENUBARBREAK = 0x0020;
+    struct Case {
+        const char* what;
+        unsigned flags;
+        BitmapId bitmap; // 1: the icon fetched below
+        bool themed;
+    };
+    const Case cases[] = {
+        {"text", MF_STRING, 0, true},
+        {"text with an icon", MF_STRING, 1, true},
+        {"owner-drawn item", MF_OWNERDRAW, 0, false},
+        {"column break", MF_STRING | MF_MENUBREAK, 0, false},
+        {"column break with a bar", MF_STRING | MF_MENUBARBREAK, 0, false},
+        {"callback bitmap", MF_STRING, qm::sim::kMenuCallbackBitmap, false},
+    };
+    for (const Case& c : cases) {
+        Collecting sim;
+        SimPlatform& os = sim.os;
+        Sink owner;
+        WinId frame = os.CreateWindow(Spec(WindowKind::Frame), &owner);
+        struct : IconSink {
+            void OnFileIcon(std::uint64_t, BitmapId b) override { got = b; }
+            BitmapId got = 0;
+        } sink;
+        os.FetchFileIcon("C:\\a.exe", 16, &sink, 1);
+        os.icons().finishAll();
+        os.pump();
+        MenuId m = os.CreatePopupMenu();
+        os.AppendMenu(m, MF_STRING, 700, "First");
+        os.AppendMenu(m, MF_SEPARATOR, 0, "");
+        os.AppendMenu(m, c.flags, 701, "Second");
+        if (c.bitmap != 0) {
+            EXPECT_TRUE(os.SetMenuItemBitmap(m, 701, c.bitmap == 1 ? sink.got : c.bitmap))
+                << c.what;
+        }
+        os.user().dismissMenu();
+        os.TrackPopupMenu(m, TPM_RIGHTALIGN, 0, 0, frame, nullptr);
+        ASSERT_FALSE(os.user().shownMenus().empty()) << c.what;
+        EXPECT_EQ(os.user().shownMenus().back().themed, c.themed) << c.what;
+        os.SetMenuItemBitmap(m, 701, 0);
+        os.DestroyMenu(m);
+        os.DeleteBitmap(sink.got);
+        EXPECT_EQ(sim.failures.size(), 0u) << c.what;
+    }
 }
 
 TEST(SimMessageBoxes, AnswersMustBeButtonsOfTheBox) {
