@@ -60,8 +60,8 @@ int SourceSize(int size) {
     return 256;
 }
 
-// The pixels of one of an icon's bitmaps, 32 bits each, top-down.
-bool ReadPixels(HDC dc, HBITMAP bitmap, int width, int height, std::vector<std::uint32_t>* out) {
+// The layout of `width` by `height` pixels of 32 bits each, top-down.
+BITMAPINFO TopDown32(int width, int height) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -69,6 +69,12 @@ bool ReadPixels(HDC dc, HBITMAP bitmap, int width, int height, std::vector<std::
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
+// The pixels of one of an icon's bitmaps, 32 bits each, top-down.
+bool ReadPixels(HDC dc, HBITMAP bitmap, int width, int height, std::vector<std::uint32_t>* out) {
+    BITMAPINFO info = TopDown32(width, height);
     out->assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     return GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), out->data(), &info,
                      DIB_RGB_COLORS) == height;
@@ -79,13 +85,7 @@ bool ReadPixels(HDC dc, HBITMAP bitmap, int width, int height, std::vector<std::
 // weighted by how much of each it covers. The themed menus of Windows blend an item's bitmap
 // by its alpha when it is such a section (MenuIcons.h).
 HBITMAP ScaledBitmap(const std::vector<std::uint32_t>& pixels, int width, int height, int size) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = size;
-    info.bmiHeader.biHeight = -size;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = TopDown32(size, size);
     void* bits = nullptr;
     const HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (section == nullptr) {
@@ -117,7 +117,7 @@ HBITMAP ScaledBitmap(const std::vector<std::uint32_t>& pixels, int width, int he
             for (int c = 0; c < 4; ++c) {
                 value |= static_cast<std::uint32_t>((sum[c] + total / 2) / total) << (8 * c);
             }
-            out[static_cast<std::size_t>(y) * size + x] = value;
+            *out++ = value; // row by row, as the section lies
         }
     }
     return section;

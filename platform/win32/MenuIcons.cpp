@@ -23,16 +23,9 @@ HBITMAP IconOf(UINT type, ULONG_PTR data, BITMAP* info) {
     return bitmap;
 }
 
-// Whether the menus leave the icons to their owner (under Wine): 0 not asked yet, 1 no, 2 yes.
-// Asked once, on the GUI thread.
-int g_ownerDraws;
-
+// Under Wine the icons are left to the menu's owner; its ntdll has this export, Windows' has not.
 bool OwnerDraws() {
-    if (g_ownerDraws == 0) {
-        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-        g_ownerDraws = GetProcAddress(ntdll, "wine_get_version") != nullptr ? 2 : 1;
-    }
-    return g_ownerDraws == 2;
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
 } // namespace
