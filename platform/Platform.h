@@ -265,11 +265,12 @@ class Platform {
     // program ends its menus this way.
     virtual bool EndMenu() = 0;
     // The item with command `id` shows `bitmap` left of its text (MIIM_BITMAP), 0 for none.
-    // The bitmap is one of FetchFileIcon's; a second call replaces the first. The platform
-    // draws it over the row's own background, normal or highlighted, with a gap of a quarter
-    // of its width before the text; the text, its keyboard cues and the highlight stay the
-    // system's. It does so for the window given to TrackPopupMenu as the owner, which must be
-    // one of CreateWindow's.
+    // The bitmap is one of FetchFileIcon's; a second call replaces the first. It is blended
+    // over the row's own background, normal or highlighted; the text, its keyboard cues and
+    // the highlight stay the system's, and the menu keeps the visual styles. Windows draws it
+    // in the menu's gutter itself; under Wine the platform draws it, with a gap of a quarter
+    // of its width before the text, for the window given to TrackPopupMenu as the owner,
+    // which must therefore be one of CreateWindow's.
     // The menu does not own the bitmap: it must outlive the item or be taken off it first.
     virtual bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) = 0;
 
