@@ -125,7 +125,8 @@ LRESULT CPinlatch20View::WindowProc(UINT message, WPARAM w, LPARAM l) {
         OnStoreNotice(w);
     else if (message == WM_HIDETIP && m_popupOpen && !m_tipHidden) {
         NOTIFYICONDATA tip = m_nid;
-        tip.uFlags = 0;
+        tip.uFlags = NIF_TIP; // an empty text, and so no NIF_SHOWTIP from the platform
+        tip.szTip[0] = '\0';
         m_tipHidden = Shell_NotifyIcon(NIM_MODIFY, &tip) != FALSE;
     }
     return CView::WindowProc(message, w, l);
@@ -265,11 +266,11 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
         frame->SetForegroundWindow();
     // A tip that shows while the menu is open covers its lowest items. The standard tip of a
     // version-4 icon shows only while the latest modify asks for it (NIF_SHOWTIP, which the
-    // platform adds to NIF_TIP), so a modify that names nothing turns it off until the menu
-    // has closed; the text stays. The modify waits on the shell, which is still busy with the
-    // click, so it is posted and made inside the menu's loop, once the menu shows: a tip takes
-    // far longer to come. Wine's shell ignores the flag: there the press that opens the menu
-    // pops the tip, and the menu's capture keeps it from coming back.
+    // platform adds to NIF_TIP with a text), and Wine's shell, which ignores the flag, shows
+    // any text the icon has; so until the menu has closed the icon's text is empty, which turns
+    // the tip off on both. The modify waits on the shell, which is still busy with the click,
+    // so it is posted and made inside the menu's loop, once the menu shows: a tip takes far
+    // longer to come.
     PostMessage(WM_HIDETIP);
     m_popupOpen = true;
     if (anchor) {
@@ -300,7 +301,7 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
     if (m_tipHidden && m_hWnd != 0) { // not closed inside the loop, which removed the icon
         m_tipHidden = false;
         NOTIFYICONDATA tip = m_nid;
-        tip.uFlags = NIF_TIP; // only the tip: the shell copies no icon
+        tip.uFlags = NIF_TIP; // only the text back: the shell copies no icon
         Shell_NotifyIcon(NIM_MODIFY, &tip);
     }
     // Lets the menu close when the user clicks elsewhere (a notification-area menu needs its

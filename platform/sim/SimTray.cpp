@@ -11,8 +11,8 @@ namespace qm::sim {
 void SimTray::noteShowTip(const TrayIcon& icon) {
     const std::pair<WinId, unsigned> key(icon.window, icon.id);
     noShowTip_.erase(std::remove(noShowTip_.begin(), noShowTip_.end(), key), noShowTip_.end());
-    // NIF_SHOWTIP, as the backend sets it: with NIF_TIP.
-    if (!(icon.flags & NIF_TIP)) {
+    // NIF_SHOWTIP, as the backend sets it: with NIF_TIP and a text.
+    if (!(icon.flags & NIF_TIP) || icon.tip.empty()) {
         noShowTip_.push_back(key);
     }
 }
@@ -32,7 +32,7 @@ bool SimTray::tipShows(WinId window, unsigned id) const {
     if (!icon || icon->tip.empty()) {
         return false;
     }
-    return icon->version < 4 ||
+    return ignoresShowTip || icon->version < 4 ||
            std::find(noShowTip_.begin(), noShowTip_.end(),
                      std::make_pair(icon->window, icon->id)) == noShowTip_.end();
 }

@@ -125,10 +125,13 @@ class SimTray {
     bool notify(unsigned op, const TrayIcon& icon);
     // Whether the icon's tip would show now to a pointer resting on it. The shell shows no tip
     // with an empty text. From version 4 on it shows the standard tip only while the latest add
-    // or modify asked for it (NIF_SHOWTIP, which the backend sets with NIF_TIP): a
-    // modify without it turns the tip off, as Windows does. Before version 4 the text alone
-    // decides. Without a window: the only icon there is.
+    // or modify asked for it (NIF_SHOWTIP, which the backend sets with NIF_TIP and a text): a
+    // modify without it turns the tip off, as Windows does. Before version 4, and in a shell
+    // that ignores the flag (ignoresShowTip), the text alone decides. Without a window: the
+    // only icon there is.
     bool tipShows(WinId window = 0, unsigned id = 0) const;
+    // Wine's shell: it never looks at NIF_SHOWTIP, and shows the tip of any icon with a text.
+    bool ignoresShowTip = false;
     bool anyTipShows() const;
     // Whether the shell has sent an icon of the program a callback since it was added.
     bool heard() const { return heard_; }

@@ -120,8 +120,8 @@ bool Win32Platform::NotifyIcon(unsigned op, const TrayIcon& icon) {
     nid.uID = icon.id;
     nid.uFlags = icon.flags;
     // An icon of version 4 shows its tip only when asked to; for older ones the flag means
-    // nothing, so a tip given is always a tip shown.
-    if (icon.flags & NIF_TIP) {
+    // nothing, so a tip given is always a tip shown. An empty text turns the tip off.
+    if ((icon.flags & NIF_TIP) && !icon.tip.empty()) {
         nid.uFlags |= NIF_SHOWTIP;
     }
     nid.uVersion = icon.version;

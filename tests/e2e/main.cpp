@@ -14,6 +14,9 @@
 int wmain(int argc, wchar_t** argv) {
     // Binary, so that the summary line ends in a bare line feed for the shell that reads it.
     _setmode(_fileno(stdout), _O_BINARY);
+    // The screen in real pixels at every DPI, as qmoor.exe (DPI-aware) sees it: Wine 10 scales
+    // the places and sizes of other windows for a process that is not.
+    SetProcessDPIAware();
     std::vector<std::string> filters;
     bool measure = false;
     bool measureTray = false;

@@ -1,52 +1,62 @@
 // The icon's tip and the popup menus, with the real pointer on the icon in Wine's taskbar:
-// a tip that shows while the pointer rests there is gone, and stays away, while a menu is
-// open, and comes back once the menu has closed. And with an empty list a left click opens
-// the command menu.
+// while a menu is open no tip shows, however long the pointer rests on the icon, and once the
+// menu has closed the tip is back with the icon's text. And with an empty list a left click
+// opens the command menu.
 #include "harness.h"
 
 namespace {
 
 using namespace e2e;
 
-// The visible tooltip windows on the screen (the shell's tip is one), with their rectangles.
-std::vector<RECT> VisibleTips() {
-    std::vector<RECT> tips;
+// The visible tooltip windows on the screen (the shell's tip is one).
+struct Tip {
+    HWND window;
+    RECT rect;
+};
+std::vector<Tip> VisibleTips() {
+    std::vector<Tip> tips;
     for (HWND w = FindWindowExW(nullptr, nullptr, L"tooltips_class32", nullptr); w;
          w = FindWindowExW(nullptr, w, L"tooltips_class32", nullptr)) {
         RECT r{};
         if (IsWindowVisible(w) && GetWindowRect(w, &r) && r.right > r.left && r.bottom > r.top)
-            tips.push_back(r);
+            tips.push_back({w, r});
     }
     return tips;
 }
 
-bool WaitTip(int timeoutMs) {
+// The first tip that shows within `timeoutMs`.
+std::optional<Tip> WaitTip(int timeoutMs) {
     const double start = TimeNowMs();
     do {
-        if (!VisibleTips().empty())
-            return true;
+        const std::vector<Tip> tips = VisibleTips();
+        if (!tips.empty())
+            return tips.front();
         Sleep(20);
     } while (TimeNowMs() - start < timeoutMs);
-    return false;
+    return std::nullopt;
 }
 
-// A tip over the menu's rectangle at any moment within `ms`.
-bool TipOverMenu(HWND menu, int ms, std::string* where) {
-    RECT m{};
+std::string Describe(const Tip& t) {
+    return "tip \"" + TextOf(t.window) + "\" (" + std::to_string(t.rect.left) + "," +
+           std::to_string(t.rect.top) + ")-(" + std::to_string(t.rect.right) + "," +
+           std::to_string(t.rect.bottom) + ")";
+}
+
+// A tip over the menu's rectangle, or within a tip's height of it, at any moment within `ms`.
+std::optional<Tip> TipByMenu(HWND menu, int ms) {
     const double start = TimeNowMs();
     do {
+        RECT m{};
         GetWindowRect(menu, &m);
-        for (const RECT& t : VisibleTips()) {
+        InflateRect(&m, 32, 32);
+        for (const Tip& t : VisibleTips()) {
             RECT both{};
-            if (IntersectRect(&both, &t, &m)) {
-                *where = "tip (" + std::to_string(t.left) + "," + std::to_string(t.top) + ")-(" +
-                         std::to_string(t.right) + "," + std::to_string(t.bottom) + ")";
-                return true;
-            }
+            if (IntersectRect(&both, &t.rect, &m))
+                return t;
         }
         Sleep(20);
     } while (TimeNowMs() - start < ms);
-    return false;
+    return std::nullopt;
 }
 
 // The hand does not hold still: the pointer leaves the icon upwards, beside the menu, and comes
@@ -78,12 +88,45 @@ void PointerOntoIcon(POINT icon) {
 HWND MenuOnIcon(const Qmoor& q, POINT icon, DWORD down, DWORD up, bool rest,
                 const std::string& what, bool* tipBefore) {
     PointerOntoIcon(icon);
-    *tipBefore = rest ? WaitTip(4000) : !VisibleTips().empty();
+    *tipBefore = rest ? WaitTip(4000).has_value() : !VisibleTips().empty();
     Screenshot("tip-before-" + what);
     if (!rest)
         Sleep(100);
     RealClick(icon, down, up);
     return WaitForMenu(q.process, 3000);
+}
+
+// The pointer comes onto the icon again and rests there: the tip shows, with the icon's text.
+void TipIsBack(POINT icon, const std::string& what) {
+    PointerOntoIcon(icon);
+    const std::optional<Tip> back = WaitTip(4000);
+    Screenshot("tip-after-" + what);
+    Require(back.has_value(), "the tip shows again once the menu has closed (" + what + ")");
+    CheckEq(TextOf(back->window), "Quillmoor", "the tip's text after the menu (" + what + ")");
+    MouseInput({icon.x - 40, icon.y - 200}, 0);
+}
+
+// While the menu is open the pointer rests on the icon where it was, then wavers over it and
+// rests again, each time far longer than the shell's delay for its tip (about half a second, a
+// second after a click under Wine): no tip comes over or beside the menu. A tip that showed
+// already when a menu opened without a press (`tipShowing`) is Wine's to take down: its shell
+// leaves the window up until the pointer moves, but the icon has no text for it by then.
+void NoTipWhileOpen(HWND menu, POINT icon, const std::string& what, bool tipShowing = false) {
+    const std::optional<Tip> still = TipByMenu(menu, 1600);
+    Screenshot("tip-menu-" + what);
+    if (still && tipShowing) {
+        Note("Wine keeps up the tip that showed before the menu opened: " + Describe(*still));
+        CheckEq(TextOf(still->window), "", "the text of that tip while the menu is open");
+    } else {
+        Check(!still, "no tip by the open menu of the " + what +
+                          " while the pointer rests: " + (still ? Describe(*still) : ""));
+    }
+    WaverOverIcon(icon);
+    const std::optional<Tip> wavered = TipByMenu(menu, 1600);
+    if (wavered)
+        Screenshot("tip-menu-wavered-" + what);
+    Check(!wavered, "no tip by the open menu of the " + what +
+                        " after the pointer wavered: " + (wavered ? Describe(*wavered) : ""));
 }
 
 void TipAndMenu(const std::string& what, DWORD down, DWORD up, bool rest) {
@@ -99,26 +142,10 @@ void TipAndMenu(const std::string& what, DWORD down, DWORD up, bool rest) {
     else
         Check(!tipBefore, "no tip yet when the button goes down (" + what + ")");
     Require(menu != nullptr, "the " + what + " opens the menu");
-    WaverOverIcon(icon);
-    // The shell's tip comes after its own delay (half a second) if nothing stops it, and then
-    // stays for seconds.
-    std::string where;
-    const bool over = TipOverMenu(menu, 2000, &where);
-    Screenshot("tip-menu-" + what);
-    // The program asks the shell for no tip while the menu is open (no NIF_SHOWTIP), which
-    // Wine's shell does not look at: its tip stays away because the press popped it and the
-    // menu holds the mouse, but a tip whose delay ran out just then can still come, and that
-    // is Wine's to show (the simulated tray checks what the program asks for).
-    if (over)
-        Note("Wine's shell showed its tip over the menu of the " + what + ": " + where);
+    NoTipWhileOpen(menu, icon, what);
     MenuKey(menu, VK_ESCAPE);
     Require(WaitMenuClosed(menu, 3000), "the menu closes with Esc");
-    // The tip is back: the pointer moved off and on again brings it.
-    PointerOntoIcon(icon);
-    const bool back = WaitTip(4000);
-    Screenshot("tip-after-" + what);
-    Check(back, "the tip shows again once the menu has closed (" + what + ")");
-    MouseInput({icon.x - 40, icon.y - 200}, 0);
+    TipIsBack(icon, what);
     ExitQmoor(q);
 }
 
@@ -140,6 +167,11 @@ void TipQuickLeftClick() {
 
 void TipShownThenRightClick() {
     TipAndMenu("right-click-after-tip", MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, true);
+}
+
+void TipShownThenLeftClick() {
+    OneEntry();
+    TipAndMenu("left-click-after-tip", MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, true);
 }
 
 // No entry yet: a real left click on the icon shows the command menu, whose settings item is
@@ -199,8 +231,8 @@ void EmptyListLeftClick() {
 }
 
 // The context-menu key on the icon (as the shell tells of it to a version-4 icon) while the
-// pointer rests there and the tip shows: no press has popped the tip. The tip comes back
-// after the menu.
+// pointer rests there and the tip shows: no press has popped the tip. No tip comes once the
+// pointer has moved, and the tip comes back after the menu.
 void TipShownThenContextKey() {
     Qmoor q = LaunchQmoor();
     std::vector<POINT> icons;
@@ -208,25 +240,15 @@ void TipShownThenContextKey() {
     const POINT icon = icons[0];
     Sleep(300);
     PointerOntoIcon(icon);
-    Check(WaitTip(4000), "the tip shows while the pointer rests on the icon");
+    Check(WaitTip(4000).has_value(), "the tip shows while the pointer rests on the icon");
     PostMessageW(q.view, kTrayMessage, MAKEWPARAM(icon.x, icon.y),
                  MAKELPARAM(WM_CONTEXTMENU, kTrayIconId));
     HWND menu = WaitForMenu(q.process, 3000);
     Require(menu != nullptr, "the context-menu key opens the command menu");
-    // Wine's shell ignores NIF_SHOWTIP and takes a tip that shows already down only on a press
-    // or when the pointer leaves, so here the tip stays under the menu: noted, not checked.
-    std::string where;
-    const bool over = TipOverMenu(menu, 2000, &where);
-    Screenshot("tip-menu-context-key");
-    Note(over ? "Wine keeps the tip that showed before the menu opened: " + where
-              : "no tip over the menu");
+    NoTipWhileOpen(menu, icon, "context-key", true);
     MenuKey(menu, VK_ESCAPE);
     Require(WaitMenuClosed(menu, 3000), "the menu closes with Esc");
-    PointerOntoIcon(icon);
-    const bool back = WaitTip(4000);
-    Screenshot("tip-after-context-key");
-    Check(back, "the tip shows again once the menu has closed");
-    MouseInput({icon.x - 40, icon.y - 200}, 0);
+    TipIsBack(icon, "context-key");
     ExitQmoor(q);
 }
 
@@ -235,6 +257,7 @@ const Test kTests[] = {
     {"tray.tip_quick_right_click", TipQuickRightClick},
     {"tray.tip_quick_left_click", TipQuickLeftClick},
     {"tray.tip_shown_then_right_click", TipShownThenRightClick},
+    {"tray.tip_shown_then_left_click", TipShownThenLeftClick},
     {"tray.empty_list_left_click", EmptyListLeftClick},
 };
 Registrar registrar(kTests);

@@ -871,7 +871,8 @@ TEST(SimControls, ListAndComboMessagesAnswerAsWin32) {
 // version 3, the notifications for the same gesture from 3 on, and the packed form of 4.
 // Whether the tip shows: a text is needed always; from version 4 on the latest add or modify
 // must also have given the tip (the backend's NIF_SHOWTIP), so a modify of the icon alone
-// turns it off, as Windows does.
+// turns it off, as Windows does. A shell that ignores NIF_SHOWTIP (Wine's) goes by the text
+// alone, as for version 3.
 TEST(SimTray, TheTipShowsByTheTextAndFromVersion4ByTheLatestModify) {
     struct Step {
         unsigned flags;
@@ -887,10 +888,13 @@ TEST(SimTray, TheTipShowsByTheTextAndFromVersion4ByTheLatestModify) {
         {0, "", true, false}, // a modify that names nothing: the same
         {NIF_TIP, "Quillmoor", true, true},
     };
-    for (unsigned version : {3u, 4u}) {
-        SCOPED_TRACE(version);
+    for (const unsigned run : {0u, 1u, 2u, 3u}) {
+        const unsigned version = run % 2 ? 4u : 3u;
+        const bool wine = run >= 2;
+        SCOPED_TRACE(std::to_string(version) + (wine ? ", the shell ignores NIF_SHOWTIP" : ""));
         SimPlatform os;
         ReportFailuresToGtest(os);
+        os.tray().ignoresShowTip = wine;
         Sink frameSink;
         WinId frame = os.CreateWindow(Spec(WindowKind::Frame), &frameSink);
         TrayIcon icon;
@@ -908,7 +912,7 @@ TEST(SimTray, TheTipShowsByTheTextAndFromVersion4ByTheLatestModify) {
             icon.flags = s.flags;
             icon.tip = s.tip;
             ASSERT_TRUE(os.NotifyIcon(NIM_MODIFY, icon));
-            EXPECT_EQ(os.tray().tipShows(), version < 4 ? s.shows3 : s.shows4);
+            EXPECT_EQ(os.tray().tipShows(), version < 4 || wine ? s.shows3 : s.shows4);
             EXPECT_EQ(os.tray().tipShows(), os.tray().anyTipShows());
         }
         ASSERT_TRUE(os.NotifyIcon(NIM_DELETE, icon));

@@ -40,48 +40,55 @@ class TrayTest : public AppTest {
         c.right = right;
         return c;
     }
-    // Runs each case on the view started already; `launched` is the file a launch starts.
+    // Runs each case on the view started already, under a shell that heeds NIF_SHOWTIP and
+    // under one that ignores it (Wine's); `launched` is the file a launch starts.
     void RunClickCases(const std::vector<ClickCase>& cases, const std::string& launched) {
         os.cursorX = 1200;
         os.cursorY = 1000;
-        for (const ClickCase& c : cases) {
-            SCOPED_TRACE(c.what);
-            const size_t menus = os.user().shownMenus().size();
-            const size_t launches = os.shell().calls().size();
-            for (int i = 0; i < c.scripts; ++i)
-                os.user().dismissMenu();
-            os.tray().redeliverMenuPress = c.redeliver;
-            os.cursorX = 1200;
-            os.tray().clicks(c.clicks, c.busy);
-            os.advance(4 * os.doubleClickTime);
-            std::vector<std::string> shown;
-            for (size_t i = menus; i < os.user().shownMenus().size(); ++i) {
-                const auto& m = os.user().shownMenus()[i];
-                std::string name =
-                    m.items.size() == 3 && m.items[0].id == ID_APP_ABOUT ? "commands" : "items";
-                if (m.endedByPress)
-                    name += "/press";
-                if (m.endedByProgram)
-                    name += "/program";
-                shown.push_back(name);
-                // No tip over the menu, and the tip back once it has closed.
-                EXPECT_FALSE(m.tipShown) << "menu " << i - menus;
+        for (const bool wine : {false, true})
+            for (const ClickCase& c : cases) {
+                os.tray().ignoresShowTip = wine;
+                SCOPED_TRACE(std::string(c.what) + (wine ? ", the shell ignores NIF_SHOWTIP" : ""));
+                RunClickCase(c, launched);
             }
-            EXPECT_EQ(shown, c.shown);
-            EXPECT_TRUE(os.tray().tipShows());
-            EXPECT_EQ(Icon()->tip, "Quillmoor");
-            EXPECT_TRUE(os.user().pendingScripts().empty());
-            const size_t started = os.shell().calls().size() - launches;
-            EXPECT_EQ(started, c.launches);
-            if (started) {
-                EXPECT_EQ(os.shell().calls().back().file, launched);
-            }
-            // Afterwards a click is a new click.
+        os.tray().ignoresShowTip = false;
+    }
+    void RunClickCase(const ClickCase& c, const std::string& launched) {
+        const size_t menus = os.user().shownMenus().size();
+        const size_t launches = os.shell().calls().size();
+        for (int i = 0; i < c.scripts; ++i)
             os.user().dismissMenu();
-            os.tray().leftClick();
-            EXPECT_EQ(os.user().shownMenus().size(), menus + c.shown.size() + 1);
-            os.advance(4 * os.doubleClickTime);
+        os.tray().redeliverMenuPress = c.redeliver;
+        os.cursorX = 1200;
+        os.tray().clicks(c.clicks, c.busy);
+        os.advance(4 * os.doubleClickTime);
+        std::vector<std::string> shown;
+        for (size_t i = menus; i < os.user().shownMenus().size(); ++i) {
+            const auto& m = os.user().shownMenus()[i];
+            std::string name =
+                m.items.size() == 3 && m.items[0].id == ID_APP_ABOUT ? "commands" : "items";
+            if (m.endedByPress)
+                name += "/press";
+            if (m.endedByProgram)
+                name += "/program";
+            shown.push_back(name);
+            // No tip over the menu, and the tip back once it has closed.
+            EXPECT_FALSE(m.tipShown) << "menu " << i - menus;
         }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(os.tray().tipShows());
+        EXPECT_EQ(Icon()->tip, "Quillmoor");
+        EXPECT_TRUE(os.user().pendingScripts().empty());
+        const size_t started = os.shell().calls().size() - launches;
+        EXPECT_EQ(started, c.launches);
+        if (started) {
+            EXPECT_EQ(os.shell().calls().back().file, launched);
+        }
+        // Afterwards a click is a new click.
+        os.user().dismissMenu();
+        os.tray().leftClick();
+        EXPECT_EQ(os.user().shownMenus().size(), menus + c.shown.size() + 1);
+        os.advance(4 * os.doubleClickTime);
     }
     // The single click's menu opens once the double-click time has passed.
     void LeftClickAndWait() {
@@ -344,8 +351,11 @@ TEST_F(TrayTest, EmptyTableClickSequencesShowTheCommandMenu) {
     // NIN_KEYSELECT of Enter shows nothing.
     os.tray().anchorX = 1500;
     os.tray().anchorY = 1040;
-    for (bool enter : {true, false}) {
-        SCOPED_TRACE(enter ? "Enter" : "Space");
+    for (const int gesture : {0, 1, 2, 3}) {
+        const bool enter = gesture % 2 == 0;
+        os.tray().ignoresShowTip = gesture >= 2;
+        SCOPED_TRACE(std::string(enter ? "Enter" : "Space") +
+                     (gesture >= 2 ? ", the shell ignores NIF_SHOWTIP" : ""));
         const size_t before = os.user().shownMenus().size();
         os.user().dismissMenu();
         if (enter)
@@ -519,6 +529,7 @@ TEST_F(TrayTest, ClickSequencesRecordedUnderWine) {
          false},
     };
     StartWith(kThree, 2);
+    os.tray().ignoresShowTip = true; // as Wine's shell
     for (const HeardCase& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<qm::sim::SimHeard> heard;
@@ -529,9 +540,12 @@ TEST_F(TrayTest, ClickSequencesRecordedUnderWine) {
         os.tray().replay(heard);
         os.advance(4 * os.doubleClickTime);
         bool leftOpen = false;
-        for (size_t i = menus; i < os.user().shownMenus().size(); ++i)
+        for (size_t i = menus; i < os.user().shownMenus().size(); ++i) {
             leftOpen |= os.user().shownMenus()[i].leftOpen;
+            EXPECT_FALSE(os.user().shownMenus()[i].tipShown) << "menu " << i - menus;
+        }
         EXPECT_EQ(leftOpen, c.menuLeftOpen);
+        EXPECT_TRUE(os.tray().tipShows());
         EXPECT_EQ(os.shell().calls().size() - launches, c.starts);
         for (size_t i = launches; i < os.shell().calls().size(); ++i)
             EXPECT_EQ(os.shell().calls()[i].file, kThree[2].file.str());
