@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -78,7 +79,7 @@ const std::vector<DialogSpec>& DialogSpecs() {
              {"Button", IDOK, "OK", -1, 85, 111, 52, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
              {"Static", IDC_STATIC,
               "ﾊﾞｰｼﾞｮﾝｱｯﾌﾟなどは以下のURLで行います。\nhttp://www.velkor.example/quillmoor/", -1,
-              21, 84, 195, 15, WS_GROUP | SS_CENTER},
+              21, 84, 195, 16, WS_GROUP | SS_CENTER},
              {"Static", IDC_STATIC,
               "バグおよび質問は以下のMailアドレスを使ってください。\nquillmoor@velkor.example", -1,
               21, 58, 175, 19, WS_GROUP | SS_CENTER},
@@ -127,9 +128,9 @@ const std::vector<DialogSpec>& DialogSpecs() {
              {"Static", IDC_ENTRY_SEPARATOR_HINT,
               "セパレータを表示するには以下のチェックボックスをオンにしてください。", -1, 7, 117,
               205, 10, WS_GROUP | SS_LEFT},
-             {"Static", IDC_STATIC, "登録名", -1, 15, 20, 105, 10, WS_GROUP | SS_LEFT},
-             {"Static", IDC_STATIC, "実行ファイル", -1, 15, 50, 105, 10, WS_GROUP | SS_LEFT},
-             {"Static", IDC_STATIC, "実行時のフォルダ", -1, 15, 80, 105, 10, WS_GROUP | SS_LEFT},
+             {"Static", IDC_STATIC, "登録名", -1, 15, 20, 105, 9, WS_GROUP | SS_LEFT},
+             {"Static", IDC_STATIC, "実行ファイル", -1, 15, 50, 105, 9, WS_GROUP | SS_LEFT},
+             {"Static", IDC_STATIC, "実行時のフォルダ", -1, 15, 80, 105, 9, WS_GROUP | SS_LEFT},
          }},
         {IDD_OPTION_PAGE,
          WS_CHILD | WS_DISABLED | WS_CAPTION | DS_SETFONT,
@@ -182,6 +183,36 @@ TEST(ResourceDialogs, MatchTheirTemplatesControlByControl) {
             EXPECT_EQ(got.y, want.y);
             EXPECT_EQ(got.cx, want.cx);
             EXPECT_EQ(got.cy, want.cy);
+        }
+    }
+}
+
+// What the templates' geometry must give at every DPI. A line of the dialog's font is 8 dialog
+// units high (the vertical base unit is the font's height, b pixels), so a text with n lines
+// needs 8n. The dialog manager rounds a control's top and its height apart, so a text that ends
+// where a field begins may reach a pixel into it, and the text's background then covers the
+// field's top border (as at 192 DPI). One unit of space (b/8 pixels, 1.5 at least) takes up the
+// roundings' pixel at every DPI; a text next to another text may touch it, as their backgrounds
+// are alike.
+TEST(ResourceDialogs, TextsFitTheirLinesAndStayOffTheFieldsBelowThem) {
+    for (const DialogSpec& spec : DialogSpecs()) {
+        SCOPED_TRACE("dialog " + std::to_string(spec.id));
+        const DialogTemplate* d = Res().Dialog(spec.id);
+        ASSERT_NE(d, nullptr);
+        for (const qm::res::DialogControl& text : d->controls) {
+            if (text.className != "Static" || (text.style & 0x1F) > SS_CENTER + 1)
+                continue; // SS_LEFT, SS_CENTER and SS_RIGHT draw text
+            SCOPED_TRACE(text.text);
+            const int lines =
+                1 + static_cast<int>(std::count(text.text.begin(), text.text.end(), '\n'));
+            EXPECT_GE(text.cy, 8 * lines);
+            for (const qm::res::DialogControl& field : d->controls) {
+                const bool below = field.className != "Static" && field.y > text.y &&
+                                   text.x < field.x + field.cx && field.x < text.x + text.cx;
+                if (below) {
+                    EXPECT_LT(text.y + text.cy, field.y) << "control " << field.id;
+                }
+            }
         }
     }
 }
