@@ -255,6 +255,9 @@ EOF
     else
         uninstall_in_place "$t" 0 "${options[@]}"
     fi
+    # The uninstaller waits on the process itself; under load, Wine's Unix process can outlive
+    # that wait by a moment.
+    wait_until 5 not running 'Quillmoor.qmoor\.exe'
     check "$t the running program was ended" "$(yes_no running 'Quillmoor.qmoor\.exe')" no
     nothing_left "$t"
     if [ "$user" = "$autostart" ]; then
