@@ -14,7 +14,6 @@ BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA* data) {
     icon.icon = data->hIcon;
     icon.tip.assign(data->szTip, strnlen(data->szTip, sizeof data->szTip));
     icon.version = data->uVersion;
-    icon.guid = data->guidItem;
     return AfxOs().NotifyIcon(message, icon) ? TRUE : FALSE;
 }
 

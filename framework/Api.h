@@ -22,7 +22,6 @@ struct NOTIFYICONDATA {
     qm::IconId hIcon = 0;
     char szTip[64] = {};
     UINT uVersion = 0; // for NIM_SETVERSION; lies beyond the 88 bytes, in the shell's later form
-    qm::Guid guidItem; // with NIF_GUID; beyond the 88 bytes too
 };
 
 BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA* data);

@@ -167,7 +167,6 @@ constexpr UINT NOTIFYICON_VERSION_4 = 4;
 constexpr UINT NIF_MESSAGE = 0x1;
 constexpr UINT NIF_ICON = 0x2;
 constexpr UINT NIF_TIP = 0x4;
-constexpr UINT NIF_GUID = 0x20;
 
 // Registry
 constexpr DWORD REG_SZ = 1;

@@ -77,20 +77,10 @@ struct WindowSpec {
                          // whose frame is never shown)
 };
 
-// A GUID in the system's layout: data1 to data3 in the machine's byte order, data4 as bytes.
-struct Guid {
-    std::uint32_t data1 = 0;
-    std::uint16_t data2 = 0, data3 = 0;
-    std::uint8_t data4[8] = {};
-};
-
 struct TrayIcon {
     unsigned recordSize = 0; // the caller's record size; a backend uses its own
     WinId window = 0;
     unsigned id = 0;
-    // With NIF_GUID in the flags the shell knows the icon by this GUID rather than by its window
-    // and id, and keeps the user's choices for it (on the taskbar or in the overflow) by it.
-    Guid guid;
     unsigned flags = 0;
     unsigned callbackMessage = 0;
     IconId icon = 0;
@@ -154,12 +144,6 @@ class Platform {
 
     // Process and resources
     virtual std::string ModuleFileName() = 0; // full path of the running program file
-    // The SHA-1 digest, into `digest[0..19]`, of the `headSize` bytes at `head` followed by
-    // ModuleFileName upper-cased by the table Windows compares file names by (CharUpperBuffW's,
-    // which makes two paths that are SameFileName the same text), in UTF-16LE. False where the
-    // system has no SHA-1 to give (Windows before 10, whose BCryptHash takes no algorithm's
-    // pseudo-handle).
-    virtual bool ProgramFileSha1(const void* head, std::size_t headSize, std::uint8_t* digest) = 0;
     virtual std::string CurrentDirectory() = 0;
     virtual std::vector<std::string> CommandLineArgs() = 0; // without the program name
     virtual std::optional<std::string> LoadString(unsigned id) = 0;

@@ -3,7 +3,6 @@
 #include "app/App.h"
 #include "entries/CommandText.h"
 #include "entries/EntryStorage.h"
-#include "entries/NameUuid.h"
 #include "res/resource.h"
 #include "settings/PLOption.h"
 #include "settings/PLProperty.h"
@@ -15,9 +14,6 @@ namespace {
 constexpr UINT kTrayRetryTimer = 4;
 constexpr UINT kTrayRetryMs = 1500;
 constexpr DWORD kTrayRecordSize = 88;
-// The namespace of the icon's GUID, ours alone: a0a7508e-071a-4623-8a50-6ef9b48ef886.
-constexpr std::uint8_t kTrayGuidSpace[16] = {0xa0, 0xa7, 0x50, 0x8e, 0x07, 0x1a, 0x46, 0x23,
-                                             0x8a, 0x50, 0x6e, 0xf9, 0xb4, 0x8e, 0xf8, 0x86};
 
 // One settings sheet at a time, in the whole process: while one runs its modal loop the tray
 // stays live and may ask for another.
@@ -58,20 +54,6 @@ int CPinlatch20View::OnCreate(LPCREATESTRUCT cs) {
     m_nid.hIcon = m_hTrayIcon;
     lstrcpyn(m_nid.szTip, "Quillmoor", sizeof m_nid.szTip);
     m_nid.uVersion = NOTIFYICON_VERSION_4;
-    // Windows 11 keeps the user's choice of the taskbar or its overflow for an icon by the
-    // icon's GUID; without one it goes by the program's path, the icon's id, tip and image, and
-    // forgets the choice when they change. The GUID is the name-based UUID (version 5) in the
-    // namespace above of the program file's full path, upper-cased as Windows compares file
-    // names, in UTF-16LE (ProgramFileSha1): the same on every start of one copy, whatever the
-    // case of the path it was started by, and another for a copy elsewhere. Windows ties the
-    // GUID of an unsigned program to the path that first used it and refuses it from any
-    // other, which a GUID of the path never meets; should it still be refused, AddTrayIcon goes
-    // without it, as it does where the system gives no SHA-1 (before Windows 10).
-    qm::Sha1Digest digest;
-    if (AfxOs().ProgramFileSha1(kTrayGuidSpace, sizeof kTrayGuidSpace, digest.data())) {
-        m_nid.guidItem = qm::NameUuid(digest);
-        m_trayGuid = NIF_GUID;
-    }
     AddTrayIcon();
     OnTrayIconAdded();
     // A restarted shell announces itself with this message; the icon must then be added again.
@@ -143,9 +125,7 @@ LRESULT CPinlatch20View::WindowProc(UINT message, WPARAM w, LPARAM l) {
         OnStoreNotice(w);
     else if (message == WM_HIDETIP && m_popupOpen && !m_tipHidden) {
         NOTIFYICONDATA tip = m_nid;
-        // An empty text, and so no NIF_SHOWTIP from the platform; the icon as the shell knows
-        // it (by its GUID where it took one).
-        tip.uFlags = NIF_TIP | (m_nid.uFlags & NIF_GUID);
+        tip.uFlags = NIF_TIP; // an empty text, and so no NIF_SHOWTIP from the platform
         tip.szTip[0] = '\0';
         m_tipHidden = Shell_NotifyIcon(NIM_MODIFY, &tip) != FALSE;
     }
@@ -153,19 +133,14 @@ LRESULT CPinlatch20View::WindowProc(UINT message, WPARAM w, LPARAM l) {
 }
 
 void CPinlatch20View::AddTrayIcon() {
-    // By the icon's GUID first, after a restarted shell too; a shell that refuses it takes the
-    // icon by window and id, as the calls after it name it then: the icon always shows.
-    for (const UINT guid : {m_trayGuid, 0u}) {
-        m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | guid;
-        // An add that timed out may still have put the icon there: then it takes a modify.
-        if (Shell_NotifyIcon(NIM_ADD, &m_nid) || Shell_NotifyIcon(NIM_MODIFY, &m_nid)) {
-            KillTimer(kTrayRetryTimer);
-            // Every new icon starts with the oldest protocol, after a restarted shell too.
-            Shell_NotifyIcon(NIM_SETVERSION, &m_nid);
-            return;
-        }
+    // An add that timed out may still have put the icon there: then it takes a modify.
+    if (!Shell_NotifyIcon(NIM_ADD, &m_nid) && !Shell_NotifyIcon(NIM_MODIFY, &m_nid)) {
+        SetTimer(kTrayRetryTimer, kTrayRetryMs);
+        return;
     }
-    SetTimer(kTrayRetryTimer, kTrayRetryMs);
+    KillTimer(kTrayRetryTimer);
+    // Every new icon starts with the oldest protocol, after a restarted shell too.
+    Shell_NotifyIcon(NIM_SETVERSION, &m_nid);
 }
 
 void CPinlatch20View::OnTrayMessage(WPARAM w, LPARAM l) {
@@ -326,8 +301,7 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
     if (m_tipHidden && m_hWnd != 0) { // not closed inside the loop, which removed the icon
         m_tipHidden = false;
         NOTIFYICONDATA tip = m_nid;
-        // Only the text back: the shell copies no icon.
-        tip.uFlags = NIF_TIP | (m_nid.uFlags & NIF_GUID);
+        tip.uFlags = NIF_TIP; // only the text back: the shell copies no icon
         Shell_NotifyIcon(NIM_MODIFY, &tip);
     }
     // Lets the menu close when the user clicks elsewhere (a notification-area menu needs its

@@ -67,8 +67,7 @@ class CPinlatch20View : public CView {
     void ShowPopup(CMenu& menu, const POINT* anchor = nullptr);
     // The flags, the anchor and the rectangle to keep clear for a menu of the click at `click`.
     void PlaceBesideIcon(POINT click, UINT* flags, POINT* at, TPMPARAMS* params);
-    // Adds the icon and asks for the protocol with keyboard notifications. m_nid's flags keep
-    // NIF_GUID while the shell knows the icon by its GUID, so every later call names it.
+    // Adds the icon and asks for the protocol with keyboard notifications.
     void AddTrayIcon();
     void OnTimer(UINT id);
     // After a load that could not read the store, the next left click, Enter on the icon or
@@ -80,7 +79,6 @@ class CPinlatch20View : public CView {
     void OnClickAct(CClickRules::Act act, const POINT* anchor = nullptr);
 
     NOTIFYICONDATA m_nid;
-    UINT m_trayGuid = 0; // NIF_GUID once m_nid.guidItem holds the icon's GUID
     HICON m_hTrayIcon = 0;
     EntryTable m_table;
     CMenu m_menuItems;

@@ -3,9 +3,6 @@
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimText.h"
 
-#include "platform/Utf.h"
-#include "platform/sim/SimSha1.h"
-
 #include <algorithm>
 
 namespace qm::sim {
@@ -150,20 +147,6 @@ std::string SimFiles::identity(const std::string& path) {
 
 bool SimPlatform::SameFileName(const std::string& a, const std::string& b) {
     return FoldFileName(a) == FoldFileName(b);
-}
-
-bool SimPlatform::ProgramFileSha1(const void* head, std::size_t headSize, std::uint8_t* digest) {
-    if (!hasSha1) {
-        return false;
-    }
-    std::string text(static_cast<const char*>(head), headSize);
-    for (const char16_t unit : Utf8ToUtf16(UpperFileName(moduleFileName))) {
-        text += static_cast<char>(unit & 0xFF);
-        text += static_cast<char>(unit >> 8);
-    }
-    const std::array<std::uint8_t, 20> d = sim::Sha1(text);
-    std::copy(d.begin(), d.end(), digest);
-    return true;
 }
 
 bool SimPlatform::CanOpenFile(const std::string& path) {

@@ -104,7 +104,6 @@ class SimPlatform : public Platform {
 
     // Process facts, free for a test to change.
     std::string moduleFileName = "C:\\Program Files\\Quillmoor\\qmoor.exe";
-    bool hasSha1 = true;
     std::string currentDirectory = "C:\\Program Files\\Quillmoor";
     std::vector<std::string> commandLineArgs;
     std::set<std::string> openableFiles; // compared without regard to case
@@ -207,8 +206,6 @@ class SimPlatform : public Platform {
 
     // Platform
     std::string ModuleFileName() override { return moduleFileName; }
-    // False with hasSha1 false, as on Windows before 10.
-    bool ProgramFileSha1(const void* head, std::size_t headSize, std::uint8_t* digest) override;
     std::string CurrentDirectory() override { return currentDirectory; }
     std::vector<std::string> CommandLineArgs() override { return commandLineArgs; }
     std::optional<std::string> LoadString(unsigned id) override;

@@ -3,44 +3,24 @@
 #include "platform/win32/Win32Platform.h"
 
 #include "platform/win32/Internal.h"
-#include "platform/win32/SystemLibrary.h"
 
 namespace qm {
 
 // ---- process and resources ----------------------------------------------------------------
 
-namespace {
-
-std::wstring ModulePath() {
+std::string Win32Platform::ModuleFileName() {
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) {
+            return {};
+        }
         if (n < buf.size()) {
-            buf.resize(n); // empty when the name cannot be had
-            return buf;
+            buf.resize(n);
+            return Narrow(buf);
         }
         buf.resize(buf.size() * 2); // the name was cut: it fills the whole buffer
     }
-}
-
-} // namespace
-
-std::string Win32Platform::ModuleFileName() {
-    return Narrow(ModulePath());
-}
-
-bool Win32Platform::ProgramFileSha1(const void* head, std::size_t headSize, std::uint8_t* digest) {
-    std::wstring path = ModulePath();
-    // Unit by unit, as FileIdentity's key and CompareStringOrdinal without case.
-    CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
-    path.insert(0, static_cast<const wchar_t*>(head), headSize / sizeof(wchar_t));
-    // BCryptHash (Windows 10 on) with the pseudo-handle of SHA-1 (BCRYPT_SHA1_ALG_HANDLE),
-    // which takes no provider to open and close; bcrypt is loaded for it alone, once a start.
-    using Hash = LONG(WINAPI*)(ULONG_PTR, PUCHAR, ULONG, PUCHAR, ULONG, PUCHAR, ULONG);
-    const auto hash = Proc<Hash>(SystemLibrary(L"bcrypt.dll"), "BCryptHash");
-    return hash != nullptr &&
-           hash(0x11, nullptr, 0, reinterpret_cast<PUCHAR>(path.data()),
-                static_cast<ULONG>(path.size() * sizeof(wchar_t)), digest, 20) >= 0;
 }
 
 std::string Win32Platform::CurrentDirectory() {

@@ -26,7 +26,6 @@ class Win32Platform final : public Platform {
     Win32Platform& operator=(const Win32Platform&) = delete;
 
     std::string ModuleFileName() override;
-    bool ProgramFileSha1(const void* head, std::size_t headSize, std::uint8_t* digest) override;
     std::string CurrentDirectory() override;
     std::vector<std::string> CommandLineArgs() override;
     std::optional<std::string> LoadString(unsigned id) override;
