@@ -114,7 +114,9 @@ void TipIsBack(POINT icon, const std::string& what) {
 void NoTipWhileOpen(HWND menu, POINT icon, const std::string& what, bool tipShowing = false) {
     const std::optional<Tip> still = TipByMenu(menu, 1600);
     Screenshot("tip-menu-" + what);
-    if (still && tipShowing) {
+    // On a loaded machine the shell's tip may come up in the moment of the click itself, before
+    // the menu has taken its text away: then too the window stays, blank.
+    if (still && (tipShowing || TextOf(still->window).empty())) {
         Note("Wine keeps up the tip that showed before the menu opened: " + Describe(*still));
         CheckEq(TextOf(still->window), "", "the text of that tip while the menu is open");
     } else {
