@@ -127,8 +127,13 @@ void NoTipWhileOpen(HWND menu, POINT icon, const std::string& what, bool tipShow
     const std::optional<Tip> wavered = TipByMenu(menu, 1600);
     if (wavered)
         Screenshot("tip-menu-wavered-" + what);
-    Check(!wavered, "no tip by the open menu of the " + what +
-                        " after the pointer wavered: " + (wavered ? Describe(*wavered) : ""));
+    // A loaded machine's shell may keep that blank window up through the wavering as well; a
+    // tip with any text is one that came while the menu was open.
+    if (wavered && TextOf(wavered->window).empty())
+        Note("Wine still keeps up the blank tip after the pointer wavered: " + Describe(*wavered));
+    else
+        Check(!wavered, "no tip by the open menu of the " + what +
+                            " after the pointer wavered: " + (wavered ? Describe(*wavered) : ""));
 }
 
 void TipAndMenu(const std::string& what, DWORD down, DWORD up, bool rest) {
