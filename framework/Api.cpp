@@ -14,6 +14,7 @@ BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA* data) {
     icon.icon = data->hIcon;
     icon.tip.assign(data->szTip, strnlen(data->szTip, sizeof data->szTip));
     icon.version = data->uVersion;
+    icon.guid = data->guidItem;
     return AfxOs().NotifyIcon(message, icon) ? TRUE : FALSE;
 }
 
@@ -104,6 +105,14 @@ BOOL GetMenuEndingPress(qm::MenuPress* press) {
 
 BOOL EndMenu() {
     return AfxOs().EndMenu() ? TRUE : FALSE;
+}
+
+void SetMenuTheme(qm::MenuTheme theme) {
+    AfxOs().SetMenuTheme(theme);
+}
+
+BOOL IsHighContrastOn() {
+    return AfxOs().HighContrast() ? TRUE : FALSE;
 }
 
 UINT RegisterWindowMessage(LPCSTR name) {

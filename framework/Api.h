@@ -22,6 +22,7 @@ struct NOTIFYICONDATA {
     qm::IconId hIcon = 0;
     char szTip[64] = {};
     UINT uVersion = 0; // for NIM_SETVERSION; lies beyond the 88 bytes, in the shell's later form
+    qm::Guid guidItem; // with NIF_GUID; beyond the 88 bytes too
 };
 
 BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA* data);
@@ -58,6 +59,9 @@ RECT MonitorRectFromPoint(POINT pt);
 // The press of a mouse button outside the popup menu that ended the last TrackPopupMenu.
 BOOL GetMenuEndingPress(qm::MenuPress* press);
 BOOL EndMenu();
+// The theme of the popup menus shown from now on (qm::Platform::SetMenuTheme).
+void SetMenuTheme(qm::MenuTheme theme);
+BOOL IsHighContrastOn();
 UINT RegisterWindowMessage(LPCSTR name);
 constexpr DWORD MSGFLT_ALLOW = 1;
 // Only MSGFLT_ALLOW is offered, and no status record.

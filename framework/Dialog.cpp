@@ -265,6 +265,8 @@ int CPropertySheet::DoModal() {
     spec.parent = OwnerFor(m_pParentWnd);
     spec.flags = m_psh.dwFlags;
     spec.startPage = m_psh.nStartPage;
+    spec.iconId = m_psh.pszIcon;
+    spec.exStyle = m_dwExStyle;
     for (CPropertyPage* page : m_pages)
         spec.pages.push_back({page->m_lpszTemplateName, page});
     ModalScope scope(this);
@@ -311,6 +313,8 @@ int CFileDialog::DoModal() {
     spec.fileName = m_fileName;
     spec.flags = m_ofn.Flags;
     spec.filter = m_filter;
+    if (m_ofn.lpstrInitialDir)
+        spec.initialDir.emplace(m_ofn.lpstrInitialDir);
     if (m_ofn.lpstrTitle)
         spec.title = std::string(m_ofn.lpstrTitle);
     spec.owner = OwnerFor(m_pParentWnd);

@@ -109,6 +109,7 @@ class CPropertyPage : public CDialog, public qm::PageSink {
 struct PROPSHEETHEADER {
     DWORD dwFlags = 0;
     UINT nStartPage = 0;
+    UINT pszIcon = 0; // an icon resource, with PSH_USEICONID
 };
 
 class CPropertySheet : public CWnd {
@@ -120,6 +121,8 @@ class CPropertySheet : public CWnd {
     virtual int DoModal();
 
     PROPSHEETHEADER m_psh;
+    // Extended styles of the sheet's own window on top of the system's (WS_EX_APPWINDOW).
+    DWORD m_dwExStyle = 0;
 
     static const CRuntimeClass classCPropertySheet;
     const CRuntimeClass* GetRuntimeClass() const override { return &classCPropertySheet; }
@@ -139,6 +142,7 @@ class CPropertySheet : public CWnd {
 };
 
 struct OPENFILENAME {
+    const char* lpstrInitialDir = nullptr;
     const char* lpstrTitle = nullptr;
     DWORD Flags = 0;
 };

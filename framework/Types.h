@@ -40,6 +40,7 @@ constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUERYENDSESSION = 0x0011;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_ENDSESSION = 0x0016;
+constexpr UINT WM_SETTINGCHANGE = 0x001A;
 constexpr UINT WM_ACTIVATE = 0x0006;
 constexpr UINT WM_ICONERASEBKGND = 0x0027;
 constexpr UINT WM_QUERYDRAGICON = 0x0037;
@@ -118,6 +119,7 @@ constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
 constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
 constexpr DWORD WS_EX_ACCEPTFILES = 0x00000010;
 constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
+constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 
 // Virtual keys
 constexpr UINT VK_DELETE = 0x2E;
@@ -167,6 +169,7 @@ constexpr UINT NOTIFYICON_VERSION_4 = 4;
 constexpr UINT NIF_MESSAGE = 0x1;
 constexpr UINT NIF_ICON = 0x2;
 constexpr UINT NIF_TIP = 0x4;
+constexpr UINT NIF_GUID = 0x20;
 
 // Registry
 constexpr DWORD REG_SZ = 1;
@@ -190,6 +193,7 @@ constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
 
 // Property sheet header flags
 constexpr DWORD PSH_NOAPPLYNOW = 0x00000080;
+constexpr DWORD PSH_USEICONID = 0x00000004;
 
 // Shell errors that the launcher distinguishes
 constexpr UINT SE_ERR_FNF = 2;

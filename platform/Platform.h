@@ -7,6 +7,7 @@
 // error codes) have their Win32 values.
 #pragma once
 
+#include "platform/MenuTheme.h"
 #include "platform/Placement.h"
 
 #include <cstddef>
@@ -77,10 +78,20 @@ struct WindowSpec {
                          // whose frame is never shown)
 };
 
+// A GUID in the system's layout: data1 to data3 in the machine's byte order, data4 as bytes.
+struct Guid {
+    std::uint32_t data1 = 0;
+    std::uint16_t data2 = 0, data3 = 0;
+    std::uint8_t data4[8] = {};
+};
+
 struct TrayIcon {
     unsigned recordSize = 0; // the caller's record size; a backend uses its own
     WinId window = 0;
     unsigned id = 0;
+    // With NIF_GUID in the flags the shell knows the icon by this GUID rather than by its window
+    // and id, and keeps the user's choices for it (on the taskbar or in the overflow) by it.
+    Guid guid;
     unsigned flags = 0;
     unsigned callbackMessage = 0;
     IconId icon = 0;
@@ -102,6 +113,9 @@ struct FileDialogSpec {
     bool open = true;
     std::optional<std::string> defaultExt;
     std::optional<std::string> fileName;
+    // The folder the dialog opens in, as OPENFILENAME's lpstrInitialDir; nothing for the
+    // system's own choice.
+    std::optional<std::string> initialDir;
     unsigned flags = 0;
     std::optional<std::string> filter;
     std::optional<std::string> title;
@@ -118,6 +132,12 @@ struct SheetSpec {
     WinId parent = 0;
     unsigned flags = 0; // PSH_* bits
     unsigned startPage = 0;
+    // With PSH_USEICONID: the icon resource the sheet's window shows, in its caption as the
+    // small icon and in the task switcher as the large one, each drawn at its own size.
+    unsigned iconId = 0;
+    // Extended styles the sheet's window has on top of its own, such as WS_EX_APPWINDOW for a
+    // taskbar button of a sheet whose owner shows none.
+    unsigned exStyle = 0;
     std::vector<PageSpec> pages;
 };
 
@@ -144,6 +164,10 @@ class Platform {
 
     // Process and resources
     virtual std::string ModuleFileName() = 0; // full path of the running program file
+    // ModuleFileName upper-cased by the table Windows compares file names by (CharUpperBuffW's,
+    // which makes two paths that are SameFileName the same text), as UTF-16LE bytes; empty
+    // when the name cannot be had.
+    virtual std::string ProgramFileKey() = 0;
     virtual std::string CurrentDirectory() = 0;
     virtual std::vector<std::string> CommandLineArgs() = 0; // without the program name
     virtual std::optional<std::string> LoadString(unsigned id) = 0;
@@ -155,7 +179,8 @@ class Platform {
     virtual bool CanOpenFile(const std::string& path) = 0; // for reading
 
     // Files, for a profile kept beside the program
-    virtual bool FileExists(const std::string& path) = 0; // a file, not a folder
+    virtual bool FileExists(const std::string& path) = 0;   // a file, not a folder
+    virtual bool FolderExists(const std::string& path) = 0; // a folder, not a file
     // The first `limit` bytes of the file (all of a shorter one); nothing when it cannot be
     // read. Others may write, rename or delete the file meanwhile.
     virtual std::optional<std::string> ReadFileBytes(const std::string& path,
@@ -273,6 +298,12 @@ class Platform {
     // which must therefore be one of CreateWindow's.
     // The menu does not own the bitmap: it must outlive the item or be taken off it first.
     virtual bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) = 0;
+    // The theme of the popup menus this process shows from now on, and the menus' cached
+    // themes dropped, so that the next menu follows it (MenuTheme.h). Where this Windows has no
+    // way to choose it, nothing happens.
+    virtual void SetMenuTheme(MenuTheme theme) = 0;
+    // Whether high contrast is on (SPI_GETHIGHCONTRAST): the system's colours then stand.
+    virtual bool HighContrast() = 0;
 
     // Sizes for the DPI of the monitor that `win` is on (per-monitor DPI awareness)
     virtual int SmallIconSize(WinId win) = 0; // SM_CXSMICON at that DPI

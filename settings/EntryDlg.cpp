@@ -91,8 +91,23 @@ void CEntryDlg::OnBrowse() {
                     nullptr);
     dlg.m_ofn.lpstrTitle = "参照";
     // What the user typed into the other fields must be in the members before they are
-    // written back.
+    // written back, and before they say where the dialog opens.
     UpdateData(TRUE);
+    // The dialog opens in the folder of the program typed so far or, when that is not there,
+    // in the working folder; each only as a whole path (a drive's C:\... or a share's
+    // \\server\...), never as one that the program's own current folder would complete.
+    // Otherwise it opens where the system chooses.
+    const CString typed = m_strFile.Left(m_strFile.ReverseFind('\\') + 1);
+    const CString* const folders[] = {&typed, &m_strFolder};
+    for (const CString* folder : folders) {
+        const std::string& text = folder->str();
+        if (text.size() > 1 &&
+            (text[1] == ':' ? text[2] == '\\' : text[0] == '\\' && text[1] == '\\') &&
+            AfxOs().FolderExists(text)) {
+            dlg.m_ofn.lpstrInitialDir = text.c_str();
+            break;
+        }
+    }
     if (dlg.DoModal() == IDOK) {
         m_strFile = dlg.GetPathName();
         UpdateData(FALSE);

@@ -3,9 +3,12 @@
 #include "app/App.h"
 #include "entries/CommandText.h"
 #include "entries/EntryStorage.h"
+#include "entries/NameUuid.h"
 #include "res/resource.h"
 #include "settings/PLOption.h"
 #include "settings/PLProperty.h"
+
+#include <cstring>
 
 namespace {
 // Right after log-on the shell may not take icons yet; the add is tried again this often until
@@ -14,6 +17,9 @@ namespace {
 constexpr UINT kTrayRetryTimer = 4;
 constexpr UINT kTrayRetryMs = 1500;
 constexpr DWORD kTrayRecordSize = 88;
+// The namespace of the icon's GUID, ours alone: a0a7508e-071a-4623-8a50-6ef9b48ef886.
+constexpr std::uint8_t kTrayGuidSpace[16] = {0xa0, 0xa7, 0x50, 0x8e, 0x07, 0x1a, 0x46, 0x23,
+                                             0x8a, 0x50, 0x6e, 0xf9, 0xb4, 0x8e, 0xf8, 0x86};
 
 // One settings sheet at a time, in the whole process: while one runs its modal loop the tray
 // stays live and may ask for another.
@@ -54,6 +60,21 @@ int CPinlatch20View::OnCreate(LPCREATESTRUCT cs) {
     m_nid.hIcon = m_hTrayIcon;
     lstrcpyn(m_nid.szTip, "Quillmoor", sizeof m_nid.szTip);
     m_nid.uVersion = NOTIFYICON_VERSION_4;
+    // Windows 11 keeps the user's choice of the taskbar or its overflow for an icon by the
+    // icon's GUID; without one it goes by the program's path, the icon's id, tip and image, and
+    // forgets the choice when they change. The GUID is the name-based UUID (version 5) in the
+    // namespace above of the program file's full path, upper-cased as Windows compares file
+    // names, in UTF-16LE (ProgramFileKey): the same on every start of one copy, whatever the
+    // case of the path it was started by, and another for a copy elsewhere. Windows ties the
+    // GUID of an unsigned program to the path that first used it and refuses it from any
+    // other, which a GUID of the path never meets; should it still be refused, AddTrayIcon goes
+    // without it.
+    std::string key = AfxOs().ProgramFileKey();
+    if (!key.empty()) {
+        key.insert(0, reinterpret_cast<const char*>(kTrayGuidSpace), sizeof kTrayGuidSpace);
+        m_nid.guidItem = qm::NameUuid(qm::Sha1(key));
+        m_trayGuid = NIF_GUID;
+    }
     AddTrayIcon();
     OnTrayIconAdded();
     // A restarted shell announces itself with this message; the icon must then be added again.
@@ -123,9 +144,21 @@ LRESULT CPinlatch20View::WindowProc(UINT message, WPARAM w, LPARAM l) {
         AddTrayIcon();
     else if (message == WM_STORENOTICE)
         OnStoreNotice(w);
+    else if (message == WM_SETTINGCHANGE && m_menuThemeKnown) {
+        // "ImmersiveColorSet" after the theme of apps changed, SPI_SETHIGHCONTRAST, and every
+        // other setting: only a real change of the menus' theme is passed on.
+        const qm::MenuTheme theme = ReadMenuTheme();
+        if (theme != m_menuTheme) {
+            m_menuTheme = theme;
+            SetMenuTheme(theme);
+        }
+    }
+
     else if (message == WM_HIDETIP && m_popupOpen && !m_tipHidden) {
         NOTIFYICONDATA tip = m_nid;
-        tip.uFlags = NIF_TIP; // an empty text, and so no NIF_SHOWTIP from the platform
+        // An empty text, and so no NIF_SHOWTIP from the platform; the icon as the shell knows
+        // it (by its GUID where it took one).
+        tip.uFlags = NIF_TIP | (m_nid.uFlags & NIF_GUID);
         tip.szTip[0] = '\0';
         m_tipHidden = Shell_NotifyIcon(NIM_MODIFY, &tip) != FALSE;
     }
@@ -133,14 +166,19 @@ LRESULT CPinlatch20View::WindowProc(UINT message, WPARAM w, LPARAM l) {
 }
 
 void CPinlatch20View::AddTrayIcon() {
-    // An add that timed out may still have put the icon there: then it takes a modify.
-    if (!Shell_NotifyIcon(NIM_ADD, &m_nid) && !Shell_NotifyIcon(NIM_MODIFY, &m_nid)) {
-        SetTimer(kTrayRetryTimer, kTrayRetryMs);
-        return;
+    // By the icon's GUID first, after a restarted shell too; a shell that refuses it takes the
+    // icon by window and id, as the calls after it name it then: the icon always shows.
+    for (const UINT guid : {m_trayGuid, 0u}) {
+        m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | guid;
+        // An add that timed out may still have put the icon there: then it takes a modify.
+        if (Shell_NotifyIcon(NIM_ADD, &m_nid) || Shell_NotifyIcon(NIM_MODIFY, &m_nid)) {
+            KillTimer(kTrayRetryTimer);
+            // Every new icon starts with the oldest protocol, after a restarted shell too.
+            Shell_NotifyIcon(NIM_SETVERSION, &m_nid);
+            return;
+        }
     }
-    KillTimer(kTrayRetryTimer);
-    // Every new icon starts with the oldest protocol, after a restarted shell too.
-    Shell_NotifyIcon(NIM_SETVERSION, &m_nid);
+    SetTimer(kTrayRetryTimer, kTrayRetryMs);
 }
 
 void CPinlatch20View::OnTrayMessage(WPARAM w, LPARAM l) {
@@ -188,6 +226,25 @@ void CPinlatch20View::OnClickAct(CClickRules::Act act, const POINT* anchor) {
     case CClickRules::Act::None:
         break;
     }
+}
+
+qm::MenuTheme CPinlatch20View::ReadMenuTheme() {
+    if (IsHighContrastOn())
+        return qm::MenuTheme::System;
+    HKEY key = 0;
+    CString data;
+    DWORD type = 0;
+    bool dark = false;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER,
+                     "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", 0,
+                     KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+        // A REG_DWORD's four bytes as stored: 0 for the dark theme.
+        dark = RegQueryValueEx(key, "AppsUseLightTheme", nullptr, &type, &data) == ERROR_SUCCESS &&
+               type == REG_DWORD && data.GetLength() == 4 &&
+               std::memcmp(data.GetString(), "\0\0\0\0", 4) == 0;
+        RegCloseKey(key);
+    }
+    return dark ? qm::MenuTheme::Dark : qm::MenuTheme::Light;
 }
 
 void CPinlatch20View::ReloadUnreadStore() {
@@ -272,6 +329,13 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
     // so it is posted and made inside the menu's loop, once the menu shows: a tip takes far
     // longer to come.
     PostMessage(WM_HIDETIP);
+    // Each menu is drawn in the theme the settings ask for now; they are read at the first
+    // menu, not at start-up, which they would only slow down.
+    if (!m_menuThemeKnown) {
+        m_menuTheme = ReadMenuTheme();
+        m_menuThemeKnown = true;
+    }
+    SetMenuTheme(m_menuTheme);
     m_popupOpen = true;
     if (anchor) {
         // A menu opened from the keyboard belongs at the icon, wherever the mouse happens to be.
@@ -301,7 +365,8 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
     if (m_tipHidden && m_hWnd != 0) { // not closed inside the loop, which removed the icon
         m_tipHidden = false;
         NOTIFYICONDATA tip = m_nid;
-        tip.uFlags = NIF_TIP; // only the text back: the shell copies no icon
+        // Only the text back: the shell copies no icon.
+        tip.uFlags = NIF_TIP | (m_nid.uFlags & NIF_GUID);
         Shell_NotifyIcon(NIM_MODIFY, &tip);
     }
     // Lets the menu close when the user clicks elsewhere (a notification-area menu needs its

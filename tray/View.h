@@ -67,18 +67,24 @@ class CPinlatch20View : public CView {
     void ShowPopup(CMenu& menu, const POINT* anchor = nullptr);
     // The flags, the anchor and the rectangle to keep clear for a menu of the click at `click`.
     void PlaceBesideIcon(POINT click, UINT* flags, POINT* at, TPMPARAMS* params);
-    // Adds the icon and asks for the protocol with keyboard notifications.
+    // Adds the icon and asks for the protocol with keyboard notifications. m_nid's flags keep
+    // NIF_GUID while the shell knows the icon by its GUID, so every later call names it.
     void AddTrayIcon();
     void OnTimer(UINT id);
     // After a load that could not read the store, the next left click, Enter on the icon or
     // the settings command reads it again; once that succeeds the view goes on as usual.
     void ReloadUnreadStore();
     void OnStoreNotice(WPARAM read);
+    // The popup menus' theme from the user's settings: dark where apps use the dark theme,
+    // as Windows has it under high contrast. Read at the first menu and again when a setting
+    // changes (WM_SETTINGCHANGE, which the frame passes on).
+    qm::MenuTheme ReadMenuTheme();
 
     // What the click rules ask for, done; a menu at `anchor` when given, else beside the click.
     void OnClickAct(CClickRules::Act act, const POINT* anchor = nullptr);
 
     NOTIFYICONDATA m_nid;
+    UINT m_trayGuid = 0; // NIF_GUID once m_nid.guidItem holds the icon's GUID
     HICON m_hTrayIcon = 0;
     EntryTable m_table;
     CMenu m_menuItems;
@@ -92,6 +98,8 @@ class CPinlatch20View : public CView {
     // One of the popup menus runs its loop.
     bool m_popupOpen = false;
     bool m_tipHidden = false; // the tip is off while the popup is open
+    qm::MenuTheme m_menuTheme = qm::MenuTheme::System;
+    bool m_menuThemeKnown = false;
     // The last sheet's OK could not store the list, so the store may hold less than the view
     // (the leading entries of a list). The next sheet writes the view's list first and so
     // starts from it, never from what the cut save left.

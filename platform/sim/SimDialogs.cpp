@@ -242,7 +242,16 @@ int SimUser::runSheet(const SheetSpec& spec) {
     OwnerDisabled owner(os_, spec.parent);
     WinId win =
         os_.newWindow(SimRole::Sheet, 0, WS_POPUP | WS_CAPTION | WS_SYSMENU, spec.caption, nullptr);
-    os_.find(win)->owner = os_.topLevel(spec.parent);
+    SimWindow* w = os_.find(win);
+    w->owner = os_.topLevel(spec.parent);
+    w->exStyle = spec.exStyle;
+    if (spec.flags & PSH_USEICONID) {
+        // The icon in its two sizes for the DPI: the large one of the task switcher, the small
+        // one of the caption.
+        w->iconId = spec.iconId;
+        w->bigIcon = os_.LoadIconAtSize(spec.iconId, os_.IconSize(win));
+        w->smallIcon = os_.LoadIconAtSize(spec.iconId, os_.SmallIconSize(win));
+    }
     SimSheet sheet(os_, spec, win);
     int result = -1;
     if (sheet.show(spec.startPage)) {

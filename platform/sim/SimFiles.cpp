@@ -3,6 +3,8 @@
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimText.h"
 
+#include "platform/Utf.h"
+
 #include <algorithm>
 
 namespace qm::sim {
@@ -60,6 +62,20 @@ SimFiles::File& SimFiles::Place(const std::string& key, const std::string& path)
     if (added)
         it->second.path = path;
     return it->second;
+}
+
+bool SimFiles::folderExists(const std::string& path) const {
+    std::string key = Key(path);
+    if (!key.empty() && key.back() == '\\')
+        key.pop_back();
+    return folders_.count(key) != 0;
+}
+
+void SimFiles::makeFolder(const std::string& path) {
+    const std::string key = Key(path) + "\\";
+    for (std::size_t slash = key.find('\\'); slash != std::string::npos;
+         slash = key.find('\\', slash + 1))
+        folders_.try_emplace(key.substr(0, slash), ++nextId_);
 }
 
 void SimFiles::put(const std::string& path, const std::string& data) {
@@ -147,6 +163,15 @@ std::string SimFiles::identity(const std::string& path) {
 
 bool SimPlatform::SameFileName(const std::string& a, const std::string& b) {
     return FoldFileName(a) == FoldFileName(b);
+}
+
+std::string SimPlatform::ProgramFileKey() {
+    std::string key;
+    for (const char16_t unit : Utf8ToUtf16(UpperFileName(moduleFileName))) {
+        key += static_cast<char>(unit & 0xFF);
+        key += static_cast<char>(unit >> 8);
+    }
+    return key;
 }
 
 bool SimPlatform::CanOpenFile(const std::string& path) {

@@ -19,6 +19,10 @@ class SimFiles {
     void put(const std::string& path, const std::string& data);
     std::optional<std::string> get(const std::string& path) const;
     bool exists(const std::string& path) const { return files_.count(Key(path)) != 0; }
+    // A folder that holds or held a file, or that was made empty; a drive is one as "C:" and
+    // as "C:\".
+    bool folderExists(const std::string& path) const;
+    void makeFolder(const std::string& path);
     std::vector<std::string> paths() const; // as first written, in order of their keys
     // Paths that begin with the folder `spelling` reach the files under `folder`: a drive
     // letter that subst or a mapped share gives a folder, a UNC path for a mapped drive, a

@@ -264,6 +264,7 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
     shownNow.x = x;
     shownNow.y = y;
     shownNow.owner = owner;
+    shownNow.dark = shownNow.themed && os_.menusDark();
     if (exclude) {
         shownNow.exclude = *exclude;
     }
@@ -432,6 +433,27 @@ bool SimUser::endMenu() {
     }
     menuEnding_ = true;
     return true;
+}
+
+// ---- the menus' theme: uxtheme's ordinals 135 and 136 as each build of Windows has them
+
+void SimPlatform::SetMenuTheme(MenuTheme theme) {
+    // A build below 17763 has neither ordinal, and the program must not look for them there.
+    const int mode = AppModeArgument(windowsBuild, theme);
+    if (mode < 0) {
+        return;
+    }
+    uxthemeCalls.push_back({kUxThemePreferredAppMode, mode});
+    appMode_ = mode;
+    uxthemeCalls.push_back({kUxThemeFlushMenuThemes, 0});
+    // The menus take the mode on: dark when forced (18362 on), or when allowed (1, which is all
+    // that 17763's AllowDarkModeForApp gives) and the user's apps use the dark theme; never
+    // under high contrast, whose colours stand.
+    const std::optional<std::uint32_t> light = registry_.dword(
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", "AppsUseLightTheme");
+    const bool userDark = light && *light == 0;
+    const bool forced = windowsBuild >= kFirstBuildWithPreferredAppMode && appMode_ == 2;
+    menusDark_ = !highContrast && (forced || (appMode_ == 1 && userDark));
 }
 
 } // namespace qm::sim

@@ -62,6 +62,8 @@ struct SimWindow {
     int selection = -1;
     std::size_t caret = 0; // edit controls: byte position where the next key goes
     IconId image = 0;      // static icon controls: the icon STM_SETICON last gave
+    // Top-level windows: the icons of WM_SETICON, ICON_BIG and ICON_SMALL.
+    IconId bigIcon = 0, smallIcon = 0;
 
     // Modal dialogs
     bool ended = false;
@@ -122,6 +124,14 @@ class SimPlatform : public Platform {
     // menu that sticks out of the work area is pushed back against its edge. By default they
     // are placed as Windows places them (SimUser::runMenu).
     bool wineMenuPlacement = false;
+    // Windows' build (RtlGetVersion; 0 for a system that is no Windows 10 or later), which
+    // decides what uxtheme's ordinals 135 and 136 are (MenuTheme.h), and high contrast.
+    unsigned windowsBuild = 19045;
+    bool highContrast = false;
+    // What the program asked of uxtheme's ordinals: {ordinal, argument (none for 136)}.
+    std::vector<std::pair<unsigned, int>> uxthemeCalls;
+    // Whether a menu shown now is drawn dark: what the last FlushMenuThemes took on.
+    bool menusDark() const { return menusDark_; }
     // The desktop, the primary monitor first; the taskbar, and with it the tray icon's place
     // (SimTray::anchorX, anchorY), at the bottom of the primary one.
     std::vector<SimMonitor> monitors = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 0}};
@@ -199,6 +209,10 @@ class SimPlatform : public Platform {
     void changeDpi(unsigned newDpi);
     // The size an icon handle was loaded at by LoadIconAtSize; 0 for any other handle.
     int iconSize(IconId icon) const;
+    // Whether the window has a button on the taskbar and a place in the task switcher, by
+    // Windows' rule: a visible top-level window that no other window owns, or that has
+    // WS_EX_APPWINDOW, and is no tool window.
+    bool onTaskbar(WinId win) const;
 
     // Menus, destroyed ones included; null for a handle that was never a menu.
     const SimMenu* menu(MenuId menu) const;
@@ -206,6 +220,7 @@ class SimPlatform : public Platform {
 
     // Platform
     std::string ModuleFileName() override { return moduleFileName; }
+    std::string ProgramFileKey() override;
     std::string CurrentDirectory() override { return currentDirectory; }
     std::vector<std::string> CommandLineArgs() override { return commandLineArgs; }
     std::optional<std::string> LoadString(unsigned id) override;
@@ -214,6 +229,7 @@ class SimPlatform : public Platform {
     AccelId LoadAccelerators(unsigned id) override;
     bool CanOpenFile(const std::string& path) override;
     bool FileExists(const std::string& path) override { return files().exists(path); }
+    bool FolderExists(const std::string& path) override { return files().folderExists(path); }
     std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t limit) override {
         return files().read(path, limit);
     }
@@ -315,6 +331,8 @@ class SimPlatform : public Platform {
     bool MenuEndingPress(MenuPress* press) override { return user_.menuEndingPress(press); }
     bool EndMenu() override { return user_.endMenu(); }
     bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) override;
+    void SetMenuTheme(MenuTheme theme) override;
+    bool HighContrast() override { return highContrast; }
 
     int SmallIconSize(WinId win) override;
     int IconSize(WinId win) override;
@@ -365,6 +383,8 @@ class SimPlatform : public Platform {
     void fail(const std::string& what) { user_.fail(what); }
 
   private:
+    int appMode_ = 0;        // ordinal 135's last argument
+    bool menusDark_ = false; // as of the last flush
     struct Posted {
         WinId win;
         unsigned msg;

@@ -48,6 +48,33 @@ char32_t SmallLetter(char32_t c) {
     return c;
 }
 
+// The inverse of SmallLetter: the final sigma, which has no capital of its own, to sigma's.
+char32_t CapitalLetter(char32_t c) {
+    const bool even = c % 2 == 0;
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
+        (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) || (c >= 0x430 && c <= 0x44F) ||
+        (c >= 0xFF41 && c <= 0xFF5A)) {
+        return c - 0x20;
+    }
+    if (c >= 0x450 && c <= 0x45F) {
+        return c - 0x50;
+    }
+    if (c == 0xFF) {
+        return 0x178;
+    }
+    if (c == 0x3C2) {
+        return 0x3A3;
+    }
+    if (((c >= 0x101 && c <= 0x12F) || (c >= 0x133 && c <= 0x137) || (c >= 0x14B && c <= 0x177)) &&
+        !even) {
+        return c - 1;
+    }
+    if (((c >= 0x13A && c <= 0x148) || (c >= 0x17A && c <= 0x17E)) && even) {
+        return c - 1;
+    }
+    return c;
+}
+
 void Append(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
@@ -63,21 +90,33 @@ void Append(std::string& out, char32_t c) {
 
 } // namespace
 
-std::string FoldFileName(const std::string& text) {
+namespace {
+
+std::string Recase(const std::string& text, char32_t (*letter)(char32_t)) {
     std::string out;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size();) {
         std::size_t len = 0;
         const char32_t c = utf_detail::Decode(s, text.size(), i, &len);
-        const char32_t small = c == kReplacementChar ? c : SmallLetter(c);
-        if (small == c) {
+        const char32_t other = c == kReplacementChar ? c : letter(c);
+        if (other == c) {
             out.append(text, i, len);
         } else {
-            Append(out, small); // every letter folded lies in the Basic Multilingual Plane
+            Append(out, other); // every letter recased lies in the Basic Multilingual Plane
         }
         i += len;
     }
     return out;
+}
+
+} // namespace
+
+std::string FoldFileName(const std::string& text) {
+    return Recase(text, SmallLetter);
+}
+
+std::string UpperFileName(const std::string& text) {
+    return Recase(text, CapitalLetter);
 }
 
 std::vector<std::string> SplitPath(const std::string& path) {

@@ -15,6 +15,10 @@ bool EqualsNoCase(const std::string& a, const std::string& b);
 // Latin-1, Latin Extended-A, Greek, Cyrillic and the full-width Latin ones, each to its one
 // small letter. Text that is not UTF-8 is kept as it is.
 std::string FoldFileName(const std::string& text);
+// The same letters each to its one capital, as Windows upper-cases file names to compare them
+// (CharUpperBuffW): the final sigma to the capital sigma. Two texts fold to the same text
+// exactly when they upper-case to the same one.
+std::string UpperFileName(const std::string& text);
 
 // Splits at backslashes.
 std::vector<std::string> SplitPath(const std::string& path);

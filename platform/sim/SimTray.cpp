@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace qm::sim {
 
@@ -71,11 +72,16 @@ bool SimTray::notify(unsigned op, const TrayIcon& icon) {
 
 bool SimTray::apply(unsigned op, const TrayIcon& icon) {
     history_.push_back({op, icon});
+    const auto sameGuid = [&](const Guid& g) { return std::memcmp(&g, &icon.guid, sizeof g) == 0; };
+    const bool byGuid = (icon.flags & NIF_GUID) != 0;
     auto it = std::find_if(icons_.begin(), icons_.end(), [&](const TrayIcon& i) {
-        return i.window == icon.window && i.id == icon.id;
+        if ((i.flags & NIF_GUID) != 0) {
+            return byGuid && sameGuid(i.guid);
+        }
+        return !byGuid && i.window == icon.window && i.id == icon.id;
     });
     switch (op) {
-    case NIM_ADD:
+    case NIM_ADD: {
         if (refuseAdd_ || it != icons_.end()) {
             return false;
         }
@@ -83,11 +89,21 @@ bool SimTray::apply(unsigned op, const TrayIcon& icon) {
             --refuseAdds_;
             return false;
         }
+        if (byGuid) {
+            auto tie = std::find_if(guidPaths_.begin(), guidPaths_.end(),
+                                    [&](const auto& t) { return sameGuid(t.first); });
+            if (tie == guidPaths_.end()) {
+                guidPaths_.push_back({icon.guid, os_.moduleFileName});
+            } else if (!os_.SameFileName(tie->second, os_.moduleFileName)) {
+                return false;
+            }
+        }
         icons_.push_back(icon);
         // A new icon speaks the oldest protocol until it asks for another.
         icons_.back().version = 0;
         noteShowTip(icon);
         return true;
+    }
     case NIM_MODIFY:
         if (it == icons_.end()) {
             return false;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,12 @@ class SimTray {
     void refuseAdd(bool refuse = true) { refuseAdd_ = refuse; }
     // The shell refuses the next `count` adds (still starting), then takes them.
     void refuseAdds(int count) { refuseAdds_ = count; }
+    // An icon added with a GUID (NIF_GUID) is known by it alone from then on: a call for it
+    // must name the GUID. The shell ties each GUID to the program file that first added an
+    // icon with it, as Windows does for an unsigned program, and refuses an add with it from
+    // a program at another path (SimPlatform::moduleFileName, compared as file names). This
+    // ties `guid` to `path` as though a program there had used it; a restart keeps the ties.
+    void tieGuid(const Guid& guid, const std::string& path) { guidPaths_.push_back({guid, path}); }
 
     // Where the shell anchors what the keyboard opens on an icon: the icon's place on screen.
     int anchorX = 1880, anchorY = 1050;
@@ -175,6 +182,7 @@ class SimTray {
     std::vector<std::pair<unsigned, TrayIcon>> history_;
     bool refuseAdd_ = false;
     int refuseAdds_ = 0;
+    std::vector<std::pair<Guid, std::string>> guidPaths_;
     bool heard_ = false;
     // The icons whose latest add or modify left the standard tip off.
     void noteShowTip(const TrayIcon& icon);

@@ -78,6 +78,7 @@ struct SimShownMenu {
     // a column break or a callback bitmap, which make Windows draw the whole menu in the
     // classic look, which is never dark.
     bool themed = true;
+    bool dark = false; // drawn in the dark theme (SimPlatform::menusDark), which needs `themed`
 };
 
 struct SimFileDialog {

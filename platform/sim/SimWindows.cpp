@@ -51,6 +51,13 @@ WinId SimPlatform::topLevel(WinId win) const {
     return w ? w->id : 0;
 }
 
+bool SimPlatform::onTaskbar(WinId win) const {
+    constexpr unsigned WS_EX_TOOLWINDOW_ = 0x00000080;
+    const SimWindow* w = window(win);
+    return w && w->alive && w->visible && !w->parent && !(w->exStyle & WS_EX_TOOLWINDOW_) &&
+           (!w->owner || (w->exStyle & WS_EX_APPWINDOW));
+}
+
 void SimPlatform::failCreateWindow(WindowKind kind, bool fail) {
     if (fail) {
         failingKinds_.insert(kind);

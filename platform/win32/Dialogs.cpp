@@ -199,8 +199,27 @@ INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT msg, WPARAM w, LPARAM l) noe
 struct SheetRun {
     bool applied = false; // a page heard PSN_APPLY: the sheet was confirmed
     bool failed = false;  // a page refused its creation
+    const SheetSpec* spec = nullptr;
 };
 SheetRun* g_sheet = nullptr;
+
+// The sheet's window is made with its own extended styles, from the template that the callback
+// may change before the window exists (a DLGTEMPLATEEX: version, 0xFFFF, help id, extended
+// styles; a DLGTEMPLATE: styles, extended styles), and has its large icon before it is first
+// shown: the taskbar and the task switcher read both when it appears. The small one in its
+// caption is the sheet's own (PSH_USEICONID), at the size of its monitor. The callback runs
+// only inside PropertySheet's call, with the record of that sheet in place.
+int CALLBACK SheetCallback(HWND sheet, UINT msg, LPARAM l) noexcept {
+    const SheetSpec& spec = *g_sheet->spec;
+    if (msg == PSCB_PRECREATE) {
+        auto* words = reinterpret_cast<WORD*>(l);
+        *reinterpret_cast<DWORD UNALIGNED*>(words + (words[1] == 0xFFFF ? 4 : 2)) |= spec.exStyle;
+    } else if (msg == PSCB_INITIALIZED) {
+        SendMessageW(sheet, WM_SETICON, ICON_BIG,
+                     reinterpret_cast<LPARAM>(LoadIconW(Exe(), MAKEINTRESOURCEW(spec.iconId))));
+    }
+    return 0;
+}
 
 INT_PTR PageReply(HWND page, LONG_PTR value) {
     SetWindowLongPtrW(page, DWLP_MSGRESULT, value);
@@ -287,17 +306,21 @@ int Win32Platform::PropertySheet(const SheetSpec& spec) {
     const std::wstring caption = Widen(spec.caption);
     PROPSHEETHEADERW header{};
     header.dwSize = sizeof(header);
-    header.dwFlags = (PSH_PROPSHEETPAGE | spec.flags) & ~static_cast<DWORD>(PSH_MODELESS);
+    header.dwFlags =
+        (PSH_PROPSHEETPAGE | PSH_USECALLBACK | spec.flags) & ~static_cast<DWORD>(PSH_MODELESS);
     header.hwndParent = As<HWND>(spec.parent);
     header.hInstance = Exe();
+    header.pszIcon = MAKEINTRESOURCEW(spec.iconId);
     header.pszCaption = caption.c_str();
     header.nPages = static_cast<UINT>(pages.size());
     header.nStartPage = spec.startPage;
     header.ppsp = pages.data();
+    header.pfnCallback = SheetCallback;
 
     // PropertySheetW's own result tells "something was changed", not "closed with OK", and
     // it differs between comctl32 versions; what the pages heard does not.
     SheetRun run;
+    run.spec = &spec;
     SheetRun* const outer = g_sheet;
     g_sheet = &run;
     PlacementScope placement(nullptr, true);
@@ -332,6 +355,7 @@ std::optional<std::string> Win32Platform::FileDialog(const FileDialogSpec& spec)
     }
     const std::optional<std::wstring> title = Widen(spec.title);
     const std::optional<std::wstring> defaultExt = Widen(spec.defaultExt);
+    const std::optional<std::wstring> initialDir = Widen(spec.initialDir);
 
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof(ofn);
@@ -340,6 +364,7 @@ std::optional<std::string> Win32Platform::FileDialog(const FileDialogSpec& spec)
     ofn.nFilterIndex = filter ? 1 : 0;
     ofn.lpstrFile = file.data();
     ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.lpstrInitialDir = OrNull(initialDir);
     ofn.lpstrTitle = OrNull(title);
     ofn.lpstrDefExt = OrNull(defaultExt);
     ofn.Flags = spec.flags;

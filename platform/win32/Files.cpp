@@ -18,9 +18,21 @@ bool Win32Platform::CanOpenFile(const std::string& path) {
     return true;
 }
 
+namespace {
+// What a file or a folder at `path` is; INVALID_FILE_ATTRIBUTES (every bit set) for nothing.
+[[gnu::noinline]] DWORD Attributes(const std::string& path) {
+    return GetFileAttributesW(Widen(path).c_str());
+}
+} // namespace
+
 bool Win32Platform::FileExists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return (Attributes(path) & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// No attribute has the top bit, which INVALID_FILE_ATTRIBUTES has.
+bool Win32Platform::FolderExists(const std::string& path) {
+    return (Attributes(path) & (0x80000000u | FILE_ATTRIBUTE_DIRECTORY)) ==
+           FILE_ATTRIBUTE_DIRECTORY;
 }
 
 std::optional<std::string> Win32Platform::ReadFileBytes(const std::string& path,

@@ -5,6 +5,7 @@
 #include "platform/win32/Internal.h"
 #include "platform/win32/Marks.h"
 #include "platform/win32/MenuIcons.h"
+#include "platform/win32/SystemLibrary.h"
 
 namespace qm {
 
@@ -133,6 +134,57 @@ bool Win32Platform::EndMenu() {
 
 bool Win32Platform::SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) {
     return SetMenuItemIcon(As<HMENU>(menu), id, As<HBITMAP>(bitmap));
+}
+
+// ---- the menus' theme (MenuTheme.h) ----------------------------------------------------------
+
+namespace {
+
+// The build of the Windows that runs the program, as it is (RtlGetVersion, which no
+// compatibility setting of the program changes; GetVersionEx would say 8 for a program that
+// declares no later version).
+unsigned WindowsBuild() {
+    using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+    OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    const auto get = Proc<GetVersion>(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion");
+    return get && get(&version) == 0 && version.dwMajorVersion >= 10 ? version.dwBuildNumber : 0;
+}
+
+struct AppModeCalls {
+    bool looked = false;
+    unsigned build = 0;
+    int(WINAPI* preferredAppMode)(int) = nullptr;
+    void(WINAPI* flushMenuThemes)() = nullptr;
+};
+
+} // namespace
+
+void Win32Platform::SetMenuTheme(MenuTheme theme) {
+    static AppModeCalls calls; // the GUI thread's
+    if (!calls.looked) {
+        calls.looked = true;
+        calls.build = WindowsBuild();
+        if (calls.build >= kFirstBuildWithAppModes) {
+            const HMODULE uxtheme = SystemLibrary(L"uxtheme.dll");
+            calls.preferredAppMode =
+                Proc<int(WINAPI*)(int)>(uxtheme, MAKEINTRESOURCEA(kUxThemePreferredAppMode));
+            calls.flushMenuThemes =
+                Proc<void(WINAPI*)()>(uxtheme, MAKEINTRESOURCEA(kUxThemeFlushMenuThemes));
+        }
+    }
+    const int mode = AppModeArgument(calls.build, theme);
+    if (mode < 0 || !calls.preferredAppMode || !calls.flushMenuThemes)
+        return;
+    calls.preferredAppMode(mode);
+    calls.flushMenuThemes();
+}
+
+bool Win32Platform::HighContrast() {
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof contrast;
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+           (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
 }
 
 } // namespace qm

@@ -8,19 +8,31 @@ namespace qm {
 
 // ---- process and resources ----------------------------------------------------------------
 
-std::string Win32Platform::ModuleFileName() {
+namespace {
+
+std::wstring ModulePath() {
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0) {
-            return {};
-        }
         if (n < buf.size()) {
-            buf.resize(n);
-            return Narrow(buf);
+            buf.resize(n); // empty when the name cannot be had
+            return buf;
         }
         buf.resize(buf.size() * 2); // the name was cut: it fills the whole buffer
     }
+}
+
+} // namespace
+
+std::string Win32Platform::ModuleFileName() {
+    return Narrow(ModulePath());
+}
+
+std::string Win32Platform::ProgramFileKey() {
+    std::wstring path = ModulePath();
+    // Unit by unit, as FileIdentity's key and CompareStringOrdinal without case.
+    CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
+    return std::string(reinterpret_cast<const char*>(path.data()), path.size() * sizeof(wchar_t));
 }
 
 std::string Win32Platform::CurrentDirectory() {

@@ -5,6 +5,8 @@
 #include "platform/win32/Internal.h"
 #include "platform/win32/Marks.h"
 
+#include <cstring>
+
 namespace qm {
 
 namespace {
@@ -127,6 +129,9 @@ bool Win32Platform::NotifyIcon(unsigned op, const TrayIcon& icon) {
     nid.uVersion = icon.version;
     nid.uCallbackMessage = icon.callbackMessage;
     nid.hIcon = As<HICON>(icon.icon);
+    // The same layout; the shell reads it only with NIF_GUID.
+    static_assert(sizeof(nid.guidItem) == sizeof(icon.guid), "a GUID in the system's layout");
+    std::memcpy(&nid.guidItem, &icon.guid, sizeof(nid.guidItem));
     const std::wstring tip = Widen(icon.tip);
     const std::size_t room = sizeof(nid.szTip) / sizeof(nid.szTip[0]) - 1;
     tip.copy(nid.szTip, tip.size() < room ? tip.size() : room);

@@ -26,6 +26,7 @@ class Win32Platform final : public Platform {
     Win32Platform& operator=(const Win32Platform&) = delete;
 
     std::string ModuleFileName() override;
+    std::string ProgramFileKey() override;
     std::string CurrentDirectory() override;
     std::vector<std::string> CommandLineArgs() override;
     std::optional<std::string> LoadString(unsigned id) override;
@@ -34,6 +35,7 @@ class Win32Platform final : public Platform {
     AccelId LoadAccelerators(unsigned id) override;
     bool CanOpenFile(const std::string& path) override;
     bool FileExists(const std::string& path) override;
+    bool FolderExists(const std::string& path) override;
     std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t limit) override;
     bool WriteFileThrough(const std::string& path, const std::string& data) override;
     bool CopyFileOver(const std::string& from, const std::string& to) override;
@@ -97,6 +99,8 @@ class Win32Platform final : public Platform {
     bool MenuEndingPress(MenuPress* press) override;
     bool EndMenu() override;
     bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) override;
+    void SetMenuTheme(MenuTheme theme) override;
+    bool HighContrast() override;
 
     int SmallIconSize(WinId win) override;
     int IconSize(WinId win) override;

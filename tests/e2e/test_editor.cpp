@@ -299,6 +299,34 @@ void BrowseChoiceLandsInTheFileField() {
     CheckChanges(o, 0); // the chosen path, too, is written by the editor
 }
 
+// Browse opens in the folder of the program already in the file field, wherever the editor's
+// process started: a bare file name chosen there comes back as a path in that folder.
+void BrowseOpensInTheTypedProgramsFolder() {
+    const std::string folder = TempPath() + "qm editor 参照先";
+    CreateDirectoryW(Wide(folder).c_str(), nullptr);
+    const std::string chosen = folder + "\\道具.EXE";
+    HANDLE file =
+        CreateFileW(Wide(chosen).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    Require(file != INVALID_HANDLE_VALUE, "file " + chosen + " created");
+    CloseHandle(file);
+
+    Editor e = OpenEditor({folder + "\\前の版.EXE", "道具", "C:\\WINDOWS"});
+    ClickButton(e.dialog, kBrowse);
+    HWND dlg = WaitForFileDialog(e);
+    Screenshot("entry_editor_browse_folder");
+    HWND nameBox = GetDlgItem(dlg, kFileNameEdit);
+    if (!nameBox)
+        nameBox = GetDlgItem(dlg, kFileNameCombo);
+    Require(nameBox != nullptr, "the file dialog has a file name box");
+    SetControlText(dlg, GetDlgCtrlID(nameBox), "道具.EXE");
+    CloseFileDialog(dlg, IDOK);
+    Check(WaitUntil([&] { return Field(e.dialog, kFile) == chosen; }, 3000),
+          "the bare name chosen is in the typed program's folder: \"" + Field(e.dialog, kFile) +
+              "\"");
+    ClickButton(e.dialog, IDCANCEL);
+    Closed(e);
+}
+
 // No field has a limit: a path of more than 5,000 bytes pasted into the file field derives
 // whole and comes back whole.
 void LongPastedPathComesBackWhole() {
@@ -334,6 +362,7 @@ void LongPastedPathComesBackWhole() {
 
 const Test tests[] = {
     {"editor.browse_choice_lands_in_the_file_field", BrowseChoiceLandsInTheFileField},
+    {"editor.browse_opens_in_the_typed_programs_folder", BrowseOpensInTheTypedProgramsFolder},
     {"editor.long_pasted_path_comes_back_whole", LongPastedPathComesBackWhole},
     {"editor.typed_path_fills_name_and_folder", TypedPathFillsNameAndFolder},
 };

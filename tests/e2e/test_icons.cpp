@@ -703,6 +703,13 @@ void DpiScreens() {
     Require(sheet != nullptr, "settings sheet opens");
     Sleep(300);
     Screenshot(tag + "menu-page");
+    // The small icon at the left of the sheet's caption, over the caption's colour.
+    RECT caption{};
+    GetWindowRect(sheet, &caption);
+    caption.right = caption.left + 3 * small;
+    caption.bottom = caption.top + MulDiv(30, dpi, 96);
+    CheckIconShown(128, small, caption,
+                   "settings sheet's caption at " + std::to_string(dpi) + " DPI");
     HWND page = nullptr;
     for (HWND child = FindWindowExW(sheet, nullptr, L"#32770", nullptr); child;
          child = FindWindowExW(sheet, child, L"#32770", nullptr)) {

@@ -51,6 +51,26 @@ void SheetLooks() {
     ExitQmoor(q);
 }
 
+// The program shows no window but the sheet, so the sheet stands in the taskbar and the task
+// switcher while it is open, though the hidden frame owns it: WS_EX_APPWINDOW, which Windows
+// honours for an owned window. The taskbars of Wine 8 and 10 list no owned window, whatever
+// its styles, so the screenshot shows the bar without it there.
+void SheetHasATaskbarButton() {
+    Qmoor q = LaunchQmoor();
+    HWND sheet = OpenSheetFromTray(q);
+    Check(GetWindow(sheet, GW_OWNER) != nullptr, "the sheet has an owner");
+    Check((GetWindowLongW(sheet, GWL_EXSTYLE) & WS_EX_APPWINDOW) != 0,
+          "the sheet has WS_EX_APPWINDOW");
+    // Its icons are not asked for here: under Wine, WM_GETICON sent from another process gets
+    // no answer from any window (SendMessageTimeout fails; WM_GETTEXTLENGTH is answered). The
+    // dpi screens find the small one in its caption.
+    Sleep(300);
+    Screenshot("settings-sheet-taskbar");
+    ClickButton(sheet, IDCANCEL);
+    Check(WaitWindowGone(sheet, 3000), "Cancel closes the sheet");
+    ExitQmoor(q);
+}
+
 // The editor over the page after a click on `button`; its file field typed as `path` (one
 // WM_SETTEXT, so one EN_CHANGE, as a paste gives), then OK.
 void RegisterTyped(const Qmoor& q, HWND page, const std::string& path, const std::string& name,
@@ -274,6 +294,7 @@ void ExitButtonEndsTheProgram() {
 
 const Test kTests[] = {
     {"settings.sheet_looks", SheetLooks},
+    {"settings.sheet_has_a_taskbar_button", SheetHasATaskbarButton},
     {"settings.journey", Journey},
     {"settings.delete_asks_and_cancel_keeps_all", DeleteAsksAndCancelKeepsAll},
     {"settings.option_opens_sheet_at_start", OptionOpensSheetAtStart},

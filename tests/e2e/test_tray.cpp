@@ -703,6 +703,68 @@ void EndSessionInMenus() {
          " runs ended cleanly");
 }
 
+// Whether this Wine's shell takes an icon by its GUID (NIF_GUID) and knows it by it afterwards:
+// an icon of the test's own, added with a GUID, changed and deleted by the GUID alone.
+void NoteShellTakesGuids() {
+    HWND window = CreateWindowExW(0, L"STATIC", L"qm-guid-probe", WS_POPUP, 0, 0, 1, 1, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+    Require(window != nullptr, "a window for the probe's icon");
+    NOTIFYICONDATAW nid{};
+    nid.cbSize = sizeof nid;
+    nid.hWnd = window;
+    nid.uID = 7;
+    nid.uFlags = NIF_ICON | NIF_GUID;
+    nid.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    nid.guidItem = {0x5c0e3d61, 0x1f2a, 0x5b7c, {0x8d, 0x21, 0x4a, 0x6f, 0x90, 0x13, 0xee, 0x42}};
+    const BOOL added = Shell_NotifyIconW(NIM_ADD, &nid);
+    NOTIFYICONDATAW byGuid = nid;
+    byGuid.hWnd = nullptr;
+    byGuid.uID = 0;
+    byGuid.uFlags = NIF_GUID | NIF_TIP;
+    lstrcpynW(byGuid.szTip, L"probe", 6);
+    const BOOL modified = Shell_NotifyIconW(NIM_MODIFY, &byGuid);
+    const BOOL deleted = Shell_NotifyIconW(NIM_DELETE, &byGuid);
+    // Whatever the GUID did, the icon goes: by window and id, as a shell without GUIDs knows it.
+    Shell_NotifyIconW(NIM_DELETE, &nid);
+    DestroyWindow(window);
+    Note(std::string("the shell ") + (added ? "takes" : "refuses") + " an add with NIF_GUID; " +
+         "a modify by the GUID alone " + (modified ? "succeeds" : "fails") + ", a delete " +
+         (deleted ? "succeeds" : "fails"));
+}
+
+// A restarted shell has forgotten every icon and says so to every top-level window with the
+// registered "TaskbarCreated" message; the icon comes back, by its GUID or without it. The
+// shell's loss is made by deleting the icon by its window and id, as a shell knows it that
+// takes no GUIDs; where it takes them the program's fallback is what shows.
+void IconBackAfterShellRestart() {
+    NoteShellTakesGuids();
+    CleanProfile();
+    Qmoor q = LaunchQmoor();
+    std::vector<POINT> icons;
+    Require(WaitTrayIcons(1, &icons, 5000), "the icon shows");
+    const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    for (int round = 1; round <= 2; ++round) {
+        const std::string at = " (restart " + std::to_string(round) + ")";
+        NOTIFYICONDATAW nid{};
+        nid.cbSize = sizeof nid;
+        nid.hWnd = q.view;
+        nid.uID = kTrayIconId;
+        Require(Shell_NotifyIconW(NIM_DELETE, &nid), "the shell forgets the icon" + at);
+        Require(WaitTrayIcons(0, &icons, 5000), "the icon is gone" + at);
+        PostMessageW(HWND_BROADCAST, taskbarCreated, 0, 0);
+        Check(WaitTrayIcons(1, &icons, 5000), "the icon is back after the restart" + at);
+    }
+    // The icon that came back is the program's: its menu opens.
+    PostTray(q.view, WM_RBUTTONUP);
+    HWND menu = WaitForMenu(q.process, 5000);
+    Check(menu != nullptr, "the command menu opens after the restarts");
+    if (menu) {
+        MenuKey(menu, VK_ESCAPE);
+        Check(WaitMenuClosed(menu, 3000), "the menu closes after Esc");
+    }
+    ExitQmoor(q);
+}
+
 const Test kTests[] = {
     {"tray.item_menu", ItemMenu},
     {"unicode.entry_starts_and_survives_exit", UnicodeEntry},
@@ -715,6 +777,7 @@ const Test kTests[] = {
     {"tray.exit_inside_failure_box", ExitInsideFailureBox},
     {"tray.end_session", EndSession},
     {"tray.end_session_in_menus", EndSessionInMenus},
+    {"tray.icon_back_after_shell_restart", IconBackAfterShellRestart},
 };
 Registrar registrar(kTests);
 

@@ -318,7 +318,79 @@ void WineShellNotifications() {
     ExitQmoor(q);
 }
 
+// ---- the menus' theme ----------------------------------------------------------------------
+
+// With apps set to the dark theme, both menus still open, show and start entries. What the
+// program may ask of this Wine is noted: the build it reports and uxtheme's ordinals 135
+// (SetPreferredAppMode) and 136 (FlushMenuThemes), which the program looks up only from build
+// 17763 on (Wine 8's prefix says Windows 7, build 7601; Wine 10's Windows 10, build 19043).
+void DarkMenus() {
+    using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+    OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    const auto get = reinterpret_cast<GetVersion>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+    Require(get && get(&version) == 0, "RtlGetVersion answers");
+    HMODULE uxtheme = LoadLibraryW(L"uxtheme.dll");
+    const bool both = uxtheme && GetProcAddress(uxtheme, MAKEINTRESOURCEA(135)) &&
+                      GetProcAddress(uxtheme, MAKEINTRESOURCEA(136));
+    Note("Wine " + WineVersion() + ": Windows " + std::to_string(version.dwMajorVersion) + "." +
+         std::to_string(version.dwMinorVersion) + " build " +
+         std::to_string(version.dwBuildNumber) + "; uxtheme's ordinals 135 and 136 " +
+         (both ? "both there" : "not both there") +
+         (version.dwBuildNumber >= 17763 ? ", so the program asks for the dark mode"
+                                         : ", and the program looks for none of them"));
+    HKEY key = nullptr;
+    const wchar_t* personalize =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+    Require(RegCreateKeyExW(HKEY_CURRENT_USER, personalize, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &key, nullptr) == ERROR_SUCCESS,
+            "the theme's key opens");
+    const DWORD dark = 0;
+    RegSetValueExW(key, L"AppsUseLightTheme", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dark),
+                   sizeof dark);
+    WriteEntries();
+    DeleteFileW(Wide(MarkerFile()).c_str());
+    Qmoor q = LaunchQmoor();
+    std::vector<POINT> icons;
+    const bool shown = WaitTrayIcons(1, &icons, 5000);
+    Check(shown, "qmoor.exe's icon shows, the only one");
+    if (shown) {
+        const POINT icon = icons[0];
+        PlacePointer(icon);
+        Sleep(300);
+        RealClick(icon, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+        HWND menu = WaitForMenu(q.process, 3000);
+        Check(menu != nullptr && IsItemMenu(menu), "a click opens the item menu, apps dark");
+        if (menu) {
+            Sleep(300);
+            Screenshot("dark-item-menu");
+            MenuKey(menu, VK_DOWN);
+            MenuKey(menu, VK_RETURN);
+            const double deadline = TimeNowMs() + 5000;
+            while (ReadMarker().empty() && TimeNowMs() < deadline)
+                Sleep(20);
+            CheckEq(ReadMarker().size(), 1, "the entry chosen from the dark item menu started");
+        }
+        Sleep(GetDoubleClickTime() + 200);
+        RealClick(icon, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+        menu = WaitForMenu(q.process, 3000);
+        Check(menu != nullptr && !IsItemMenu(menu), "a right click opens the command menu");
+        if (menu) {
+            Sleep(300);
+            Screenshot("dark-command-menu");
+            MenuKey(menu, VK_ESCAPE);
+            WaitMenuClosed(menu, 3000);
+        }
+        MouseAway();
+    }
+    ExitQmoor(q);
+    RegDeleteValueW(key, L"AppsUseLightTheme");
+    RegCloseKey(key);
+}
+
 const Test kTests[] = {
+    {"tray.dark_menus", DarkMenus},
     {"tray.keyboard_notifications", KeyboardNotifications},
     {"tray.wine_shell_notifications", WineShellNotifications},
 };

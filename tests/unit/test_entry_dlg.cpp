@@ -176,6 +176,53 @@ TEST_F(EntryDlgTest, BrowseAsksForAnyFileToOpenUnderItsTitle) {
     EXPECT_EQ(spec.owner, editor);
 }
 
+// The file dialog opens in the folder of the program typed so far, else in the working
+// folder, each only as a whole path to a folder that is there; the program's own current
+// folder is never where it opens unless the system chooses so.
+TEST_F(EntryDlgTest, BrowseOpensInTheTypedProgramsFolderElseInTheWorkingFolder) {
+    os.files().put("C:\\Tools\\app.exe", "");
+    os.files().put("\\\\server\\share\\bin\\run.exe", "");
+    os.files().makeFolder("D:\\Work");
+    os.currentDirectory = "C:\\Program Files\\Quillmoor";
+    os.files().makeFolder(os.currentDirectory + "\\Tools");
+    const struct {
+        const char* file;
+        const char* folder;
+        std::optional<std::string> opensIn;
+    } cases[] = {
+        {"C:\\Tools\\app.exe", "D:\\Work", "C:\\Tools\\"},
+        {"C:\\Tools\\new.exe", "", "C:\\Tools\\"}, // the file need not be there yet
+        {"c:\\tools\\APP.EXE", "", "c:\\tools\\"}, // as typed, in any case
+        {"\\\\server\\share\\bin\\run.exe", "", "\\\\server\\share\\bin\\"},
+        {"\"C:\\Tools\\app.exe\" /x", "D:\\Work", "D:\\Work"}, // quoted: the working folder
+        {"C:\\Gone\\app.exe", "D:\\Work", "D:\\Work"},
+        {"C:\\Gone\\app.exe", "C:\\Gone", std::nullopt},
+        {"", "D:\\Work", "D:\\Work"},
+        {"", "D:\\Work\\", "D:\\Work\\"},
+        {"", "", std::nullopt},
+        {"C:\\SETUP.EXE", "", "C:\\"},
+        // A relative path would be completed with the current folder: it is not taken.
+        {"Tools\\app.exe", "", std::nullopt},
+        {"Tools\\app.exe", "Tools", std::nullopt},
+        {"app.exe", "D:\\Work", "D:\\Work"},
+        {"C:app.exe", "C:", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " | " + c.folder);
+        const std::size_t before = os.user().fileDialogs().size();
+        Run({}, [&](SimDialog& d) {
+            // Typed, so the fields hold what the user left in them, not what the entry had.
+            d.type(IDC_ENTRY_FILE, c.file);
+            d.type(IDC_ENTRY_FOLDER, c.folder);
+            os.user().chooseFile(std::nullopt);
+            d.click(IDC_ENTRY_BROWSE);
+            d.press(IDCANCEL);
+        });
+        ASSERT_EQ(os.user().fileDialogs().size(), before + 1);
+        EXPECT_EQ(os.user().fileDialogs().back().spec.initialDir, c.opensIn);
+    }
+}
+
 // Browse, then OK or Cancel in the file dialog, on an entry whose name the user has typed
 // (so it no longer follows) and whose folder still follows.
 TEST_F(EntryDlgTest, BrowseChoiceLandsInTheFileFieldAndTypedTextSurvives) {

@@ -347,12 +347,15 @@ const OtherFault kOtherFaults[] = {
          t.os.tray().restartShell();
          EXPECT_EQ(t.os.tray().icons().size(), 1u);
      }},
-    {"ShellRefusesTheFirstAddsAfterLogOn", [](FaultTest& t) { t.os.tray().refuseAdds(3); },
+    // Three tries, each an add with the icon's GUID and one without.
+    {"ShellRefusesTheFirstAddsAfterLogOn", [](FaultTest& t) { t.os.tray().refuseAdds(6); },
      [](FaultTest& t) {
-         // Tried again every 1.5 s until the shell takes it, then never again.
+         // Tried again every 1.5 s until the shell takes it, then never again. A try asks for
+         // the GUID first.
          auto adds = [&] {
-             return std::count_if(t.os.tray().history().begin(), t.os.tray().history().end(),
-                                  [](const auto& h) { return h.first == NIM_ADD; });
+             return std::count_if(
+                 t.os.tray().history().begin(), t.os.tray().history().end(),
+                 [](const auto& h) { return h.first == NIM_ADD && (h.second.flags & NIF_GUID); });
          };
          EXPECT_TRUE(t.os.tray().icons().empty());
          t.os.advance(1499);

@@ -31,6 +31,34 @@ TEST_F(SheetTest, OpensOnTheMenuPageWithItsCaptionTwoTabsAndNoApply) {
     EXPECT_TRUE(os.IsWindowEnabled(Frame()->m_hWnd));
 }
 
+// The program shows no window but the sheet: while it is open it has a button on the taskbar
+// and a place in the task switcher, with the program's icon drawn at the sizes of the DPI,
+// though the hidden frame owns it.
+TEST_F(SheetTest, WhileOpenItHasATaskbarButtonWithTheProgramsIcon) {
+    StartWith(kPQR);
+    EXPECT_FALSE(os.onTaskbar(Frame()->m_hWnd));
+    for (unsigned dpi : {96u, 144u}) {
+        os.changeDpi(dpi);
+        const std::string what = std::to_string(dpi) + " DPI";
+        qm::WinId sheet = 0;
+        OpenSheet([&](SimSheet& s) {
+            sheet = s.window();
+            const qm::sim::SimWindow* w = os.window(sheet);
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->owner, Frame()->m_hWnd) << what;
+            EXPECT_EQ(w->exStyle & WS_EX_APPWINDOW, WS_EX_APPWINDOW) << what;
+            EXPECT_TRUE(os.onTaskbar(sheet)) << what;
+            EXPECT_EQ(s.flags() & PSH_USEICONID, PSH_USEICONID) << what;
+            EXPECT_EQ(w->iconId, static_cast<unsigned>(IDR_MAINFRAME)) << what;
+            EXPECT_EQ(os.iconSize(w->bigIcon), static_cast<int>(32 * dpi / 96)) << what;
+            EXPECT_EQ(os.iconSize(w->smallIcon), static_cast<int>(16 * dpi / 96)) << what;
+            s.cancel();
+        });
+        ASSERT_NE(sheet, 0u) << what;
+        EXPECT_FALSE(os.onTaskbar(sheet)) << what << ": gone with the sheet";
+    }
+}
+
 TEST_F(SheetTest, OptionIsStoredOnOkOnlyWhenItsTabWasOpened) {
     enum Steps { NoTab, OpenOnly, Toggle, ToggleAndBack };
     struct Case {

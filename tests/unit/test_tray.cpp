@@ -108,7 +108,7 @@ TEST_F(TrayTest, CreationAddsTheIconAndBuildsBothMenus) {
     const qm::TrayIcon* icon = Icon();
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->recordSize, 88u);
-    EXPECT_EQ(icon->flags, 7u);
+    EXPECT_EQ(icon->flags, NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_GUID);
     EXPECT_EQ(icon->callbackMessage, 800u);
     EXPECT_EQ(icon->tip, "Quillmoor");
     // The icon's image for the small-icon size of the monitor's DPI, 16 pixels at 96 DPI.
