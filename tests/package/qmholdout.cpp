@@ -2,7 +2,8 @@
 // and title that ignores the exit command. With "close" it still ends on WM_CLOSE; with "never"
 // it ignores that too, and only ends when its process is ended. With "lock PATH" it shows no
 // window and holds the file PATH open without sharing its deletion, as a virus scanner or a
-// backup might, until its process is ended.
+// backup might, until its process is ended; once it holds it, it makes the file that the
+// environment variable QM_HOLDOUT_HELD names, if any.
 #include <windows.h>
 
 namespace {
@@ -41,6 +42,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
         if (CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr) ==
             INVALID_HANDLE_VALUE)
             return 1;
+        // The file named by QM_HOLDOUT_HELD, when set, tells the test that the lock is taken:
+        // the process runs well before it has opened the file.
+        wchar_t held[MAX_PATH];
+        const DWORD heldSize = GetEnvironmentVariableW(L"QM_HOLDOUT_HELD", held, MAX_PATH);
+        if (heldSize > 0 && heldSize < MAX_PATH)
+            CloseHandle(CreateFileW(held, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
         Sleep(INFINITE);
     }
     g_closes = lstrcmpW(commandLine, L"close") == 0;

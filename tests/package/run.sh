@@ -340,9 +340,11 @@ locked() {
     local t="locked qmoor.exe:"
     timeout 120 wine "$setup" /S
     check "$t installer exits with 0" "$?" 0
-    wine "$build/tests/package/qmholdout.exe" lock "$exe" >/dev/null 2>&1 &
-    wait_until 30 running 'qmholdout\.exe'
-    sleep 1
+    local held='C:\qmholdout.held'
+    rm -f "$(unix "$held")"
+    QM_HOLDOUT_HELD=$held wine "$build/tests/package/qmholdout.exe" lock "$exe" >/dev/null 2>&1 &
+    wait_until 30 exists "$held"
+    check "$t the file is held open" "$(yes_no exists "$held")" yes
     uninstall_in_place "$t" 2 /S
     check "$t program left" "$(yes_no exists "$exe")" yes
     check "$t shortcut, autostart value, Programs and Features entry removed" \
@@ -351,6 +353,7 @@ locked() {
     local pid
     for pid in $(prefix_pids 'qmholdout\.exe'); do kill "$pid"; done
     wait_until 30 not running 'qmholdout\.exe'
+    rm -f "$(unix "$held")"
     rm -rf "$(unix "$dir")"
 }
 locked
