@@ -136,13 +136,18 @@ rm -rf "$(unix "$pdir")"
 mkdir -p "$(unix "$pdir")"
 unzip -q -o "$portable" -d "$(unix "$pdir")"
 portable_running() { running 'Portable Quillmoor.qmoor\.exe'; }
+portable_closed() {
+    timeout 30 wine taskkill /IM qmoor.exe >/dev/null 2>&1
+    wait_until 3 not portable_running
+}
 portable_run() { # TAG: starts the copy, waits, ends it as a log-off or taskkill would
     (cd "$(unix 'C:\windows')" && timeout 60 wine "$pdir\qmoor.exe" >/dev/null 2>&1 &)
     wait_until 30 portable_running
     check "$1 the copy runs" "$(yes_no portable_running)" yes
     sleep 2
-    timeout 30 wine taskkill /IM qmoor.exe >/dev/null 2>&1
-    wait_until 30 not portable_running
+    # The process runs before its window does, and taskkill asks windows only: on a loaded
+    # machine the first request may come too early, so it is asked again until it has ended.
+    wait_until 30 portable_closed
     check "$1 the copy has ended" "$(yes_no portable_running)" no
 }
 registry_untouched() { # TAG
