@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 
 namespace qm {
 
@@ -36,6 +35,13 @@ struct Done {
     std::uint64_t serial = 0;
     HBITMAP bitmap = nullptr;
 };
+
+// Drops the jobs of `sink`; the others stay, in their order.
+void DropJobsOf(std::vector<IconJob>& jobs, IconSink* sink) {
+    jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
+                              [sink](const IconJob& j) { return j.sink == sink; }),
+               jobs.end());
+}
 
 void FreeAll(std::vector<Done>& done) {
     for (const Done& d : done) {
@@ -254,8 +260,8 @@ HBITMAP FileIconBitmap(const std::wstring& path, int size, IconWorker* apartment
 // exit still finds its state.
 struct IconWorker::Shared {
     CRITICAL_SECTION lock;
-    HANDLE wake = nullptr; // auto-reset: a job was queued, or stop was set
-    std::deque<IconJob> jobs;
+    HANDLE wake = nullptr;     // auto-reset: a job was queued, or stop was set
+    std::vector<IconJob> jobs; // in the order asked for
     std::vector<Done> done;
     HWND window = nullptr; // where the worker posts kIconsReady; null once the GUI has gone
     std::wstring current;  // the path the worker is asking the shell for now
@@ -315,7 +321,7 @@ DWORD WINAPI WorkerMain(void* param) noexcept {
         const bool idle = shared->jobs.empty();
         if (!stop && !idle) {
             job = std::move(shared->jobs.front());
-            shared->jobs.pop_front();
+            shared->jobs.erase(shared->jobs.begin());
             shared->current = job.path;
         }
         LeaveCriticalSection(&shared->lock);
@@ -473,7 +479,7 @@ IconWorker::Lane* IconWorker::LaneFor(const std::wstring& path) {
     for (Lane& lane : blocking_) {
         EnterCriticalSection(&lane.shared->lock);
         const auto& jobs = lane.shared->jobs;
-        // A plain loop: std::any_of unrolls its search four times over the deque's iterators.
+        // A plain loop: std::any_of unrolls its search four times.
         bool has = _wcsicmp(lane.shared->current.c_str(), path.c_str()) == 0;
         for (auto j = jobs.begin(); !has && j != jobs.end(); ++j) {
             has = _wcsicmp(j->path.c_str(), path.c_str()) == 0;
@@ -553,15 +559,9 @@ void IconWorker::Cancel(IconSink* sink) {
         }
         std::vector<Done> dropped;
         EnterCriticalSection(&lane.shared->lock);
-        // The other sinks' jobs and answers stay, in their order. (Plain loops: the library's
-        // remove_if on a deque and stable_partition were a twentieth of the program file.)
-        std::deque<IconJob> kept;
-        for (IconJob& j : lane.shared->jobs) {
-            if (j.sink != sink) {
-                kept.push_back(std::move(j));
-            }
-        }
-        lane.shared->jobs.swap(kept);
+        // The other sinks' jobs and answers stay, in their order. (A plain loop for the
+        // answers: stable_partition was a twentieth of the program file.)
+        DropJobsOf(lane.shared->jobs, sink);
         auto& done = lane.shared->done;
         auto keep = done.begin();
         for (const Done& d : done) {
@@ -576,9 +576,7 @@ void IconWorker::Cancel(IconSink* sink) {
         // The job a worker is on now comes back later, and is dropped then (Stale).
         FreeAll(dropped);
     };
-    local_.erase(std::remove_if(local_.begin(), local_.end(),
-                                [&](const IconJob& j) { return j.sink == sink; }),
-                 local_.end());
+    DropJobsOf(local_, sink);
     for (Lane& lane : blocking_) {
         cancelIn(lane);
     }
