@@ -90,7 +90,7 @@ bool ReadPixels(HDC dc, HBITMAP bitmap, int width, int height, std::vector<std::
 // `width` by `height`): each of its pixels is the average of the source pixels under it,
 // weighted by how much of each it covers. The themed menus of Windows blend an item's bitmap
 // by its alpha when it is such a section (MenuIcons.h).
-HBITMAP ScaledBitmap(const std::vector<std::uint32_t>& pixels, int width, int height, int size) {
+HBITMAP ScaledBitmap(const std::uint32_t* pixels, int width, int height, int size) {
     const BITMAPINFO info = TopDown32(size, size);
     void* bits = nullptr;
     const HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
@@ -155,14 +155,14 @@ HBITMAP IconBitmap(HICON icon, int size) {
             (parts.hbmColor == nullptr || ReadPixels(dc, parts.hbmColor, width, height, &colour));
         if (read) {
             const std::size_t count = static_cast<std::size_t>(width) * height;
-            if (parts.hbmColor == nullptr) {
-                colour.assign(andMask.begin() + static_cast<std::ptrdiff_t>(count), andMask.end());
-            }
-            const bool hasAlpha = parts.hbmColor != nullptr &&
-                                  std::any_of(colour.begin(), colour.end(),
-                                              [](std::uint32_t p) { return (p >> 24) != 0; });
+            // Made premultiplied in place: the colour bitmap, or a monochrome icon's XOR half.
+            std::uint32_t* const pixels =
+                parts.hbmColor != nullptr ? colour.data() : andMask.data() + count;
+            const bool hasAlpha =
+                parts.hbmColor != nullptr &&
+                std::any_of(pixels, pixels + count, [](std::uint32_t p) { return (p >> 24) != 0; });
             for (std::size_t i = 0; i < count; ++i) {
-                std::uint32_t p = colour[i];
+                std::uint32_t p = pixels[i];
                 const std::uint32_t a = hasAlpha                        ? p >> 24
                                         : (andMask[i] & 0xFFFFFFu) == 0 ? 255
                                                                         : 0;
@@ -170,9 +170,9 @@ HBITMAP IconBitmap(HICON icon, int size) {
                 for (int shift = 0; shift < 24; shift += 8) {
                     out |= (((p >> shift) & 0xFFu) * a + 127) / 255 << shift;
                 }
-                colour[i] = out;
+                pixels[i] = out;
             }
-            bitmap = ScaledBitmap(colour, width, height, size);
+            bitmap = ScaledBitmap(pixels, width, height, size);
         }
     }
     if (dc != nullptr) {
