@@ -78,12 +78,11 @@ BITMAPINFO TopDown32(int width, int height) {
     return info;
 }
 
-// The pixels of one of an icon's bitmaps, 32 bits each, top-down.
-bool ReadPixels(HDC dc, HBITMAP bitmap, int width, int height, std::vector<std::uint32_t>* out) {
+// The pixels of one of an icon's bitmaps, 32 bits each, top-down, into `out`.
+bool ReadPixels(HDC dc, HBITMAP bitmap, int width, int height, std::uint32_t* out) {
     BITMAPINFO info = TopDown32(width, height);
-    out->assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    return GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), out->data(), &info,
-                     DIB_RGB_COLORS) == height;
+    return GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), out, &info, DIB_RGB_COLORS) ==
+           height;
 }
 
 // A 32-bit top-down DIB section of `size` pixels square made of `pixels` (premultiplied,
@@ -148,16 +147,20 @@ HBITMAP IconBitmap(HICON icon, int size) {
         // A monochrome icon has no colour bitmap: its mask holds the AND half over the XOR half.
         const int width = mask.bmWidth;
         const int height = parts.hbmColor != nullptr ? mask.bmHeight : mask.bmHeight / 2;
-        std::vector<std::uint32_t> colour, andMask;
-        const bool read =
-            width > 0 && height > 0 &&
-            ReadPixels(dc, parts.hbmMask, width, mask.bmHeight, &andMask) &&
-            (parts.hbmColor == nullptr || ReadPixels(dc, parts.hbmColor, width, height, &colour));
+        const std::size_t count = static_cast<std::size_t>(width) * height;
+        const std::size_t maskCount = static_cast<std::size_t>(width) * mask.bmHeight;
+        // The mask's pixels, then the colour bitmap's. The colour bitmap's or the XOR half's
+        // are made premultiplied in place.
+        const std::size_t colourAt = parts.hbmColor != nullptr ? maskCount : count;
+        std::vector<std::uint32_t> buffer(
+            width > 0 && height > 0 ? maskCount + (parts.hbmColor != nullptr ? count : 0) : 0);
+        const bool read = !buffer.empty() &&
+                          ReadPixels(dc, parts.hbmMask, width, mask.bmHeight, buffer.data()) &&
+                          (parts.hbmColor == nullptr ||
+                           ReadPixels(dc, parts.hbmColor, width, height, buffer.data() + colourAt));
         if (read) {
-            const std::size_t count = static_cast<std::size_t>(width) * height;
-            // Made premultiplied in place: the colour bitmap, or a monochrome icon's XOR half.
-            std::uint32_t* const pixels =
-                parts.hbmColor != nullptr ? colour.data() : andMask.data() + count;
+            const std::uint32_t* const andMask = buffer.data();
+            std::uint32_t* const pixels = buffer.data() + colourAt;
             const bool hasAlpha =
                 parts.hbmColor != nullptr &&
                 std::any_of(pixels, pixels + count, [](std::uint32_t p) { return (p >> 24) != 0; });
