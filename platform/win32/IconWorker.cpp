@@ -601,7 +601,9 @@ void IconWorker::Deliver() {
             return;
         }
         EnterCriticalSection(&lane.shared->lock);
-        ready.insert(ready.end(), lane.shared->done.begin(), lane.shared->done.end());
+        for (const Done& d : lane.shared->done) {
+            ready.push_back(d);
+        }
         lane.shared->done.clear();
         LeaveCriticalSection(&lane.shared->lock);
     };
