@@ -17,18 +17,12 @@
 
 namespace {
 
-[[noreturn]] void Fail(const wchar_t* what) {
-    // Shows the message and ends the process; it needs no memory of the program's heap.
-    FatalAppExitW(0, what);
-    ExitProcess(3);
-}
-
 [[noreturn]] void OutOfMemory() {
-    Fail(L"Quillmoor: not enough memory; the program has to end.");
+    qm::EndProgram(L"not enough memory");
 }
 
 [[noreturn]] void LibraryFault() {
-    Fail(L"Quillmoor: an internal limit was exceeded; the program has to end.");
+    qm::EndProgram(L"an internal limit was exceeded");
 }
 
 void* Allocate(std::size_t size) {
