@@ -351,7 +351,8 @@ std::optional<std::string> Win32Platform::FileDialog(const FileDialogSpec& spec)
     // The filter is pairs separated by zero characters; the list ends with an empty one.
     std::optional<std::wstring> filter = Widen(spec.filter);
     if (filter) {
-        filter->append(2, L'\0');
+        filter->push_back(L'\0');
+        filter->push_back(L'\0');
     }
     const std::optional<std::wstring> title = Widen(spec.title);
     const std::optional<std::wstring> defaultExt = Widen(spec.defaultExt);
