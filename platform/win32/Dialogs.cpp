@@ -7,6 +7,7 @@
 #include "platform/Placement.h"
 
 #include <cassert>
+#include <cstring>
 
 namespace qm {
 
@@ -346,7 +347,7 @@ std::optional<std::string> Win32Platform::FileDialog(const FileDialogSpec& spec)
         if (initial.size() >= file.size()) {
             file.resize(initial.size() + 1, L'\0');
         }
-        initial.copy(file.data(), initial.size());
+        std::memcpy(file.data(), initial.data(), initial.size() * sizeof(wchar_t));
     }
     // The filter is pairs separated by zero characters; the list ends with an empty one.
     std::optional<std::wstring> filter = Widen(spec.filter);

@@ -134,7 +134,7 @@ bool Win32Platform::NotifyIcon(unsigned op, const TrayIcon& icon) {
     std::memcpy(&nid.guidItem, &icon.guid, sizeof(nid.guidItem));
     const std::wstring tip = Widen(icon.tip);
     const std::size_t room = sizeof(nid.szTip) / sizeof(nid.szTip[0]) - 1;
-    tip.copy(nid.szTip, tip.size() < room ? tip.size() : room);
+    std::memcpy(nid.szTip, tip.data(), (tip.size() < room ? tip.size() : room) * sizeof(wchar_t));
     if (op == NIM_ADD) {
         Mark("icon-add");
     }
