@@ -29,22 +29,24 @@ constexpr DWORD kStopWaitMs = 1000;
 // Wine commits a thread's whole stack.
 constexpr SIZE_T kWorkerStack = 256 * 1024;
 
-struct Done {
-    IconSink* sink = nullptr;
-    std::uint64_t ticket = 0;
-    std::uint64_t serial = 0;
-    HBITMAP bitmap = nullptr;
-};
-
-// Drops the jobs of `sink`; the others stay, in their order.
+// Drops the jobs of `sink` and the bitmaps of those that are done; the others stay, in their
+// order.
 void DropJobsOf(std::vector<IconJob>& jobs, IconSink* sink) {
     jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
-                              [sink](const IconJob& j) { return j.sink == sink; }),
+                              [sink](const IconJob& j) {
+                                  if (j.sink != sink) {
+                                      return false;
+                                  }
+                                  if (j.bitmap != nullptr) {
+                                      DeleteObject(j.bitmap);
+                                  }
+                                  return true;
+                              }),
                jobs.end());
 }
 
-void FreeAll(std::vector<Done>& done) {
-    for (const Done& d : done) {
+void FreeAll(std::vector<IconJob>& done) {
+    for (const IconJob& d : done) {
         if (d.bitmap != nullptr) {
             DeleteObject(d.bitmap);
         }
@@ -265,9 +267,9 @@ struct IconWorker::Shared {
     CRITICAL_SECTION lock;
     HANDLE wake = nullptr;     // auto-reset: a job was queued, or stop was set
     std::vector<IconJob> jobs; // in the order asked for
-    std::vector<Done> done;
-    HWND window = nullptr; // where the worker posts kIconsReady; null once the GUI has gone
-    std::wstring current;  // the path the worker is asking the shell for now
+    std::vector<IconJob> done; // with their answers
+    HWND window = nullptr;     // where the worker posts kIconsReady; null once the GUI has gone
+    std::wstring current;      // the path the worker is asking the shell for now
     bool stop = false;
     LONG refs = 2;
 
@@ -335,11 +337,11 @@ DWORD WINAPI WorkerMain(void* param) noexcept {
             WaitForWork(shared->wake);
             continue;
         }
-        Done done{job.sink, job.ticket, job.serial, FileIconBitmap(job.path, job.size, nullptr)};
+        job.bitmap = FileIconBitmap(job.path, job.size, nullptr);
         EnterCriticalSection(&shared->lock);
         // One wake-up per batch: the GUI thread takes everything that is done at once.
         const bool first = shared->done.empty();
-        shared->done.push_back(done);
+        shared->done.push_back(std::move(job));
         shared->current.clear();
         const HWND window = shared->window;
         LeaveCriticalSection(&shared->lock);
@@ -437,7 +439,7 @@ void IconWorker::StopLane(Lane& lane) {
     if (shared == nullptr) {
         return;
     }
-    std::vector<Done> left;
+    std::vector<IconJob> left;
     EnterCriticalSection(&shared->lock);
     shared->stop = true;
     shared->jobs.clear();
@@ -556,32 +558,15 @@ void IconWorker::Cancel(IconSink* sink) {
     } else {
         it->second = nextSerial_;
     }
-    auto cancelIn = [&](Lane& lane) {
-        if (lane.shared == nullptr) {
-            return;
-        }
-        std::vector<Done> dropped;
-        EnterCriticalSection(&lane.shared->lock);
-        // The other sinks' jobs and answers stay, in their order. (A plain loop for the
-        // answers: stable_partition was a twentieth of the program file.)
-        DropJobsOf(lane.shared->jobs, sink);
-        auto& done = lane.shared->done;
-        auto keep = done.begin();
-        for (const Done& d : done) {
-            if (d.sink != sink) {
-                *keep++ = d;
-            } else {
-                dropped.push_back(d);
-            }
-        }
-        done.erase(keep, done.end());
-        LeaveCriticalSection(&lane.shared->lock);
-        // The job a worker is on now comes back later, and is dropped then (Stale).
-        FreeAll(dropped);
-    };
     DropJobsOf(local_, sink);
+    // The job a worker is on now comes back later, and is dropped then (Stale).
     for (Lane& lane : blocking_) {
-        cancelIn(lane);
+        if (lane.shared != nullptr) {
+            EnterCriticalSection(&lane.shared->lock);
+            DropJobsOf(lane.shared->jobs, sink);
+            DropJobsOf(lane.shared->done, sink);
+            LeaveCriticalSection(&lane.shared->lock);
+        }
     }
 }
 
@@ -595,14 +580,14 @@ bool IconWorker::Stale(IconSink* sink, std::uint64_t serial) const {
 }
 
 void IconWorker::Deliver() {
-    std::vector<Done> ready;
+    std::vector<IconJob> ready;
     auto take = [&](Lane& lane) {
         if (lane.shared == nullptr) {
             return;
         }
         EnterCriticalSection(&lane.shared->lock);
-        for (const Done& d : lane.shared->done) {
-            ready.push_back(d);
+        for (IconJob& d : lane.shared->done) {
+            ready.push_back(std::move(d));
         }
         lane.shared->done.clear();
         LeaveCriticalSection(&lane.shared->lock);
@@ -610,7 +595,7 @@ void IconWorker::Deliver() {
     for (Lane& lane : blocking_) {
         take(lane);
     }
-    for (const Done& d : ready) {
+    for (const IconJob& d : ready) {
         // Checked for each one: a sink may cancel from inside its own answer.
         if (Stale(d.sink, d.serial)) {
             if (d.bitmap != nullptr) {

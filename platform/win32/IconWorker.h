@@ -25,13 +25,15 @@
 
 namespace qm {
 
-// One icon asked for: where it goes, and the serial that tells a cancelled request.
+// One icon asked for: where it goes, and the serial that tells a cancelled request; once a
+// worker has done it, its answer too.
 struct IconJob {
     std::wstring path;
     int size = 0;
     IconSink* sink = nullptr;
     std::uint64_t ticket = 0;
     std::uint64_t serial = 0;
+    void* bitmap = nullptr; // HBITMAP; null for none
 };
 
 class IconWorker {
