@@ -480,8 +480,13 @@ IconWorker::Lane* IconWorker::LaneFor(const std::wstring& path) {
     Lane* same = nullptr;
     Lane* idle = nullptr;
     Lane* least = nullptr;
+    Lane* next = nullptr; // the first lane not started yet
     std::size_t leastJobs = 0;
     for (Lane& lane : blocking_) {
+        if (lane.shared == nullptr) {
+            next = &lane;
+            break; // the lanes are started in order
+        }
         EnterCriticalSection(&lane.shared->lock);
         const auto& jobs = lane.shared->jobs;
         // A plain loop: std::any_of unrolls its search four times.
@@ -509,12 +514,8 @@ IconWorker::Lane* IconWorker::LaneFor(const std::wstring& path) {
     if (idle != nullptr) {
         return idle;
     }
-    if (blocking_.size() < kBlockingLanes) {
-        Lane lane;
-        if (StartLane(lane)) {
-            blocking_.push_back(lane);
-            return &blocking_.back();
-        }
+    if (next != nullptr && StartLane(*next)) {
+        return next;
     }
     return least;
 }

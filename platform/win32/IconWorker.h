@@ -84,8 +84,8 @@ class IconWorker {
     wchar_t lastDrive_ = 0;
     bool driveLocal_ = false;
     unsigned long driveAt_ = 0;
-    std::vector<Lane> blocking_;
-    void* wakeWindow_ = nullptr; // HWND
+    Lane blocking_[kBlockingLanes]; // started in order, as paths come
+    void* wakeWindow_ = nullptr;    // HWND
     bool failed_ = false;
     std::uint64_t nextSerial_ = 1;
     // Per sink, the first request serial that still counts: answers to older ones are dropped.
