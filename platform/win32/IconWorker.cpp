@@ -30,19 +30,20 @@ constexpr DWORD kStopWaitMs = 1000;
 constexpr SIZE_T kWorkerStack = 256 * 1024;
 
 // Drops the jobs of `sink` and the bitmaps of those that are done; the others stay, in their
-// order.
+// order. (A plain loop: std::remove_if, its predicate out of line, was three times the code.)
 void DropJobsOf(std::vector<IconJob>& jobs, IconSink* sink) {
-    jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
-                              [sink](const IconJob& j) {
-                                  if (j.sink != sink) {
-                                      return false;
-                                  }
-                                  if (j.bitmap != nullptr) {
-                                      DeleteObject(j.bitmap);
-                                  }
-                                  return true;
-                              }),
-               jobs.end());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (jobs[i].sink != sink) {
+            if (kept != i) {
+                jobs[kept] = std::move(jobs[i]);
+            }
+            ++kept;
+        } else if (jobs[i].bitmap != nullptr) {
+            DeleteObject(jobs[i].bitmap);
+        }
+    }
+    jobs.erase(jobs.begin() + static_cast<std::ptrdiff_t>(kept), jobs.end());
 }
 
 void FreeAll(std::vector<IconJob>& done) {
