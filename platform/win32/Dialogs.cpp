@@ -59,10 +59,10 @@ HHOOK g_placementHook = nullptr;
 HHOOK g_resizeHook = nullptr;
 
 void Place(HWND win, Placement& p) {
-    ScreenRect over, work;
+    ScreenRect over{};
+    HMONITOR monitor;
     if (p.sheet) {
-        work = WorkArea(SheetMonitor());
-        over = work;
+        monitor = SheetMonitor();
     } else {
         // Over a window the user can see; one opened over none stays where the system puts it.
         const HWND root = p.over != nullptr ? GetAncestor(p.over, GA_ROOT) : nullptr;
@@ -73,7 +73,11 @@ void Place(HWND win, Placement& p) {
         RECT r{};
         GetWindowRect(root, &r);
         over = ToScreen(r);
-        work = WorkArea(MonitorFromWindow(root, MONITOR_DEFAULTTONEAREST));
+        monitor = MonitorFromWindow(root, MONITOR_DEFAULTTONEAREST);
+    }
+    const ScreenRect work = WorkArea(monitor);
+    if (p.sheet) {
+        over = work;
     }
     p.placing = true;
     MoveCentred(win, over, work);
