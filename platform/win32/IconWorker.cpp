@@ -46,13 +46,13 @@ void DropJobsOf(std::vector<IconJob>& jobs, IconSink* sink) {
     jobs.erase(jobs.begin() + static_cast<std::ptrdiff_t>(kept), jobs.end());
 }
 
-void FreeAll(std::vector<IconJob>& done) {
+// Deletes the bitmaps of the answers, which then go with the vector.
+void FreeAll(const std::vector<IconJob>& done) {
     for (const IconJob& d : done) {
         if (d.bitmap != nullptr) {
             DeleteObject(d.bitmap);
         }
     }
-    done.clear();
 }
 
 // The size of the icon image that a bitmap of `size` pixels is made from: the image of that
@@ -440,22 +440,18 @@ void IconWorker::StopLane(Lane& lane) {
     if (shared == nullptr) {
         return;
     }
-    std::vector<IconJob> left;
+    std::vector<IconJob> jobs, left;
     EnterCriticalSection(&shared->lock);
     shared->stop = true;
-    shared->jobs.clear();
+    jobs.swap(shared->jobs);
     shared->window = nullptr;
     left.swap(shared->done);
     LeaveCriticalSection(&shared->lock);
     FreeAll(left);
     SetEvent(shared->wake);
-    if (WaitForSingleObject(static_cast<HANDLE>(lane.thread), kStopWaitMs) == WAIT_OBJECT_0) {
-        // The last icon the worker finished before it saw the stop.
-        EnterCriticalSection(&shared->lock);
-        left.swap(shared->done);
-        LeaveCriticalSection(&shared->lock);
-        FreeAll(left);
-    }
+    // The last icon the worker finished before it saw the stop goes with the shared state:
+    // this Release frees it once the worker has ended, a worker still held up its own.
+    WaitForSingleObject(static_cast<HANDLE>(lane.thread), kStopWaitMs);
     CloseHandle(static_cast<HANDLE>(lane.thread));
     shared->Release();
     lane = Lane{};
