@@ -164,8 +164,10 @@ class PlacementScope {
 // What the system's dialog code expects of a dialog's start: a WM_CREATE (which the dialog
 // manager never gives a dialog procedure) and then WM_INITDIALOG. The init parameter is this
 // backend's own business, so the sink sees 0 in its place. Returns false when WM_CREATE
-// refused the window.
-bool StartDialog(HWND dialog, WindowSink* sink, WPARAM focus, INT_PTR* result) {
+// refused the window. Inlined into both trampolines: as a function of its own, with its
+// unwind entry, it cost more than its body.
+[[gnu::always_inline]] inline bool StartDialog(HWND dialog, WindowSink* sink, WPARAM focus,
+                                               INT_PTR* result) {
     if (sink->OnWindowMessage(Id(dialog), WM_CREATE, 0, 0) == -1) {
         return false;
     }
