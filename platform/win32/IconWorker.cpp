@@ -46,8 +46,9 @@ void DropJobsOf(std::vector<IconJob>& jobs, IconSink* sink) {
     jobs.erase(jobs.begin() + static_cast<std::ptrdiff_t>(kept), jobs.end());
 }
 
-// Deletes the bitmaps of the answers, which then go with the vector.
-void FreeAll(const std::vector<IconJob>& done) {
+// Deletes the bitmaps of the answers, which then go with the vector. Inlined: smaller than
+// the call, with its unwind entry.
+[[gnu::always_inline]] inline void FreeAll(const std::vector<IconJob>& done) {
     for (const IconJob& d : done) {
         if (d.bitmap != nullptr) {
             DeleteObject(d.bitmap);
