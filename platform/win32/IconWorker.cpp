@@ -286,7 +286,8 @@ struct IconWorker::Shared {
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
 
-    void Release() {
+    // Inlined into the worker and StopLane: smaller than the call.
+    [[gnu::always_inline]] void Release() {
         if (InterlockedDecrement(&refs) == 0) {
             delete this;
         }
