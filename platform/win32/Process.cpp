@@ -41,8 +41,7 @@ std::string Win32Platform::CurrentDirectory() {
         std::wstring buf(need, L'\0');
         const DWORD n = GetCurrentDirectoryW(need, buf.data());
         if (n < need) { // the directory may change between the two calls
-            buf.resize(n);
-            return Narrow(buf);
+            return Narrow(buf.data(), n);
         }
         need = n;
     }
