@@ -56,8 +56,9 @@ void NoteTrayIcon(unsigned op, const TrayIcon& icon) {
     }
 }
 
-// Windows 7 and later tell where an icon is.
-bool IconRect(HWND window, UINT id, RECT* r) {
+// Windows 7 and later tell where an icon is. Inlined into its two callers: a little more code,
+// but no unwind entry of its own, and the unwind tables are nearer their budget than the code.
+[[gnu::always_inline]] inline bool IconRect(HWND window, UINT id, RECT* r) {
     const auto getRect = Shell().notifyIconGetRect;
     NOTIFYICONIDENTIFIER icon{};
     icon.cbSize = sizeof(icon);
