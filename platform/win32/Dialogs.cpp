@@ -347,14 +347,10 @@ std::optional<std::string> Win32Platform::FileDialog(const FileDialogSpec& spec)
         return std::nullopt;
     }
     EnsureCom();
-    std::wstring file(kFileNameCapacity, L'\0');
-    if (spec.fileName) {
-        const std::wstring initial = Widen(*spec.fileName);
-        if (initial.size() >= file.size()) {
-            file.resize(initial.size() + 1, L'\0');
-        }
-        std::memcpy(file.data(), initial.data(), initial.size() * sizeof(wchar_t));
-    }
+    const std::wstring initial = spec.fileName ? Widen(*spec.fileName) : std::wstring();
+    std::wstring file(initial.size() < kFileNameCapacity ? kFileNameCapacity : initial.size() + 1,
+                      L'\0');
+    std::memcpy(file.data(), initial.data(), initial.size() * sizeof(wchar_t));
     // The filter is pairs separated by zero characters; the list ends with an empty one.
     std::optional<std::wstring> filter = Widen(spec.filter);
     if (filter) {

@@ -14,12 +14,13 @@ ShellFunctions g_shell;
 // The system folder's file `name`; empty when the folder cannot be had.
 std::wstring SystemPath(const wchar_t* name) {
     const UINT size = GetSystemDirectoryW(nullptr, 0);
-    std::wstring path(size, L'\0');
-    const UINT length = GetSystemDirectoryW(path.data(), size);
+    std::wstring folder(size, L'\0');
+    const UINT length = GetSystemDirectoryW(folder.data(), size);
     if (length == 0 || length >= size) {
         return {};
     }
-    path.resize(length);
+    std::wstring path;
+    path.append(folder.data(), length);
     path += L'\\';
     path += name;
     return path;
