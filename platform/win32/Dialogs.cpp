@@ -7,6 +7,7 @@
 #include "platform/Placement.h"
 
 #include <cassert>
+#include <cstring>
 
 namespace qm {
 
@@ -58,10 +59,10 @@ HHOOK g_placementHook = nullptr;
 HHOOK g_resizeHook = nullptr;
 
 void Place(HWND win, Placement& p) {
-    ScreenRect over, work;
+    ScreenRect over{};
+    HMONITOR monitor;
     if (p.sheet) {
-        work = WorkArea(SheetMonitor());
-        over = work;
+        monitor = SheetMonitor();
     } else {
         // Over a window the user can see; one opened over none stays where the system puts it.
         const HWND root = p.over != nullptr ? GetAncestor(p.over, GA_ROOT) : nullptr;
@@ -72,7 +73,11 @@ void Place(HWND win, Placement& p) {
         RECT r{};
         GetWindowRect(root, &r);
         over = ToScreen(r);
-        work = WorkArea(MonitorFromWindow(root, MONITOR_DEFAULTTONEAREST));
+        monitor = MonitorFromWindow(root, MONITOR_DEFAULTTONEAREST);
+    }
+    const ScreenRect work = WorkArea(monitor);
+    if (p.sheet) {
+        over = work;
     }
     p.placing = true;
     MoveCentred(win, over, work);
@@ -159,8 +164,10 @@ class PlacementScope {
 // What the system's dialog code expects of a dialog's start: a WM_CREATE (which the dialog
 // manager never gives a dialog procedure) and then WM_INITDIALOG. The init parameter is this
 // backend's own business, so the sink sees 0 in its place. Returns false when WM_CREATE
-// refused the window.
-bool StartDialog(HWND dialog, WindowSink* sink, WPARAM focus, INT_PTR* result) {
+// refused the window. Inlined into both trampolines: as a function of its own, with its
+// unwind entry, it cost more than its body.
+[[gnu::always_inline]] inline bool StartDialog(HWND dialog, WindowSink* sink, WPARAM focus,
+                                               INT_PTR* result) {
     if (sink->OnWindowMessage(Id(dialog), WM_CREATE, 0, 0) == -1) {
         return false;
     }
@@ -340,18 +347,15 @@ std::optional<std::string> Win32Platform::FileDialog(const FileDialogSpec& spec)
         return std::nullopt;
     }
     EnsureCom();
-    std::wstring file(kFileNameCapacity, L'\0');
-    if (spec.fileName) {
-        const std::wstring initial = Widen(*spec.fileName);
-        if (initial.size() >= file.size()) {
-            file.resize(initial.size() + 1, L'\0');
-        }
-        initial.copy(file.data(), initial.size());
-    }
+    const std::wstring initial = spec.fileName ? Widen(*spec.fileName) : std::wstring();
+    std::wstring file(initial.size() < kFileNameCapacity ? kFileNameCapacity : initial.size() + 1,
+                      L'\0');
+    std::memcpy(file.data(), initial.data(), initial.size() * sizeof(wchar_t));
     // The filter is pairs separated by zero characters; the list ends with an empty one.
     std::optional<std::wstring> filter = Widen(spec.filter);
     if (filter) {
-        filter->append(2, L'\0');
+        filter->push_back(L'\0');
+        filter->push_back(L'\0');
     }
     const std::optional<std::wstring> title = Widen(spec.title);
     const std::optional<std::wstring> defaultExt = Widen(spec.defaultExt);

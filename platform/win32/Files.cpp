@@ -129,11 +129,11 @@ std::string Win32Platform::FileIdentity(const std::string& path) {
                 // id can be mistaken for; first its size, with the zero.
                 const DWORD size =
                     GetFinalPathNameByHandleW(folder, nullptr, 0, FILE_NAME_NORMALIZED);
-                key.resize(size);
+                std::wstring resolved(size, L'\0');
                 const DWORD got = size == 0 ? 0
-                                            : GetFinalPathNameByHandleW(folder, key.data(), size,
-                                                                        FILE_NAME_NORMALIZED);
-                key.resize(got < size ? got : 0);
+                                            : GetFinalPathNameByHandleW(folder, resolved.data(),
+                                                                        size, FILE_NAME_NORMALIZED);
+                key.append(resolved.data(), got < size ? got : 0);
             }
             CloseHandle(folder);
         }

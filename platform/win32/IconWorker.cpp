@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 
 namespace qm {
 
@@ -30,20 +29,31 @@ constexpr DWORD kStopWaitMs = 1000;
 // Wine commits a thread's whole stack.
 constexpr SIZE_T kWorkerStack = 256 * 1024;
 
-struct Done {
-    IconSink* sink = nullptr;
-    std::uint64_t ticket = 0;
-    std::uint64_t serial = 0;
-    HBITMAP bitmap = nullptr;
-};
+// Drops the jobs of `sink` and the bitmaps of those that are done; the others stay, in their
+// order. (A plain loop: std::remove_if, its predicate out of line, was three times the code.)
+void DropJobsOf(std::vector<IconJob>& jobs, IconSink* sink) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (jobs[i].sink != sink) {
+            if (kept != i) {
+                jobs[kept] = std::move(jobs[i]);
+            }
+            ++kept;
+        } else if (jobs[i].bitmap != nullptr) {
+            DeleteObject(jobs[i].bitmap);
+        }
+    }
+    jobs.erase(jobs.begin() + static_cast<std::ptrdiff_t>(kept), jobs.end());
+}
 
-void FreeAll(std::vector<Done>& done) {
-    for (const Done& d : done) {
+// Deletes the bitmaps of the answers, which then go with the vector. Inlined: smaller than
+// the call, with its unwind entry.
+[[gnu::always_inline]] inline void FreeAll(const std::vector<IconJob>& done) {
+    for (const IconJob& d : done) {
         if (d.bitmap != nullptr) {
             DeleteObject(d.bitmap);
         }
     }
-    done.clear();
 }
 
 // The size of the icon image that a bitmap of `size` pixels is made from: the image of that
@@ -72,19 +82,18 @@ BITMAPINFO TopDown32(int width, int height) {
     return info;
 }
 
-// The pixels of one of an icon's bitmaps, 32 bits each, top-down.
-bool ReadPixels(HDC dc, HBITMAP bitmap, int width, int height, std::vector<std::uint32_t>* out) {
+// The pixels of one of an icon's bitmaps, 32 bits each, top-down, into `out`.
+bool ReadPixels(HDC dc, HBITMAP bitmap, int width, int height, std::uint32_t* out) {
     BITMAPINFO info = TopDown32(width, height);
-    out->assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    return GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), out->data(), &info,
-                     DIB_RGB_COLORS) == height;
+    return GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), out, &info, DIB_RGB_COLORS) ==
+           height;
 }
 
 // A 32-bit top-down DIB section of `size` pixels square made of `pixels` (premultiplied,
 // `width` by `height`): each of its pixels is the average of the source pixels under it,
 // weighted by how much of each it covers. The themed menus of Windows blend an item's bitmap
 // by its alpha when it is such a section (MenuIcons.h).
-HBITMAP ScaledBitmap(const std::vector<std::uint32_t>& pixels, int width, int height, int size) {
+HBITMAP ScaledBitmap(const std::uint32_t* pixels, int width, int height, int size) {
     const BITMAPINFO info = TopDown32(size, size);
     void* bits = nullptr;
     const HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
@@ -142,21 +151,25 @@ HBITMAP IconBitmap(HICON icon, int size) {
         // A monochrome icon has no colour bitmap: its mask holds the AND half over the XOR half.
         const int width = mask.bmWidth;
         const int height = parts.hbmColor != nullptr ? mask.bmHeight : mask.bmHeight / 2;
-        std::vector<std::uint32_t> colour, andMask;
-        const bool read =
-            width > 0 && height > 0 &&
-            ReadPixels(dc, parts.hbmMask, width, mask.bmHeight, &andMask) &&
-            (parts.hbmColor == nullptr || ReadPixels(dc, parts.hbmColor, width, height, &colour));
+        const std::size_t count = static_cast<std::size_t>(width) * height;
+        const std::size_t maskCount = static_cast<std::size_t>(width) * mask.bmHeight;
+        // The mask's pixels, then the colour bitmap's. The colour bitmap's or the XOR half's
+        // are made premultiplied in place.
+        const std::size_t colourAt = parts.hbmColor != nullptr ? maskCount : count;
+        std::vector<std::uint32_t> buffer(
+            width > 0 && height > 0 ? maskCount + (parts.hbmColor != nullptr ? count : 0) : 0);
+        const bool read = !buffer.empty() &&
+                          ReadPixels(dc, parts.hbmMask, width, mask.bmHeight, buffer.data()) &&
+                          (parts.hbmColor == nullptr ||
+                           ReadPixels(dc, parts.hbmColor, width, height, buffer.data() + colourAt));
         if (read) {
-            const std::size_t count = static_cast<std::size_t>(width) * height;
-            if (parts.hbmColor == nullptr) {
-                colour.assign(andMask.begin() + static_cast<std::ptrdiff_t>(count), andMask.end());
-            }
-            const bool hasAlpha = parts.hbmColor != nullptr &&
-                                  std::any_of(colour.begin(), colour.end(),
-                                              [](std::uint32_t p) { return (p >> 24) != 0; });
+            const std::uint32_t* const andMask = buffer.data();
+            std::uint32_t* const pixels = buffer.data() + colourAt;
+            const bool hasAlpha =
+                parts.hbmColor != nullptr &&
+                std::any_of(pixels, pixels + count, [](std::uint32_t p) { return (p >> 24) != 0; });
             for (std::size_t i = 0; i < count; ++i) {
-                std::uint32_t p = colour[i];
+                std::uint32_t p = pixels[i];
                 const std::uint32_t a = hasAlpha                        ? p >> 24
                                         : (andMask[i] & 0xFFFFFFu) == 0 ? 255
                                                                         : 0;
@@ -164,9 +177,9 @@ HBITMAP IconBitmap(HICON icon, int size) {
                 for (int shift = 0; shift < 24; shift += 8) {
                     out |= (((p >> shift) & 0xFFu) * a + 127) / 255 << shift;
                 }
-                colour[i] = out;
+                pixels[i] = out;
             }
-            bitmap = ScaledBitmap(colour, width, height, size);
+            bitmap = ScaledBitmap(pixels, width, height, size);
         }
     }
     if (dc != nullptr) {
@@ -254,11 +267,11 @@ HBITMAP FileIconBitmap(const std::wstring& path, int size, IconWorker* apartment
 // exit still finds its state.
 struct IconWorker::Shared {
     CRITICAL_SECTION lock;
-    HANDLE wake = nullptr; // auto-reset: a job was queued, or stop was set
-    std::deque<IconJob> jobs;
-    std::vector<Done> done;
-    HWND window = nullptr; // where the worker posts kIconsReady; null once the GUI has gone
-    std::wstring current;  // the path the worker is asking the shell for now
+    HANDLE wake = nullptr;     // auto-reset: a job was queued, or stop was set
+    std::vector<IconJob> jobs; // in the order asked for
+    std::vector<IconJob> done; // with their answers
+    HWND window = nullptr;     // where the worker posts kIconsReady; null once the GUI has gone
+    std::wstring current;      // the path the worker is asking the shell for now
     bool stop = false;
     LONG refs = 2;
 
@@ -273,7 +286,8 @@ struct IconWorker::Shared {
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
 
-    void Release() {
+    // Inlined into the worker and StopLane: smaller than the call.
+    [[gnu::always_inline]] void Release() {
         if (InterlockedDecrement(&refs) == 0) {
             delete this;
         }
@@ -315,7 +329,7 @@ DWORD WINAPI WorkerMain(void* param) noexcept {
         const bool idle = shared->jobs.empty();
         if (!stop && !idle) {
             job = std::move(shared->jobs.front());
-            shared->jobs.pop_front();
+            shared->jobs.erase(shared->jobs.begin());
             shared->current = job.path;
         }
         LeaveCriticalSection(&shared->lock);
@@ -326,11 +340,11 @@ DWORD WINAPI WorkerMain(void* param) noexcept {
             WaitForWork(shared->wake);
             continue;
         }
-        Done done{job.sink, job.ticket, job.serial, FileIconBitmap(job.path, job.size, nullptr)};
+        job.bitmap = FileIconBitmap(job.path, job.size, nullptr);
         EnterCriticalSection(&shared->lock);
         // One wake-up per batch: the GUI thread takes everything that is done at once.
         const bool first = shared->done.empty();
-        shared->done.push_back(done);
+        shared->done.push_back(std::move(job));
         shared->current.clear();
         const HWND window = shared->window;
         LeaveCriticalSection(&shared->lock);
@@ -428,22 +442,18 @@ void IconWorker::StopLane(Lane& lane) {
     if (shared == nullptr) {
         return;
     }
-    std::vector<Done> left;
+    std::vector<IconJob> jobs, left;
     EnterCriticalSection(&shared->lock);
     shared->stop = true;
-    shared->jobs.clear();
+    jobs.swap(shared->jobs);
     shared->window = nullptr;
     left.swap(shared->done);
     LeaveCriticalSection(&shared->lock);
     FreeAll(left);
     SetEvent(shared->wake);
-    if (WaitForSingleObject(static_cast<HANDLE>(lane.thread), kStopWaitMs) == WAIT_OBJECT_0) {
-        // The last icon the worker finished before it saw the stop.
-        EnterCriticalSection(&shared->lock);
-        left.swap(shared->done);
-        LeaveCriticalSection(&shared->lock);
-        FreeAll(left);
-    }
+    // The last icon the worker finished before it saw the stop goes with the shared state:
+    // this Release frees it once the worker has ended, a worker still held up its own.
+    WaitForSingleObject(static_cast<HANDLE>(lane.thread), kStopWaitMs);
     CloseHandle(static_cast<HANDLE>(lane.thread));
     shared->Release();
     lane = Lane{};
@@ -469,11 +479,16 @@ IconWorker::Lane* IconWorker::LaneFor(const std::wstring& path) {
     Lane* same = nullptr;
     Lane* idle = nullptr;
     Lane* least = nullptr;
+    Lane* next = nullptr; // the first lane not started yet
     std::size_t leastJobs = 0;
     for (Lane& lane : blocking_) {
+        if (lane.shared == nullptr) {
+            next = &lane;
+            break; // the lanes are started in order
+        }
         EnterCriticalSection(&lane.shared->lock);
         const auto& jobs = lane.shared->jobs;
-        // A plain loop: std::any_of unrolls its search four times over the deque's iterators.
+        // A plain loop: std::any_of unrolls its search four times.
         bool has = _wcsicmp(lane.shared->current.c_str(), path.c_str()) == 0;
         for (auto j = jobs.begin(); !has && j != jobs.end(); ++j) {
             has = _wcsicmp(j->path.c_str(), path.c_str()) == 0;
@@ -498,12 +513,8 @@ IconWorker::Lane* IconWorker::LaneFor(const std::wstring& path) {
     if (idle != nullptr) {
         return idle;
     }
-    if (blocking_.size() < kBlockingLanes) {
-        Lane lane;
-        if (StartLane(lane)) {
-            blocking_.push_back(lane);
-            return &blocking_.back();
-        }
+    if (next != nullptr && StartLane(*next)) {
+        return next;
     }
     return least;
 }
@@ -547,40 +558,15 @@ void IconWorker::Cancel(IconSink* sink) {
     } else {
         it->second = nextSerial_;
     }
-    auto cancelIn = [&](Lane& lane) {
-        if (lane.shared == nullptr) {
-            return;
-        }
-        std::vector<Done> dropped;
-        EnterCriticalSection(&lane.shared->lock);
-        // The other sinks' jobs and answers stay, in their order. (Plain loops: the library's
-        // remove_if on a deque and stable_partition were a twentieth of the program file.)
-        std::deque<IconJob> kept;
-        for (IconJob& j : lane.shared->jobs) {
-            if (j.sink != sink) {
-                kept.push_back(std::move(j));
-            }
-        }
-        lane.shared->jobs.swap(kept);
-        auto& done = lane.shared->done;
-        auto keep = done.begin();
-        for (const Done& d : done) {
-            if (d.sink != sink) {
-                *keep++ = d;
-            } else {
-                dropped.push_back(d);
-            }
-        }
-        done.erase(keep, done.end());
-        LeaveCriticalSection(&lane.shared->lock);
-        // The job a worker is on now comes back later, and is dropped then (Stale).
-        FreeAll(dropped);
-    };
-    local_.erase(std::remove_if(local_.begin(), local_.end(),
-                                [&](const IconJob& j) { return j.sink == sink; }),
-                 local_.end());
+    DropJobsOf(local_, sink);
+    // The job a worker is on now comes back later, and is dropped then (Stale).
     for (Lane& lane : blocking_) {
-        cancelIn(lane);
+        if (lane.shared != nullptr) {
+            EnterCriticalSection(&lane.shared->lock);
+            DropJobsOf(lane.shared->jobs, sink);
+            DropJobsOf(lane.shared->done, sink);
+            LeaveCriticalSection(&lane.shared->lock);
+        }
     }
 }
 
@@ -594,20 +580,22 @@ bool IconWorker::Stale(IconSink* sink, std::uint64_t serial) const {
 }
 
 void IconWorker::Deliver() {
-    std::vector<Done> ready;
+    std::vector<IconJob> ready;
     auto take = [&](Lane& lane) {
         if (lane.shared == nullptr) {
             return;
         }
         EnterCriticalSection(&lane.shared->lock);
-        ready.insert(ready.end(), lane.shared->done.begin(), lane.shared->done.end());
+        for (IconJob& d : lane.shared->done) {
+            ready.push_back(std::move(d));
+        }
         lane.shared->done.clear();
         LeaveCriticalSection(&lane.shared->lock);
     };
     for (Lane& lane : blocking_) {
         take(lane);
     }
-    for (const Done& d : ready) {
+    for (const IconJob& d : ready) {
         // Checked for each one: a sink may cancel from inside its own answer.
         if (Stale(d.sink, d.serial)) {
             if (d.bitmap != nullptr) {

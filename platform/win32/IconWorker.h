@@ -25,13 +25,15 @@
 
 namespace qm {
 
-// One icon asked for: where it goes, and the serial that tells a cancelled request.
+// One icon asked for: where it goes, and the serial that tells a cancelled request; once a
+// worker has done it, its answer too.
 struct IconJob {
     std::wstring path;
     int size = 0;
     IconSink* sink = nullptr;
     std::uint64_t ticket = 0;
     std::uint64_t serial = 0;
+    void* bitmap = nullptr; // HBITMAP; null for none
 };
 
 class IconWorker {
@@ -82,8 +84,8 @@ class IconWorker {
     wchar_t lastDrive_ = 0;
     bool driveLocal_ = false;
     unsigned long driveAt_ = 0;
-    std::vector<Lane> blocking_;
-    void* wakeWindow_ = nullptr; // HWND
+    Lane blocking_[kBlockingLanes]; // started in order, as paths come
+    void* wakeWindow_ = nullptr;    // HWND
     bool failed_ = false;
     std::uint64_t nextSerial_ = 1;
     // Per sink, the first request serial that still counts: answers to older ones are dropped.

@@ -4,6 +4,9 @@
 
 #include "platform/win32/Internal.h"
 
+#include <initializer_list>
+#include <string_view>
+
 namespace qm {
 
 // ---- one running copy ---------------------------------------------------------------------
@@ -97,6 +100,15 @@ bool ProcessEnded(DWORD pid) {
     return ended;
 }
 
+// The texts one after another.
+std::wstring Joined(std::initializer_list<std::wstring_view> parts) {
+    std::wstring text;
+    for (const std::wstring_view part : parts) {
+        text.append(part.data(), part.size());
+    }
+    return text;
+}
+
 } // namespace
 
 InstanceClaim Win32Platform::ClaimInstance(const std::string& name, WinId* window) {
@@ -110,16 +122,16 @@ InstanceClaim Win32Platform::ClaimInstance(const std::string& name, WinId* windo
         !ConvertSidToStringSidW(user.sid(), &sidText)) {
         return InstanceClaim::Alone;
     }
-    const std::wstring sid(sidText);
-    LocalFree(sidText);
+    const std::wstring_view sid = sidText;
     // Local\ is this log-on session's namespace, so copies in other sessions never meet; the
     // SID keeps apart the copies of users who share a session (a program run as another user).
-    const std::wstring objectName = L"Local\\" + Widen(name) + L"." + sid;
+    const std::wstring objectName = Joined({L"Local\\", Widen(name), L".", sid});
+    // Owned by the user and open to no one else. The owner is given, not left to the token's
+    // default, which is Administrators when elevated (and a group under Wine).
+    const std::wstring sddl = Joined({L"O:", sid, L"D:P(A;;GA;;;", sid, L")"});
+    LocalFree(sidText);
     const DWORD start = GetTickCount();
     for (;;) {
-        // Owned by the user and open to no one else. The owner is given, not left to the
-        // token's default, which is Administrators when elevated (and a group under Wine).
-        const std::wstring sddl = L"O:" + sid + L"D:P(A;;GA;;;" + sid + L")";
         PSECURITY_DESCRIPTOR sd = nullptr;
         if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
                                                                   &sd, nullptr)) {

@@ -17,18 +17,12 @@
 
 namespace {
 
-[[noreturn]] void Fail(const wchar_t* what) {
-    // Shows the message and ends the process; it needs no memory of the program's heap.
-    FatalAppExitW(0, what);
-    ExitProcess(3);
-}
-
 [[noreturn]] void OutOfMemory() {
-    Fail(L"Quillmoor: not enough memory; the program has to end.");
+    qm::EndProgram(L"not enough memory");
 }
 
 [[noreturn]] void LibraryFault() {
-    Fail(L"Quillmoor: an internal limit was exceeded; the program has to end.");
+    qm::EndProgram(L"an internal limit was exceeded");
 }
 
 void* Allocate(std::size_t size) {
@@ -40,36 +34,30 @@ void* Allocate(std::size_t size) {
 
 } // namespace
 
+// Each array form is the plain form's function under a second name (the plain form's mangled
+// name is the alias's target), so that it costs no code of its own.
 void* operator new(std::size_t size) {
     return Allocate(size);
 }
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
+void* operator new[](std::size_t size) __attribute__((alias("_Znwy")));
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return std::malloc(size ? size : 1);
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return std::malloc(size ? size : 1);
-}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+    __attribute__((alias("_ZnwyRKSt9nothrow_t")));
 void operator delete(void* p) noexcept {
     std::free(p);
 }
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
+void operator delete[](void* p) noexcept __attribute__((alias("_ZdlPv")));
 void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+void operator delete[](void* p, std::size_t) noexcept __attribute__((alias("_ZdlPvy")));
 void operator delete(void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+    __attribute__((alias("_ZdlPvRKSt9nothrow_t")));
 
 // Every helper of the library's set, so that its own object file is never linked in beside
 // these.

@@ -33,7 +33,7 @@ void StartMarks() {
     // The precise clock (Windows 8 on): the other one steps by a whole timer tick, too coarse
     // for marks, so without it there are none.
     g_clock = reinterpret_cast<Clock>(reinterpret_cast<void (*)()>(
-        GetProcAddress(GetModuleHandleW(L"kernel32"), "GetSystemTimePreciseAsFileTime")));
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
     if (g_clock == nullptr) {
         CloseHandle(file);
         return;

@@ -40,23 +40,22 @@ bool SetMenuItemIcon(HMENU menu, UINT id, HBITMAP bitmap) {
 }
 
 bool MenuIconMessage(UINT msg, LPARAM l) {
+    if (msg != WM_MEASUREITEM && msg != WM_DRAWITEM) {
+        return false;
+    }
+    auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
+    const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
     BITMAP info{};
-    if (msg == WM_MEASUREITEM) {
-        auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
-        if (IconOf(measure->CtlType, measure->itemData, &info) == nullptr) {
-            return false;
-        }
+    const bool measuring = msg == WM_MEASUREITEM;
+    const HBITMAP bitmap = IconOf(measuring ? measure->CtlType : draw->CtlType,
+                                  measuring ? measure->itemData : draw->itemData, &info);
+    if (bitmap == nullptr) {
+        return false;
+    }
+    if (measuring) {
         measure->itemWidth = static_cast<UINT>(info.bmWidth + GapAfter(info.bmWidth));
         measure->itemHeight = static_cast<UINT>(info.bmHeight);
         return true;
-    }
-    if (msg != WM_DRAWITEM) {
-        return false;
-    }
-    const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
-    const HBITMAP bitmap = IconOf(draw->CtlType, draw->itemData, &info);
-    if (bitmap == nullptr) {
-        return false;
     }
     // The cell is the room measured above, at the row's left; the icon sits at its left,
     // centred from top to bottom.

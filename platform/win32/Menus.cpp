@@ -142,8 +142,9 @@ namespace {
 
 // The build of the Windows that runs the program, as it is (RtlGetVersion, which no
 // compatibility setting of the program changes; GetVersionEx would say 8 for a program that
-// declares no later version).
-unsigned WindowsBuild() {
+// declares no later version). Inlined into its one caller: GCC keeps it apart otherwise, at
+// the cost of an unwind entry.
+[[gnu::always_inline]] inline unsigned WindowsBuild() {
     using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
     OSVERSIONINFOW version{};
     version.dwOSVersionInfoSize = sizeof version;

@@ -10,29 +10,33 @@ namespace qm {
 
 namespace {
 
-std::wstring ModulePath() {
-    std::wstring buf(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n < buf.size()) {
-            buf.resize(n); // empty when the name cannot be had
+// The program file's path: a buffer with the path at its start, and in `length` the path's
+// characters (none when the name cannot be had).
+std::wstring ModulePath(DWORD* length) {
+    for (DWORD size = MAX_PATH;; size *= 2) {
+        std::wstring buf(size, L'\0');
+        *length = GetModuleFileNameW(nullptr, buf.data(), size);
+        if (*length < size) {
             return buf;
         }
-        buf.resize(buf.size() * 2); // the name was cut: it fills the whole buffer
+        // The name was cut: it fills the whole buffer.
     }
 }
 
 } // namespace
 
 std::string Win32Platform::ModuleFileName() {
-    return Narrow(ModulePath());
+    DWORD length = 0;
+    const std::wstring path = ModulePath(&length);
+    return Narrow(path.data(), length);
 }
 
 std::string Win32Platform::ProgramFileKey() {
-    std::wstring path = ModulePath();
+    DWORD length = 0;
+    std::wstring path = ModulePath(&length);
     // Unit by unit, as FileIdentity's key and CompareStringOrdinal without case.
-    CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
-    return std::string(reinterpret_cast<const char*>(path.data()), path.size() * sizeof(wchar_t));
+    CharUpperBuffW(path.data(), length);
+    return std::string(reinterpret_cast<const char*>(path.data()), length * sizeof(wchar_t));
 }
 
 std::string Win32Platform::CurrentDirectory() {
@@ -41,8 +45,7 @@ std::string Win32Platform::CurrentDirectory() {
         std::wstring buf(need, L'\0');
         const DWORD n = GetCurrentDirectoryW(need, buf.data());
         if (n < need) { // the directory may change between the two calls
-            buf.resize(n);
-            return Narrow(buf);
+            return Narrow(buf.data(), n);
         }
         need = n;
     }

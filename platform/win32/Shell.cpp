@@ -56,8 +56,9 @@ void NoteTrayIcon(unsigned op, const TrayIcon& icon) {
     }
 }
 
-// Windows 7 and later tell where an icon is.
-bool IconRect(HWND window, UINT id, RECT* r) {
+// Windows 7 and later tell where an icon is. Inlined into its two callers: a little more code,
+// but no unwind entry of its own, and the unwind tables are nearer their budget than the code.
+[[gnu::always_inline]] inline bool IconRect(HWND window, UINT id, RECT* r) {
     const auto getRect = Shell().notifyIconGetRect;
     NOTIFYICONIDENTIFIER icon{};
     icon.cbSize = sizeof(icon);
@@ -134,7 +135,7 @@ bool Win32Platform::NotifyIcon(unsigned op, const TrayIcon& icon) {
     std::memcpy(&nid.guidItem, &icon.guid, sizeof(nid.guidItem));
     const std::wstring tip = Widen(icon.tip);
     const std::size_t room = sizeof(nid.szTip) / sizeof(nid.szTip[0]) - 1;
-    tip.copy(nid.szTip, tip.size() < room ? tip.size() : room);
+    std::memcpy(nid.szTip, tip.data(), (tip.size() < room ? tip.size() : room) * sizeof(wchar_t));
     if (op == NIM_ADD) {
         Mark("icon-add");
     }

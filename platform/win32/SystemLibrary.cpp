@@ -2,6 +2,8 @@
 
 #include "platform/win32/SystemLibrary.h"
 
+#include <initializer_list>
+#include <iterator>
 #include <string>
 
 namespace qm {
@@ -12,12 +14,13 @@ ShellFunctions g_shell;
 // The system folder's file `name`; empty when the folder cannot be had.
 std::wstring SystemPath(const wchar_t* name) {
     const UINT size = GetSystemDirectoryW(nullptr, 0);
-    std::wstring path(size, L'\0');
-    const UINT length = GetSystemDirectoryW(path.data(), size);
+    std::wstring folder(size, L'\0');
+    const UINT length = GetSystemDirectoryW(folder.data(), size);
     if (length == 0 || length >= size) {
         return {};
     }
-    path.resize(length);
+    std::wstring path;
+    path.append(folder.data(), length);
     path += L'\\';
     path += name;
     return path;
@@ -45,6 +48,19 @@ HMODULE SystemLibrary(const wchar_t* name) {
     return module;
 }
 
+void EndProgram(const wchar_t* why) {
+    wchar_t text[128];
+    std::size_t n = 0;
+    for (const wchar_t* part : {L"Quillmoor: ", why, L"; the program has to end."}) {
+        for (; *part != L'\0' && n + 1 < std::size(text); ++part) {
+            text[n++] = *part;
+        }
+    }
+    text[n] = L'\0';
+    FatalAppExitW(0, text);
+    ExitProcess(3);
+}
+
 void LoadShell() {
     if (g_shell.notifyIcon != nullptr) {
         return;
@@ -65,9 +81,7 @@ void LoadShell() {
         s.dragQueryFile == nullptr || s.dragFinish == nullptr || s.getFileInfo == nullptr ||
         s.execute == nullptr || s.executeEx == nullptr || s.notifyIcon == nullptr) {
         // Every system the program runs on has these; one without them has no tray either.
-        FatalAppExitW(0, L"Quillmoor: the system's shell32.dll could not be loaded; the program "
-                         L"has to end.");
-        ExitProcess(3);
+        EndProgram(L"the system's shell32.dll could not be loaded");
     }
     g_shell = s;
 }

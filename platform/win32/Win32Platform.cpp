@@ -28,7 +28,8 @@ Win32Platform::~Win32Platform() {
         DestroyIcon(As<HICON>(std::get<2>(sized)));
     }
     if (comReady_) {
-        Proc<decltype(&CoUninitialize)>(Com(), "CoUninitialize")();
+        // Loaded by EnsureCom (Com) and kept, so the handle is only looked up here.
+        Proc<decltype(&CoUninitialize)>(GetModuleHandleW(L"ole32.dll"), "CoUninitialize")();
     }
 }
 

@@ -203,8 +203,7 @@ std::optional<std::string> Win32Platform::DroppedFile(DropId drop, std::size_t i
         return std::nullopt;
     std::wstring path(length + 1, L'\0');
     const UINT copied = Shell().dragQueryFile(handle, i, path.data(), length + 1);
-    path.resize(copied);
-    return Narrow(path);
+    return Narrow(path.data(), copied);
 }
 
 void Win32Platform::FinishDrop(DropId drop) {
