@@ -12,8 +12,7 @@ class CCommandLineInfo {
     int m_nShellCommand = FileNew;
     CString m_strFileName;
     // One argument of the command line; switches (a leading '/' or '-') are the framework's.
-    virtual void ParseParam(const char* param, BOOL isFlag, BOOL isLast);
-    virtual ~CCommandLineInfo() = default;
+    void ParseParam(const char* param, BOOL isFlag, BOOL isLast);
 };
 
 class CWinApp : public CCmdTarget {
@@ -25,8 +24,8 @@ class CWinApp : public CCmdTarget {
     int Start(qm::Platform& os);
 
     virtual BOOL InitInstance();
-    virtual int Run();
-    virtual int ExitInstance();
+    int Run();
+    int ExitInstance();
 
     // Start-up services
     BOOL Enable3dControls();
