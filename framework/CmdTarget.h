@@ -23,6 +23,9 @@ struct CRuntimeClass {
 class CObject {
   public:
     virtual ~CObject() = default;
+    // Only classes that the framework creates by name (the template's document, frame and view)
+    // or casts to with DownCast have a record of their own; any other answers with its
+    // nearest base's.
     virtual const CRuntimeClass* GetRuntimeClass() const;
     static const CRuntimeClass classCObject;
 };

@@ -201,9 +201,6 @@ void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
 
 // ---- property pages and sheets
 
-const CRuntimeClass CPropertyPage::classCPropertyPage = {"CPropertyPage", nullptr,
-                                                         &CObject::classCObject};
-
 CPropertyPage::CPropertyPage(UINT templateId, UINT captionId) : CDialog(templateId, nullptr) {
     (void)captionId; // the tab shows the template's caption
 }
@@ -244,9 +241,6 @@ BOOL CPropertyPage::OnCmdMsg(UINT id, UINT code) {
     CWinApp* app = AfxGetApp();
     return app ? app->OnCmdMsg(id, code) : FALSE;
 }
-
-const CRuntimeClass CPropertySheet::classCPropertySheet = {"CPropertySheet", nullptr,
-                                                           &CObject::classCObject};
 
 CPropertySheet::CPropertySheet(UINT captionId, CWnd* parent, UINT selectPage)
     : m_captionId(captionId), m_pParentWnd(parent) {

@@ -93,9 +93,6 @@ class CPropertyPage : public CDialog, public qm::PageSink {
 
     CPropertySheet* m_pSheet = nullptr;
 
-    static const CRuntimeClass classCPropertyPage;
-    const CRuntimeClass* GetRuntimeClass() const override { return &classCPropertyPage; }
-
     // qm::PageSink
     qm::MsgResult OnWindowMessage(qm::WinId win, unsigned msg, qm::MsgW w, qm::MsgL l) override;
     void OnPageSetActive() override;
@@ -123,9 +120,6 @@ class CPropertySheet : public CWnd {
     PROPSHEETHEADER m_psh;
     // Extended styles of the sheet's own window on top of the system's (WS_EX_APPWINDOW).
     DWORD m_dwExStyle = 0;
-
-    static const CRuntimeClass classCPropertySheet;
-    const CRuntimeClass* GetRuntimeClass() const override { return &classCPropertySheet; }
 
     // A command a page did not handle goes on to the sheet's owner and the application.
     BOOL RouteFromPage(UINT id, UINT code);
