@@ -43,10 +43,6 @@ const MessageMap* CPinlatch20View::GetMessageMap() const {
     return &messageMap;
 }
 
-BOOL CPinlatch20View::PreCreateWindow(CREATESTRUCT& cs) {
-    return CView::PreCreateWindow(cs);
-}
-
 int CPinlatch20View::OnCreate(LPCREATESTRUCT cs) {
     if (CView::OnCreate(cs) == -1)
         return -1;

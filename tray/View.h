@@ -24,7 +24,6 @@ class CPinlatch20View : public CView {
     CPinlatch20View() = default;
     ~CPinlatch20View() override = default;
 
-    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override;
 
     // The tray icon's callback: the event in lParam's low word (the icon's id is in its high
