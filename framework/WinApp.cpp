@@ -356,7 +356,13 @@ BOOL PutIn(ProfileFileState& f, const char* entry, std::string value) {
 }
 } // namespace
 
-BOOL CProfileSection::Written(bool ok) {
+bool CProfileSection::ReadKey(const char* entry, DWORD type, qm::RegValue* value) {
+    return m_key != 0 && m_os.RegQueryValue(m_key, entry, value) == ERROR_SUCCESS &&
+           value->type == type;
+}
+
+BOOL CProfileSection::WriteKey(const char* entry, DWORD type, const std::string& data) {
+    const bool ok = m_key != 0 && m_os.RegSetValue(m_key, entry, type, data) == ERROR_SUCCESS;
     m_failed = m_failed || !ok;
     return ok ? TRUE : FALSE;
 }
@@ -374,38 +380,35 @@ CString CProfileSection::GetString(const char* entry, const char* defaultValue) 
 }
 
 BOOL CProfileSection::QueryInt(const char* entry, UINT* value) {
+    std::uint32_t n = 0;
     if (m_file) {
         const ProfileValue* v = FindIn(*m_file, entry);
-        std::uint32_t n = 0;
         if (!v || !ParseProfileNumber(v->value, &n))
             return FALSE;
-        *value = n;
-        return TRUE;
+    } else {
+        qm::RegValue v;
+        if (!ReadKey(entry, REG_DWORD, &v) || v.data.size() != 4)
+            return FALSE;
+        for (int i = 3; i >= 0; --i)
+            n = (n << 8) | static_cast<unsigned char>(v.data[static_cast<size_t>(i)]);
     }
-    qm::RegValue v;
-    if (m_key == 0 || m_os.RegQueryValue(m_key, entry, &v) != ERROR_SUCCESS ||
-        v.type != REG_DWORD || v.data.size() != 4)
-        return FALSE;
-    DWORD n = 0;
-    for (int i = 3; i >= 0; --i)
-        n = (n << 8) | static_cast<unsigned char>(v.data[static_cast<size_t>(i)]);
     *value = n;
     return TRUE;
 }
 
 BOOL CProfileSection::QueryString(const char* entry, CString* value) {
-    if (m_file) {
-        const ProfileValue* v = FindIn(*m_file, entry);
-        if (!v)
-            return FALSE;
-        // Cut at a zero as the registry's text is; a file holds none, but the writes might.
-        *value = CString(v->value.substr(0, v->value.find('\0')));
-        return TRUE;
-    }
     qm::RegValue v;
-    if (m_key == 0 || m_os.RegQueryValue(m_key, entry, &v) != ERROR_SUCCESS || v.type != REG_SZ)
+    const std::string* text = &v.data;
+    if (m_file) {
+        const ProfileValue* found = FindIn(*m_file, entry);
+        if (!found)
+            return FALSE;
+        text = &found->value;
+    } else if (!ReadKey(entry, REG_SZ, &v)) {
         return FALSE;
-    *value = CString(v.data.substr(0, v.data.find('\0')));
+    }
+    // Cut at a zero as the registry's text is; a file holds none, but the writes might.
+    *value = CString(text->substr(0, text->find('\0')));
     return TRUE;
 }
 
@@ -429,7 +432,7 @@ BOOL CProfileSection::WriteInt(const char* entry, int value) {
     std::string data(4, '\0');
     for (size_t i = 0; i < 4; ++i)
         data[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-    return Written(m_key != 0 && m_os.RegSetValue(m_key, entry, REG_DWORD, data) == ERROR_SUCCESS);
+    return WriteKey(entry, REG_DWORD, data);
 }
 
 BOOL CProfileSection::WriteString(const char* entry, const char* value) {
@@ -437,7 +440,7 @@ BOOL CProfileSection::WriteString(const char* entry, const char* value) {
         return PutIn(*m_file, entry, value ? value : "");
     std::string data(value ? value : "");
     data.push_back('\0');
-    return Written(m_key != 0 && m_os.RegSetValue(m_key, entry, REG_SZ, data) == ERROR_SUCCESS);
+    return WriteKey(entry, REG_SZ, data);
 }
 
 // The new file is written beside the old one and moved over it: a crash, a full disk or a

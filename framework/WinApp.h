@@ -116,7 +116,9 @@ class CProfileSection {
     BOOL TooLarge() const;
 
   private:
-    BOOL Written(bool ok);
+    // The open key's value, when it is there and of the type.
+    bool ReadKey(const char* entry, DWORD type, qm::RegValue* value);
+    BOOL WriteKey(const char* entry, DWORD type, const std::string& data);
 
     qm::Platform& m_os;
     qm::KeyId m_key = 0;
