@@ -290,27 +290,27 @@ BOOL CPropertySheet::RouteFromPage(UINT id, UINT code) {
 
 CFileDialog::CFileDialog(BOOL openFileDialog, const char* defExt, const char* fileName, DWORD flags,
                          const char* filter, CWnd* parent)
-    : m_bOpen(openFileDialog), m_pParentWnd(parent) {
+    : m_pParentWnd(parent) {
     m_ofn.Flags = flags;
+    m_spec.open = openFileDialog != FALSE;
     if (defExt)
-        m_defExt = defExt;
+        m_spec.defaultExt = defExt;
     if (fileName)
-        m_fileName = fileName;
+        m_spec.fileName = fileName;
     if (filter)
-        m_filter = filter;
+        m_spec.filter = filter;
 }
 
 int CFileDialog::DoModal() {
-    qm::FileDialogSpec spec;
-    spec.open = m_bOpen != FALSE;
-    spec.defaultExt = m_defExt;
-    spec.fileName = m_fileName;
+    // Every field that m_ofn gives is set anew: the members may have changed since a last run.
+    qm::FileDialogSpec& spec = m_spec;
     spec.flags = m_ofn.Flags;
-    spec.filter = m_filter;
+    spec.initialDir.reset();
     if (m_ofn.lpstrInitialDir)
         spec.initialDir.emplace(m_ofn.lpstrInitialDir);
+    spec.title.reset();
     if (m_ofn.lpstrTitle)
-        spec.title = std::string(m_ofn.lpstrTitle);
+        spec.title.emplace(m_ofn.lpstrTitle);
     spec.owner = OwnerFor(m_pParentWnd);
     afx::ModalDepthScope modal;
     const std::optional<std::string> path = AfxOs().FileDialog(spec);

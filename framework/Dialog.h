@@ -152,8 +152,7 @@ class CFileDialog {
     OPENFILENAME m_ofn;
 
   private:
-    BOOL m_bOpen;
-    std::optional<std::string> m_defExt, m_fileName, m_filter;
+    qm::FileDialogSpec m_spec; // as the constructor gives it; DoModal fills in the rest
     CWnd* m_pParentWnd;
     CString m_strPath;
 };
