@@ -466,10 +466,13 @@ BOOL CProfileSection::Commit() {
     const std::string text = UpdateProfileText(f.original, f.text, &lost);
     if (!lost && text == f.original)
         return failed ? FALSE : TRUE;
-    const std::string fresh = f.path + ".new";
+    std::string fresh = f.path;
+    fresh += ".new";
     bool ok = text.size() <= kMaxProfileFile && m_os.WriteFileThrough(fresh, text);
-    if (ok && lost && m_os.FileExists(f.path))
-        ok = m_os.CopyFileOver(f.path, f.path + ".bak");
+    if (ok && lost && m_os.FileExists(f.path)) {
+        std::string kept = f.path;
+        ok = m_os.CopyFileOver(f.path, kept += ".bak");
+    }
     ok = ok && m_os.MoveFileOver(fresh, f.path);
     if (!ok) {
         m_os.RemoveFile(fresh);

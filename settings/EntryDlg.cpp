@@ -48,7 +48,7 @@ void CEntryDlg::DeriveFolder(CString& folder) const {
 int CEntryDlg::OnCreate(LPCREATESTRUCT cs) {
     if (CDialog::OnCreate(cs) == -1)
         return -1;
-    m_bSeparator = _mbscmp(m_strName, SEPARATOR_MARKER) == 0 ? TRUE : FALSE;
+    m_bSeparator = IsSeparator(m_strName);
     m_bAutoFolder = TRUE;
     m_bAutoName = TRUE;
     CString derived;
@@ -122,7 +122,7 @@ void CEntryDlg::OnSeparator() {
         return;
     }
     m_bSeparator = FALSE;
-    if (GetDlgItemText(IDC_ENTRY_NAME) == CString(SEPARATOR_MARKER)) {
+    if (IsSeparator(GetDlgItemText(IDC_ENTRY_NAME))) {
         SetDlgItemText(IDC_ENTRY_NAME, "");
         m_strName.Empty();
     }
