@@ -64,10 +64,6 @@ const MessageMap* CFrameWnd::GetMessageMap() const {
     return &messageMap;
 }
 
-BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
-    return CWnd::PreCreateWindow(cs);
-}
-
 BOOL CFrameWnd::LoadFrame(UINT id, CCreateContext* context) {
     qm::Platform& os = AfxOs();
     CREATESTRUCT cs;

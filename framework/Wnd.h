@@ -124,9 +124,10 @@ class CArchive {
 
 class CDocument : public CCmdTarget {
   public:
-    virtual BOOL OnNewDocument();
+    BOOL OnNewDocument();
     BOOL OnOpenDocument(const CString& path);
-    virtual void Serialize(CArchive& ar);
+    // The program's document holds nothing: nothing is stored, and nothing is loaded.
+    void Serialize(CArchive& ar);
     BOOL IsModified() const { return m_bModified; }
     void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified; }
 
@@ -157,7 +158,6 @@ class CView : public CWnd {
 
 class CFrameWnd : public CWnd {
   public:
-    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     // Creates the frame with the menu, icon, accelerators and title of resource `id`; the
     // context's view becomes the client.
     BOOL LoadFrame(UINT id, CCreateContext* context);
