@@ -34,7 +34,7 @@ const MsgMapEntry CPLMenu::messageEntries[] = {
     MapNotify<&CPLMenu::OnRegister>(BN_CLICKED, IDC_REGISTER),
     MapNotify<&CPLMenu::OnMoveUp>(BN_CLICKED, IDC_MOVE_UP),
     MapNotify<&CPLMenu::OnMoveDown>(BN_CLICKED, IDC_MOVE_DOWN),
-    MapNotify<&CPLMenu::OnDblclkEntryList>(LBN_DBLCLK, IDC_ENTRY_LIST),
+    MapNotify<&CPLMenu::OnChange>(LBN_DBLCLK, IDC_ENTRY_LIST),
     MapMessage<&CPLMenu::OnVKeyToItem>(WM_VKEYTOITEM),
     MapNotify<&CPLMenu::OnKillfocusEntryList>(LBN_KILLFOCUS, IDC_ENTRY_LIST),
     MapNotify<&CPLMenu::OnSetfocusEntryList>(LBN_SETFOCUS, IDC_ENTRY_LIST),
@@ -135,10 +135,6 @@ void CPLMenu::OnChange() {
     UpdateData(FALSE);
     // The refill leaves no row selected; the one just changed is where the user was.
     m_listEntries.SetCurSel(i);
-}
-
-void CPLMenu::OnDblclkEntryList() {
-    OnChange();
 }
 
 // The list was made to ask about its keys (LBS_WANTKEYBOARDINPUT). -2 tells it the key was

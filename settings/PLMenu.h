@@ -55,7 +55,6 @@ class CPLMenu : public CPropertyPage {
     LRESULT OnDropFiles(WPARAM drop, LPARAM l);
     // A double click on a row changes it, as the change button does; the Delete key on the
     // list deletes it, as the delete button does (the list asks its page about each key).
-    void OnDblclkEntryList();
     LRESULT OnVKeyToItem(WPARAM w, LPARAM l);
     void OnKillfocusEntryList() {}
     void OnSetfocusEntryList() {}

@@ -33,7 +33,7 @@ const CRuntimeClass CPinlatch20View::classCPinlatch20View = {
 const MsgMapEntry CPinlatch20View::messageEntries[] = {
     MapMessage<&CPinlatch20View::OnDestroy>(WM_DESTROY),
     MapMessage<&CPinlatch20View::OnCreate>(WM_CREATE),
-    MapCommand<&CPinlatch20View::OnProperty>(ID_APP_PROPERTY),
+    MapCommand<&CPinlatch20View::ShowSettingsSheet>(ID_APP_PROPERTY),
     MapCommandRange<&CPinlatch20View::OnEntryCommand>(ID_ENTRY_FIRST, ID_ENTRY_LAST),
     MapMessage<&CPinlatch20View::OnFetchIcons>(WM_FETCHICONS),
     MapMessage<&CPinlatch20View::OnDpiChanged>(WM_DPICHANGED_AFTERPARENT),
@@ -378,10 +378,6 @@ void CPinlatch20View::OnEntryCommand(UINT id) {
     // as Windows' own lists do. The keys are read now: the command comes right after the choice.
     const BOOL asAdmin = (GetKeyState(VK_CONTROL) & 0x8000) && (GetKeyState(VK_SHIFT) & 0x8000);
     LaunchEntry(static_cast<int>(id - ID_ENTRY_FIRST), asAdmin);
-}
-
-void CPinlatch20View::OnProperty() {
-    ShowSettingsSheet();
 }
 
 BOOL CPinlatch20View::OnComeForward() {

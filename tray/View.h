@@ -52,7 +52,6 @@ class CPinlatch20View : public CView {
   protected:
     int OnCreate(LPCREATESTRUCT cs);
     void OnDestroy();
-    void OnProperty();
     void OnEntryCommand(UINT id);
 
     // Icons and DPI (ViewIcons.cpp)
