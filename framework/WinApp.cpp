@@ -4,7 +4,6 @@
 #include "framework/ProfileFile.h"
 #include "platform/Entry.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace afx {
@@ -65,10 +64,13 @@ MenuLoopScope::~MenuLoopScope() {
 
 bool DeferMenuDestroy(qm::MenuId menu) {
     MenuLoops& m = Menus();
-    if (std::find(m.tracked.begin(), m.tracked.end(), menu) == m.tracked.end())
-        return false;
-    m.doomed.push_back(menu);
-    return true;
+    for (const qm::MenuId tracked : m.tracked) {
+        if (tracked == menu) {
+            m.doomed.push_back(menu);
+            return true;
+        }
+    }
+    return false;
 }
 
 void EndMenusForExit() {
