@@ -32,8 +32,8 @@ const MsgMapEntry CPLMenu::messageEntries[] = {
     MapNotify<&CPLMenu::OnChange>(BN_CLICKED, IDC_CHANGE),
     MapNotify<&CPLMenu::OnDelete>(BN_CLICKED, IDC_DELETE),
     MapNotify<&CPLMenu::OnRegister>(BN_CLICKED, IDC_REGISTER),
-    MapNotify<&CPLMenu::OnMoveUp>(BN_CLICKED, IDC_MOVE_UP),
-    MapNotify<&CPLMenu::OnMoveDown>(BN_CLICKED, IDC_MOVE_DOWN),
+    MapNotify<&CPLMenu::OnMove>(BN_CLICKED, IDC_MOVE_UP),
+    MapNotify<&CPLMenu::OnMove>(BN_CLICKED, IDC_MOVE_DOWN),
     MapNotify<&CPLMenu::OnChange>(LBN_DBLCLK, IDC_ENTRY_LIST),
     MapMessage<&CPLMenu::OnVKeyToItem>(WM_VKEYTOITEM),
     MapNotify<&CPLMenu::OnKillfocusEntryList>(LBN_KILLFOCUS, IDC_ENTRY_LIST),
@@ -146,22 +146,17 @@ LRESULT CPLMenu::OnVKeyToItem(WPARAM w, LPARAM l) {
     return -2;
 }
 
-void CPLMenu::OnMoveUp() {
+void CPLMenu::OnMove(UINT id) {
     const int i = GetFirstSelected();
-    if (i > 0) {
+    const bool up = id == IDC_MOVE_UP;
+    if (up ? i <= 0 : i == -1 || i + 1 >= m_table.count)
+        return;
+    if (up)
         m_table.MoveUp(i);
-        RefreshLists();
-        m_listEntries.SetCurSel(i - 1);
-    }
-}
-
-void CPLMenu::OnMoveDown() {
-    const int i = GetFirstSelected();
-    if (i != -1 && i + 1 < m_table.count) {
+    else
         m_table.MoveDown(i);
-        RefreshLists();
-        m_listEntries.SetCurSel(i + 1);
-    }
+    RefreshLists();
+    m_listEntries.SetCurSel(up ? i - 1 : i + 1);
 }
 
 void CPLMenu::OnSelchangeDoubleClick() {

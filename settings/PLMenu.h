@@ -48,8 +48,8 @@ class CPLMenu : public CPropertyPage {
     void OnRegister();
     void OnDelete();
     void OnChange();
-    void OnMoveUp();
-    void OnMoveDown();
+    // The up and down buttons (by `id`): the selected entry trades places with its neighbour.
+    void OnMove(UINT id);
     void OnSelchangeDoubleClick();
     // Files dropped from Explorer: each becomes an entry, as if registered one by one.
     LRESULT OnDropFiles(WPARAM drop, LPARAM l);
