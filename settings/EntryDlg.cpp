@@ -10,8 +10,8 @@ const MsgMapEntry CEntryDlg::messageEntries[] = {
     MapMessage<&CEntryDlg::OnCreate>(WM_CREATE),
     MapMessage<&CEntryDlg::OnDestroy>(WM_DESTROY),
     MapNotify<&CEntryDlg::OnChangeFile>(EN_CHANGE, IDC_ENTRY_FILE),
-    MapNotify<&CEntryDlg::OnChangeName>(EN_CHANGE, IDC_ENTRY_NAME),
-    MapNotify<&CEntryDlg::OnChangeFolder>(EN_CHANGE, IDC_ENTRY_FOLDER),
+    MapNotify<&CEntryDlg::OnChangeDerived>(EN_CHANGE, IDC_ENTRY_NAME),
+    MapNotify<&CEntryDlg::OnChangeDerived>(EN_CHANGE, IDC_ENTRY_FOLDER),
 };
 const MessageMap CEntryDlg::messageMap = MakeMessageMap(&CDialog::messageMap, messageEntries);
 const MessageMap* CEntryDlg::GetMessageMap() const {
@@ -78,12 +78,11 @@ void CEntryDlg::OnChangeFile() {
     UpdateData(FALSE);
 }
 
-void CEntryDlg::OnChangeName() {
-    m_bAutoName = FALSE;
-}
-
-void CEntryDlg::OnChangeFolder() {
-    m_bAutoFolder = FALSE;
+void CEntryDlg::OnChangeDerived(UINT id) {
+    if (id == IDC_ENTRY_NAME)
+        m_bAutoName = FALSE;
+    else
+        m_bAutoFolder = FALSE;
 }
 
 void CEntryDlg::OnBrowse() {
