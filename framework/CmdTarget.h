@@ -107,7 +107,8 @@ template <auto Pmf> constexpr MsgMapEntry MapNotify(UINT code, UINT id) {
 }
 
 // A class defines `static const MsgMapEntry messageEntries[]` (inside the class's scope, so the
-// table may name protected handlers) and its map from it.
+// table may name protected handlers) and its map from it. A class that handles nothing itself
+// (CWnd, CView) has no map of its own: its base's stands for it.
 template <int N>
 constexpr MessageMap MakeMessageMap(const MessageMap* base, const MsgMapEntry (&entries)[N]) {
     return {base, entries, N};

@@ -29,10 +29,6 @@ void CDocument::Serialize(CArchive& ar) {
 // ---- view
 
 const CRuntimeClass CView::classCView = {"CView", nullptr, &CObject::classCObject};
-const MessageMap CView::messageMap = {&CWnd::messageMap, nullptr, 0};
-const MessageMap* CView::GetMessageMap() const {
-    return &messageMap;
-}
 
 BOOL CView::Create(CWnd* parent, CCreateContext* context) {
     CREATESTRUCT cs;

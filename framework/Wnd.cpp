@@ -22,11 +22,6 @@ void CleanUpDestroyed() {
 }
 } // namespace
 
-const MessageMap CWnd::messageMap = {&CCmdTarget::messageMap, nullptr, 0};
-const MessageMap* CWnd::GetMessageMap() const {
-    return &messageMap;
-}
-
 CWnd::~CWnd() {
     // An object that goes away by other means (a dialog on its caller's stack) is forgotten.
     size_t kept = 0;

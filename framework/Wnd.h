@@ -71,9 +71,6 @@ class CWnd : public CCmdTarget, public qm::WindowSink {
     // A child control of this window as a temporary object (owned by this window).
     CWnd* GetDlgItem(UINT id);
 
-    const MessageMap* GetMessageMap() const override;
-    static const MessageMap messageMap;
-
     // qm::WindowSink
     qm::MsgResult OnWindowMessage(qm::WinId win, unsigned msg, qm::MsgW w, qm::MsgL l) override;
 
@@ -147,8 +144,6 @@ class CView : public CWnd {
 
     static const CRuntimeClass classCView;
     const CRuntimeClass* GetRuntimeClass() const override { return &classCView; }
-    const MessageMap* GetMessageMap() const override;
-    static const MessageMap messageMap;
 
   protected:
     void PostNcDestroy() override; // the framework owns views: they delete themselves
