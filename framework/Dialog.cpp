@@ -205,10 +205,6 @@ CPropertyPage::CPropertyPage(UINT templateId, UINT captionId) : CDialog(template
     (void)captionId; // the tab shows the template's caption
 }
 
-qm::MsgResult CPropertyPage::OnWindowMessage(qm::WinId win, unsigned msg, qm::MsgW w, qm::MsgL l) {
-    return CWnd::OnWindowMessage(win, msg, w, l);
-}
-
 BOOL CPropertyPage::OnSetActive() {
     return TRUE;
 }
@@ -218,17 +214,21 @@ BOOL CPropertyPage::OnKillActive() {
 void CPropertyPage::OnOK() {}
 void CPropertyPage::OnCancel() {}
 
-void CPropertyPage::OnPageSetActive() {
-    OnSetActive();
+qm::MsgResult CPropertyPage::SheetLink::OnWindowMessage(qm::WinId win, unsigned msg, qm::MsgW w,
+                                                        qm::MsgL l) {
+    return m_page.CWnd::OnWindowMessage(win, msg, w, l);
 }
-bool CPropertyPage::OnPageKillActive() {
-    return OnKillActive() != FALSE;
+void CPropertyPage::SheetLink::OnPageSetActive() {
+    m_page.OnSetActive();
 }
-void CPropertyPage::OnPageApply() {
-    OnOK();
+bool CPropertyPage::SheetLink::OnPageKillActive() {
+    return m_page.OnKillActive() != FALSE;
 }
-void CPropertyPage::OnPageReset() {
-    OnCancel();
+void CPropertyPage::SheetLink::OnPageApply() {
+    m_page.OnOK();
+}
+void CPropertyPage::SheetLink::OnPageReset() {
+    m_page.OnCancel();
 }
 
 BOOL CPropertyPage::OnCmdMsg(UINT id, UINT code) {
@@ -262,7 +262,7 @@ int CPropertySheet::DoModal() {
     spec.iconId = m_psh.pszIcon;
     spec.exStyle = m_dwExStyle;
     for (CPropertyPage* page : m_pages)
-        spec.pages.push_back({page->m_lpszTemplateName, page});
+        spec.pages.push_back({page->m_lpszTemplateName, &page->Sink()});
     ModalScope scope(this);
     return os.PropertySheet(spec);
 }

@@ -81,7 +81,7 @@ void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
 
 class CPropertySheet;
 
-class CPropertyPage : public CDialog, public qm::PageSink {
+class CPropertyPage : public CDialog {
   public:
     explicit CPropertyPage(UINT templateId, UINT captionId = 0);
 
@@ -93,14 +93,27 @@ class CPropertyPage : public CDialog, public qm::PageSink {
 
     CPropertySheet* m_pSheet = nullptr;
 
-    // qm::PageSink
-    qm::MsgResult OnWindowMessage(qm::WinId win, unsigned msg, qm::MsgW w, qm::MsgL l) override;
-    void OnPageSetActive() override;
-    bool OnPageKillActive() override;
-    void OnPageApply() override;
-    void OnPageReset() override;
-
     BOOL OnCmdMsg(UINT id, UINT code) override;
+
+    // The page as the platform's sheet talks to it: its window's messages and its turns.
+    qm::PageSink& Sink() { return m_sink; }
+
+  private:
+    // A member rather than a second base class, so that no page class needs a second table of
+    // virtual functions and thunks into it.
+    class SheetLink final : public qm::PageSink {
+      public:
+        explicit SheetLink(CPropertyPage& page) : m_page(page) {}
+        qm::MsgResult OnWindowMessage(qm::WinId win, unsigned msg, qm::MsgW w, qm::MsgL l) override;
+        void OnPageSetActive() override;
+        bool OnPageKillActive() override;
+        void OnPageApply() override;
+        void OnPageReset() override;
+
+      private:
+        CPropertyPage& m_page;
+    };
+    SheetLink m_sink{*this};
 };
 
 struct PROPSHEETHEADER {
