@@ -333,20 +333,21 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
     }
     SetMenuTheme(m_menuTheme);
     m_popupOpen = true;
+    UINT flags = TPM_RIGHTALIGN | TPM_TOPALIGN;
+    POINT at;
+    TPMPARAMS params;
+    const TPMPARAMS* clear = nullptr;
     if (anchor) {
         // A menu opened from the keyboard belongs at the icon, wherever the mouse happens to be.
-        menu.TrackPopupMenu(TPM_RIGHTALIGN | TPM_LEFTBUTTON | TPM_TOPALIGN, anchor->x, anchor->y,
-                            AfxGetApp()->m_pMainWnd);
+        at = *anchor;
     } else {
         // A left click's press, which a second one must follow to make a double click; else
         // where the shell's notification puts the click.
-        UINT flags = 0;
-        POINT at;
-        TPMPARAMS params;
         const CClickRules::Press& press = m_clicks.LastPress();
         PlaceBesideIcon(press.valid ? press.pt : m_eventPt, &flags, &at, &params);
-        menu.TrackPopupMenuEx(flags | TPM_LEFTBUTTON, at.x, at.y, AfxGetApp()->m_pMainWnd, &params);
+        clear = &params;
     }
+    menu.TrackPopupMenuEx(flags | TPM_LEFTBUTTON, at.x, at.y, AfxGetApp()->m_pMainWnd, clear);
     m_popupOpen = false;
     // The rules hear of the close before anything here waits on the shell: the shell's
     // notifications are sent messages, handled while this thread waits on its own call to the
