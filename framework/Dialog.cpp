@@ -73,8 +73,8 @@ void CComboBox::ResetContent() {
 // ---- dialog
 
 const MsgMapEntry CDialog::messageEntries[] = {
-    MapCommand<&CDialog::OnOK>(IDOK),
-    MapCommand<&CDialog::OnCancel>(IDCANCEL),
+    MapCommand<&CDialog::OnEndButton>(IDOK),
+    MapCommand<&CDialog::OnEndButton>(IDCANCEL),
 };
 const MessageMap CDialog::messageMap = MakeMessageMap(&CWnd::messageMap, messageEntries);
 const MessageMap* CDialog::GetMessageMap() const {
@@ -166,6 +166,13 @@ void CDialog::OnOK() {
 
 void CDialog::OnCancel() {
     EndDialog(IDCANCEL);
+}
+
+void CDialog::OnEndButton(UINT id) {
+    if (id == IDOK)
+        OnOK();
+    else
+        OnCancel();
 }
 
 void CDialog::BindControl(CWnd& control, UINT id) {

@@ -67,6 +67,8 @@ class CDialog : public CWnd {
 
   protected:
     LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override;
+    // The OK and the Cancel button (by `id`), each to its own handler.
+    void OnEndButton(UINT id);
     CWnd* m_pParentWnd;
     BOOL m_bInUpdateData = FALSE;
     std::vector<CWnd*> m_boundControls;
