@@ -266,9 +266,14 @@ HICON CWinApp::LoadIcon(UINT id, int size) {
 // ---- profile
 
 std::string CWinApp::ProfileKeyPath(const char* section) const {
-    std::string path = "Software\\" + m_registryKey + "\\" + m_profileName;
-    if (section && *section)
-        path += std::string("\\") + section;
+    std::string path = "Software\\";
+    path += m_registryKey;
+    path += '\\';
+    path += m_profileName;
+    if (section && *section) {
+        path += '\\';
+        path += section;
+    }
     return path;
 }
 
