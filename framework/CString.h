@@ -33,6 +33,14 @@ class CString {
         m_text += other.m_text;
         return *this;
     }
+    CString& operator+=(char ch) {
+        m_text += ch;
+        return *this;
+    }
+    CString& operator+=(const char* text) {
+        m_text += text ? text : "";
+        return *this;
+    }
     friend CString operator+(const CString& a, const CString& b) {
         return CString(a.m_text + b.m_text);
     }

@@ -13,7 +13,9 @@ BOOL CDocument::OnNewDocument() {
 
 BOOL CDocument::OnOpenDocument(const CString& path) {
     if (!AfxOs().CanOpenFile(path.str())) {
-        AfxMessageBox(CString("ファイルを開けませんでした。\n") + path, MB_OK);
+        CString text("ファイルを開けませんでした。\n");
+        text += path;
+        AfxMessageBox(text, MB_OK);
         return FALSE;
     }
     CArchive ar(FALSE);
