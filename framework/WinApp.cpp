@@ -517,10 +517,10 @@ BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const c
 
 // ---- message boxes
 
-int AfxMessageBox(const CString& text, UINT type, UINT helpId) {
+int AfxMessageBox(const char* text, UINT type, UINT helpId) {
     (void)helpId;
     CWinApp* app = AfxGetApp();
     const char* caption = app && app->m_pszAppName ? app->m_pszAppName : "";
     afx::ModalDepthScope modal;
-    return AfxOs().MessageBox(afx::DefaultOwner(), text.str(), caption, type);
+    return AfxOs().MessageBox(afx::DefaultOwner(), text, caption, type);
 }

@@ -132,5 +132,9 @@ CWinApp* AfxGetApp();
 // The platform the application runs on.
 qm::Platform& AfxOs();
 
-// A modal message box captioned with the application name.
-int AfxMessageBox(const CString& text, UINT type = MB_OK, UINT helpId = 0);
+// A modal message box captioned with the application name. The text is taken up to its first
+// zero byte, which no text of the program holds.
+int AfxMessageBox(const char* text, UINT type = MB_OK, UINT helpId = 0);
+inline int AfxMessageBox(const CString& text, UINT type = MB_OK, UINT helpId = 0) {
+    return AfxMessageBox(text.GetString(), type, helpId);
+}
