@@ -3,6 +3,7 @@
 #include "framework/WinApp.h"
 
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -98,7 +99,7 @@ void EntryTable::Replace(int index, CString name, CString file, CString folder) 
 }
 
 BOOL IsSeparator(const CString& name) {
-    return _mbscmp(name, CString(SEPARATOR_MARKER)) == 0 ? TRUE : FALSE;
+    return std::string_view(name.str()) == SEPARATOR_MARKER ? TRUE : FALSE;
 }
 
 bool DesignatesEntry(const EntryTable& table, int index) {

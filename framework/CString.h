@@ -55,5 +55,5 @@ class CString {
 // character, in bytes.
 size_t Utf8PrefixLength(const std::string& text, size_t limit);
 
-// Multibyte comparison as the program's separator test uses it: 0 when equal.
+// Multibyte comparison: 0 when equal.
 int _mbscmp(const CString& a, const CString& b);

@@ -53,10 +53,10 @@ int CEntryDlg::OnCreate(LPCREATESTRUCT cs) {
     m_bAutoName = TRUE;
     CString derived;
     DeriveName(derived);
-    if (_mbscmp(m_strName, derived) != 0)
+    if (m_strName != derived)
         m_bAutoName = FALSE;
     DeriveFolder(derived);
-    if (_mbscmp(m_strFolder, derived) != 0)
+    if (m_strFolder != derived)
         m_bAutoFolder = FALSE;
     return 0;
 }
