@@ -16,10 +16,6 @@ const MessageMap* CAboutDlg::GetMessageMap() const {
 
 CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX, nullptr) {}
 
-void CAboutDlg::DoDataExchange(CDataExchange* pDX) {
-    CDialog::DoDataExchange(pDX);
-}
-
 BOOL CAboutDlg::OnInitDialog() {
     const BOOL result = CDialog::OnInitDialog();
     ShowIconForDpi();

@@ -13,7 +13,6 @@ class CAboutDlg : public CDialog {
     static const MsgMapEntry messageEntries[];
 
   protected:
-    void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     // The box has moved to a monitor of another DPI: its icon follows.
     LRESULT OnDpiChanged(WPARAM w, LPARAM l);

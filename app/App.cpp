@@ -92,9 +92,12 @@ void OnTrayIconAdded() {
 }
 
 CString AutostartCommand(const CString& modulePath) {
-    if (modulePath.Find(' ') >= 0)
-        return CString("\"") + modulePath + CString("\"");
-    return modulePath;
+    if (modulePath.Find(' ') < 0)
+        return modulePath;
+    CString quoted("\"");
+    quoted += modulePath;
+    quoted += '"';
+    return quoted;
 }
 
 void CPinlatch20App::RegisterAutostart() {
@@ -162,7 +165,8 @@ BOOL CPinlatch20App::AskRunningCopy() {
 
 BOOL CPinlatch20App::UsePortableProfile() {
     const CString exe = GetModuleFileName();
-    const CString ini = exe.Left(exe.ReverseFind('\\') + 1) + "qmoor.ini";
+    CString ini = exe.Left(exe.ReverseFind('\\') + 1);
+    ini += "qmoor.ini";
     if (!FileExists(ini))
         return FALSE;
     SetProfileFile(ini.GetString());

@@ -5,10 +5,6 @@
 
 class CPinlatch20Doc : public CDocument {
   public:
-    ~CPinlatch20Doc() override = default;
-    BOOL OnNewDocument() override;
-    void Serialize(CArchive& ar) override;
-
     static const CRuntimeClass classCPinlatch20Doc;
     const CRuntimeClass* GetRuntimeClass() const override { return &classCPinlatch20Doc; }
 };

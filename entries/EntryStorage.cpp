@@ -2,25 +2,41 @@
 
 #include "framework/WinApp.h"
 
-#include <string>
-
 namespace {
 
 // Every profile value of the program stands in the application key itself.
 constexpr char kSection[] = "";
 
-// "Name12" and the like: unsigned decimal, no leading zeros.
-std::string SlotValueName(const char* stem, int slot) {
-    // Written out here rather than with std::to_string, which brings a table and a general
-    // converter along for this one use.
-    char digits[10];
-    char* first = digits + sizeof digits;
-    unsigned value = static_cast<unsigned>(slot);
-    do {
-        *--first = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    return std::string(stem).append(first, digits + sizeof digits);
+// The name of a slot's value, "Name12" and the like: unsigned decimal, no leading zeros. It is
+// kept in place, so naming a value allocates nothing.
+struct ValueName {
+    char text[20]; // the longest stem, "Folder", and ten digits
+    ValueName(const char* stem, int slot) {
+        // Written out here rather than with std::to_string, which brings a table and a general
+        // converter along for this one use.
+        char digits[10];
+        char* first = digits + sizeof digits;
+        unsigned value = static_cast<unsigned>(slot);
+        do {
+            *--first = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        char* out = text;
+        while (*stem)
+            *out++ = *stem++;
+        while (first != digits + sizeof digits)
+            *out++ = *first++;
+        *out = '\0';
+    }
+};
+
+// A slot's three values, in the order a save writes them.
+constexpr int kColumnCount = 3;
+constexpr char kStems[kColumnCount][7] = {"File", "Name", "Folder"};
+
+// The strings of one of them, for every slot.
+template <class Table> auto* Column(Table& table, int column) {
+    return column == 0 ? table.files : (column == 1 ? table.names : table.folders);
 }
 
 // The profile hands back the stored 32 bits as unsigned; the table's numbers are signed.
@@ -50,9 +66,8 @@ StoreRead LoadEntries(EntryTable& table) {
     table.doubleClickIndex = ReadInt(profile, "DoubleClick");
 
     for (int i = 0; i < count; ++i) {
-        table.names[i] = profile.GetString(SlotValueName("Name", i).c_str());
-        table.files[i] = profile.GetString(SlotValueName("File", i).c_str());
-        table.folders[i] = profile.GetString(SlotValueName("Folder", i).c_str());
+        for (int c = 0; c < kColumnCount; ++c)
+            Column(table, c)[i] = profile.GetString(ValueName(kStems[c], i).text);
     }
     return StoreRead::Read;
 }
@@ -62,8 +77,8 @@ namespace {
 // One slot's three values as they stand in the store; an absent value (or one of another
 // type) is never up to date, so that every entry keeps all three of its values.
 struct StoredSlot {
-    BOOL hasFile = FALSE, hasName = FALSE, hasFolder = FALSE;
-    CString file, name, folder;
+    BOOL has[kColumnCount] = {}; // by kStems
+    CString values[kColumnCount];
 };
 
 struct StoredTable {
@@ -78,9 +93,8 @@ void ReadStored(StoredTable& stored, int slots) {
     stored.hasDoubleClick = profile.QueryInt("DoubleClick", &stored.doubleClick);
     for (int i = 0; i < slots; ++i) {
         StoredSlot& s = stored.slots[i];
-        s.hasFile = profile.QueryString(SlotValueName("File", i).c_str(), &s.file);
-        s.hasName = profile.QueryString(SlotValueName("Name", i).c_str(), &s.name);
-        s.hasFolder = profile.QueryString(SlotValueName("Folder", i).c_str(), &s.folder);
+        for (int c = 0; c < kColumnCount; ++c)
+            s.has[c] = profile.QueryString(ValueName(kStems[c], i).text, &s.values[c]);
     }
 }
 
@@ -92,14 +106,16 @@ int LoadedCount(const StoredTable& stored) {
     return count < 0 ? 0 : (count > ENTRY_SLOT_COUNT ? ENTRY_SLOT_COUNT : count);
 }
 
-bool UpToDate(BOOL has, const CString& stored, const CString& wanted) {
-    return has && stored == wanted;
+bool UpToDate(const StoredSlot& s, int column, const EntryTable& table, int i) {
+    return s.has[column] && s.values[column] == Column(table, column)[i];
 }
 
 bool SlotUpToDate(const StoredSlot& s, const EntryTable& table, int i) {
-    return UpToDate(s.hasFile, s.file, table.files[i]) &&
-           UpToDate(s.hasName, s.name, table.names[i]) &&
-           UpToDate(s.hasFolder, s.folder, table.folders[i]);
+    for (int c = 0; c < kColumnCount; ++c) {
+        if (!UpToDate(s, c, table, i))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -140,16 +156,11 @@ BOOL SaveEntries(const EntryTable& table) {
         return FALSE;
     // 3. Out of every load's sight until step 4.
     for (int i = same; i < used; ++i) {
-        const StoredSlot& s = stored.slots[i];
-        if (!UpToDate(s.hasFile, s.file, table.files[i]) &&
-            !profile.WriteString(SlotValueName("File", i).c_str(), table.files[i].GetString()))
-            return FALSE;
-        if (!UpToDate(s.hasName, s.name, table.names[i]) &&
-            !profile.WriteString(SlotValueName("Name", i).c_str(), table.names[i].GetString()))
-            return FALSE;
-        if (!UpToDate(s.hasFolder, s.folder, table.folders[i]) &&
-            !profile.WriteString(SlotValueName("Folder", i).c_str(), table.folders[i].GetString()))
-            return FALSE;
+        for (int c = 0; c < kColumnCount; ++c) {
+            if (!UpToDate(stored.slots[i], c, table, i) &&
+                !profile.WriteString(ValueName(kStems[c], i).text, Column(table, c)[i].GetString()))
+                return FALSE;
+        }
     }
     // 4. The whole table at once.
     if ((!countStored || count != wantedCount) && !profile.WriteInt("Count", table.count))

@@ -2,6 +2,8 @@
 
 #include "framework/WinApp.h"
 
+#include <initializer_list>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -56,29 +58,19 @@ BOOL EntryTable::Remove(int index) {
         return FALSE;
     // A count above the slots shrinks to the entries that really exist.
     count = used - 1;
-    for (int i = index; i < count; ++i) {
-        names[i] = names[i + 1];
-        files[i] = files[i + 1];
-        folders[i] = folders[i + 1];
+    for (CString* column : {names, files, folders}) {
+        for (int i = index; i < count; ++i)
+            column[i] = std::move(column[i + 1]);
+        column[count].Empty();
     }
-    names[count].Empty();
-    files[count].Empty();
-    folders[count].Empty();
     return TRUE;
 }
 
 BOOL EntryTable::Swap(int a, int b) {
     if (a < 0 || a >= UsedSlots() || !IsSlot(b))
         return FALSE;
-    CString name = names[a];
-    CString file = files[a];
-    CString folder = folders[a];
-    names[a] = names[b];
-    files[a] = files[b];
-    folders[a] = folders[b];
-    names[b] = std::move(name);
-    files[b] = std::move(file);
-    folders[b] = std::move(folder);
+    for (CString* column : {names, files, folders})
+        std::swap(column[a], column[b]);
     return TRUE;
 }
 
@@ -107,7 +99,7 @@ void EntryTable::Replace(int index, CString name, CString file, CString folder) 
 }
 
 BOOL IsSeparator(const CString& name) {
-    return _mbscmp(name, CString(SEPARATOR_MARKER)) == 0 ? TRUE : FALSE;
+    return std::string_view(name.str()) == SEPARATOR_MARKER ? TRUE : FALSE;
 }
 
 bool DesignatesEntry(const EntryTable& table, int index) {

@@ -33,6 +33,14 @@ class CString {
         m_text += other.m_text;
         return *this;
     }
+    CString& operator+=(char ch) {
+        m_text += ch;
+        return *this;
+    }
+    CString& operator+=(const char* text) {
+        m_text += text ? text : "";
+        return *this;
+    }
     friend CString operator+(const CString& a, const CString& b) {
         return CString(a.m_text + b.m_text);
     }
@@ -47,5 +55,5 @@ class CString {
 // character, in bytes.
 size_t Utf8PrefixLength(const std::string& text, size_t limit);
 
-// Multibyte comparison as the program's separator test uses it: 0 when equal.
+// Multibyte comparison: 0 when equal.
 int _mbscmp(const CString& a, const CString& b);

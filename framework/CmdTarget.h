@@ -23,6 +23,9 @@ struct CRuntimeClass {
 class CObject {
   public:
     virtual ~CObject() = default;
+    // Only classes that the framework creates by name (the template's document, frame and view)
+    // or casts to with DownCast have a record of their own; any other answers with its
+    // nearest base's.
     virtual const CRuntimeClass* GetRuntimeClass() const;
     static const CRuntimeClass classCObject;
 };
@@ -104,7 +107,8 @@ template <auto Pmf> constexpr MsgMapEntry MapNotify(UINT code, UINT id) {
 }
 
 // A class defines `static const MsgMapEntry messageEntries[]` (inside the class's scope, so the
-// table may name protected handlers) and its map from it.
+// table may name protected handlers) and its map from it. A class that handles nothing itself
+// (CWnd, CView) has no map of its own: its base's stands for it.
 template <int N>
 constexpr MessageMap MakeMessageMap(const MessageMap* base, const MsgMapEntry (&entries)[N]) {
     return {base, entries, N};

@@ -73,8 +73,8 @@ void CComboBox::ResetContent() {
 // ---- dialog
 
 const MsgMapEntry CDialog::messageEntries[] = {
-    MapCommand<&CDialog::OnOK>(IDOK),
-    MapCommand<&CDialog::OnCancel>(IDCANCEL),
+    MapCommand<&CDialog::OnEndButton>(IDOK),
+    MapCommand<&CDialog::OnEndButton>(IDCANCEL),
 };
 const MessageMap CDialog::messageMap = MakeMessageMap(&CWnd::messageMap, messageEntries);
 const MessageMap* CDialog::GetMessageMap() const {
@@ -168,6 +168,13 @@ void CDialog::OnCancel() {
     EndDialog(IDCANCEL);
 }
 
+void CDialog::OnEndButton(UINT id) {
+    if (id == IDOK)
+        OnOK();
+    else
+        OnCancel();
+}
+
 void CDialog::BindControl(CWnd& control, UINT id) {
     if (control.m_hWnd != 0)
         return;
@@ -201,15 +208,8 @@ void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
 
 // ---- property pages and sheets
 
-const CRuntimeClass CPropertyPage::classCPropertyPage = {"CPropertyPage", nullptr,
-                                                         &CObject::classCObject};
-
 CPropertyPage::CPropertyPage(UINT templateId, UINT captionId) : CDialog(templateId, nullptr) {
     (void)captionId; // the tab shows the template's caption
-}
-
-qm::MsgResult CPropertyPage::OnWindowMessage(qm::WinId win, unsigned msg, qm::MsgW w, qm::MsgL l) {
-    return CWnd::OnWindowMessage(win, msg, w, l);
 }
 
 BOOL CPropertyPage::OnSetActive() {
@@ -221,17 +221,21 @@ BOOL CPropertyPage::OnKillActive() {
 void CPropertyPage::OnOK() {}
 void CPropertyPage::OnCancel() {}
 
-void CPropertyPage::OnPageSetActive() {
-    OnSetActive();
+qm::MsgResult CPropertyPage::SheetLink::OnWindowMessage(qm::WinId win, unsigned msg, qm::MsgW w,
+                                                        qm::MsgL l) {
+    return m_page.CWnd::OnWindowMessage(win, msg, w, l);
 }
-bool CPropertyPage::OnPageKillActive() {
-    return OnKillActive() != FALSE;
+void CPropertyPage::SheetLink::OnPageSetActive() {
+    m_page.OnSetActive();
 }
-void CPropertyPage::OnPageApply() {
-    OnOK();
+bool CPropertyPage::SheetLink::OnPageKillActive() {
+    return m_page.OnKillActive() != FALSE;
 }
-void CPropertyPage::OnPageReset() {
-    OnCancel();
+void CPropertyPage::SheetLink::OnPageApply() {
+    m_page.OnOK();
+}
+void CPropertyPage::SheetLink::OnPageReset() {
+    m_page.OnCancel();
 }
 
 BOOL CPropertyPage::OnCmdMsg(UINT id, UINT code) {
@@ -244,9 +248,6 @@ BOOL CPropertyPage::OnCmdMsg(UINT id, UINT code) {
     CWinApp* app = AfxGetApp();
     return app ? app->OnCmdMsg(id, code) : FALSE;
 }
-
-const CRuntimeClass CPropertySheet::classCPropertySheet = {"CPropertySheet", nullptr,
-                                                           &CObject::classCObject};
 
 CPropertySheet::CPropertySheet(UINT captionId, CWnd* parent, UINT selectPage)
     : m_captionId(captionId), m_pParentWnd(parent) {
@@ -268,7 +269,7 @@ int CPropertySheet::DoModal() {
     spec.iconId = m_psh.pszIcon;
     spec.exStyle = m_dwExStyle;
     for (CPropertyPage* page : m_pages)
-        spec.pages.push_back({page->m_lpszTemplateName, page});
+        spec.pages.push_back({page->m_lpszTemplateName, &page->Sink()});
     ModalScope scope(this);
     return os.PropertySheet(spec);
 }
@@ -296,27 +297,27 @@ BOOL CPropertySheet::RouteFromPage(UINT id, UINT code) {
 
 CFileDialog::CFileDialog(BOOL openFileDialog, const char* defExt, const char* fileName, DWORD flags,
                          const char* filter, CWnd* parent)
-    : m_bOpen(openFileDialog), m_pParentWnd(parent) {
+    : m_pParentWnd(parent) {
     m_ofn.Flags = flags;
+    m_spec.open = openFileDialog != FALSE;
     if (defExt)
-        m_defExt = defExt;
+        m_spec.defaultExt = defExt;
     if (fileName)
-        m_fileName = fileName;
+        m_spec.fileName = fileName;
     if (filter)
-        m_filter = filter;
+        m_spec.filter = filter;
 }
 
 int CFileDialog::DoModal() {
-    qm::FileDialogSpec spec;
-    spec.open = m_bOpen != FALSE;
-    spec.defaultExt = m_defExt;
-    spec.fileName = m_fileName;
+    // Every field that m_ofn gives is set anew: the members may have changed since a last run.
+    qm::FileDialogSpec& spec = m_spec;
     spec.flags = m_ofn.Flags;
-    spec.filter = m_filter;
+    spec.initialDir.reset();
     if (m_ofn.lpstrInitialDir)
         spec.initialDir.emplace(m_ofn.lpstrInitialDir);
+    spec.title.reset();
     if (m_ofn.lpstrTitle)
-        spec.title = std::string(m_ofn.lpstrTitle);
+        spec.title.emplace(m_ofn.lpstrTitle);
     spec.owner = OwnerFor(m_pParentWnd);
     afx::ModalDepthScope modal;
     const std::optional<std::string> path = AfxOs().FileDialog(spec);

@@ -38,7 +38,7 @@ class CDialog : public CWnd {
   public:
     CDialog(UINT templateId, CWnd* parent = nullptr);
 
-    virtual int DoModal();
+    int DoModal();
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
     void EndDialog(int result);
 
@@ -67,6 +67,8 @@ class CDialog : public CWnd {
 
   protected:
     LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override;
+    // The OK and the Cancel button (by `id`), each to its own handler.
+    void OnEndButton(UINT id);
     CWnd* m_pParentWnd;
     BOOL m_bInUpdateData = FALSE;
     std::vector<CWnd*> m_boundControls;
@@ -81,29 +83,39 @@ void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
 
 class CPropertySheet;
 
-class CPropertyPage : public CDialog, public qm::PageSink {
+class CPropertyPage : public CDialog {
   public:
     explicit CPropertyPage(UINT templateId, UINT captionId = 0);
 
-    virtual BOOL OnSetActive();
-    virtual BOOL OnKillActive();
+    BOOL OnSetActive();
+    BOOL OnKillActive();
     // The sheet was confirmed with OK: the page keeps what its controls hold.
     void OnOK() override;
     void OnCancel() override;
 
     CPropertySheet* m_pSheet = nullptr;
 
-    static const CRuntimeClass classCPropertyPage;
-    const CRuntimeClass* GetRuntimeClass() const override { return &classCPropertyPage; }
-
-    // qm::PageSink
-    qm::MsgResult OnWindowMessage(qm::WinId win, unsigned msg, qm::MsgW w, qm::MsgL l) override;
-    void OnPageSetActive() override;
-    bool OnPageKillActive() override;
-    void OnPageApply() override;
-    void OnPageReset() override;
-
     BOOL OnCmdMsg(UINT id, UINT code) override;
+
+    // The page as the platform's sheet talks to it: its window's messages and its turns.
+    qm::PageSink& Sink() { return m_sink; }
+
+  private:
+    // A member rather than a second base class, so that no page class needs a second table of
+    // virtual functions and thunks into it.
+    class SheetLink final : public qm::PageSink {
+      public:
+        explicit SheetLink(CPropertyPage& page) : m_page(page) {}
+        qm::MsgResult OnWindowMessage(qm::WinId win, unsigned msg, qm::MsgW w, qm::MsgL l) override;
+        void OnPageSetActive() override;
+        bool OnPageKillActive() override;
+        void OnPageApply() override;
+        void OnPageReset() override;
+
+      private:
+        CPropertyPage& m_page;
+    };
+    SheetLink m_sink{*this};
 };
 
 struct PROPSHEETHEADER {
@@ -118,14 +130,11 @@ class CPropertySheet : public CWnd {
     void AddPage(CPropertyPage* page);
     int GetPageCount() const { return static_cast<int>(m_pages.size()); }
     CPropertyPage* GetPage(int i) const { return m_pages[static_cast<size_t>(i)]; }
-    virtual int DoModal();
+    int DoModal();
 
     PROPSHEETHEADER m_psh;
     // Extended styles of the sheet's own window on top of the system's (WS_EX_APPWINDOW).
     DWORD m_dwExStyle = 0;
-
-    static const CRuntimeClass classCPropertySheet;
-    const CRuntimeClass* GetRuntimeClass() const override { return &classCPropertySheet; }
 
     // A command a page did not handle goes on to the sheet's owner and the application.
     BOOL RouteFromPage(UINT id, UINT code);
@@ -152,15 +161,13 @@ class CFileDialog {
     CFileDialog(BOOL openFileDialog, const char* defExt = nullptr, const char* fileName = nullptr,
                 DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, const char* filter = nullptr,
                 CWnd* parent = nullptr);
-    virtual ~CFileDialog() = default;
-    virtual int DoModal();
+    int DoModal();
     CString GetPathName() const { return m_strPath; }
 
     OPENFILENAME m_ofn;
 
   private:
-    BOOL m_bOpen;
-    std::optional<std::string> m_defExt, m_fileName, m_filter;
+    qm::FileDialogSpec m_spec; // as the constructor gives it; DoModal fills in the rest
     CWnd* m_pParentWnd;
     CString m_strPath;
 };

@@ -13,7 +13,9 @@ BOOL CDocument::OnNewDocument() {
 
 BOOL CDocument::OnOpenDocument(const CString& path) {
     if (!AfxOs().CanOpenFile(path.str())) {
-        AfxMessageBox(CString("ファイルを開けませんでした。\n") + path, MB_OK);
+        CString text("ファイルを開けませんでした。\n");
+        text += path;
+        AfxMessageBox(text, MB_OK);
         return FALSE;
     }
     CArchive ar(FALSE);
@@ -29,10 +31,6 @@ void CDocument::Serialize(CArchive& ar) {
 // ---- view
 
 const CRuntimeClass CView::classCView = {"CView", nullptr, &CObject::classCObject};
-const MessageMap CView::messageMap = {&CWnd::messageMap, nullptr, 0};
-const MessageMap* CView::GetMessageMap() const {
-    return &messageMap;
-}
 
 BOOL CView::Create(CWnd* parent, CCreateContext* context) {
     CREATESTRUCT cs;
@@ -62,10 +60,6 @@ const MsgMapEntry CFrameWnd::messageEntries[] = {
 const MessageMap CFrameWnd::messageMap = MakeMessageMap(&CWnd::messageMap, messageEntries);
 const MessageMap* CFrameWnd::GetMessageMap() const {
     return &messageMap;
-}
-
-BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
-    return CWnd::PreCreateWindow(cs);
 }
 
 BOOL CFrameWnd::LoadFrame(UINT id, CCreateContext* context) {

@@ -4,7 +4,6 @@
 #include "framework/ProfileFile.h"
 #include "platform/Entry.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace afx {
@@ -65,10 +64,13 @@ MenuLoopScope::~MenuLoopScope() {
 
 bool DeferMenuDestroy(qm::MenuId menu) {
     MenuLoops& m = Menus();
-    if (std::find(m.tracked.begin(), m.tracked.end(), menu) == m.tracked.end())
-        return false;
-    m.doomed.push_back(menu);
-    return true;
+    for (const qm::MenuId tracked : m.tracked) {
+        if (tracked == menu) {
+            m.doomed.push_back(menu);
+            return true;
+        }
+    }
+    return false;
 }
 
 void EndMenusForExit() {
@@ -264,9 +266,14 @@ HICON CWinApp::LoadIcon(UINT id, int size) {
 // ---- profile
 
 std::string CWinApp::ProfileKeyPath(const char* section) const {
-    std::string path = "Software\\" + m_registryKey + "\\" + m_profileName;
-    if (section && *section)
-        path += std::string("\\") + section;
+    std::string path = "Software\\";
+    path += m_registryKey;
+    path += '\\';
+    path += m_profileName;
+    if (section && *section) {
+        path += '\\';
+        path += section;
+    }
     return path;
 }
 
@@ -356,7 +363,13 @@ BOOL PutIn(ProfileFileState& f, const char* entry, std::string value) {
 }
 } // namespace
 
-BOOL CProfileSection::Written(bool ok) {
+bool CProfileSection::ReadKey(const char* entry, DWORD type, qm::RegValue* value) {
+    return m_key != 0 && m_os.RegQueryValue(m_key, entry, value) == ERROR_SUCCESS &&
+           value->type == type;
+}
+
+BOOL CProfileSection::WriteKey(const char* entry, DWORD type, const std::string& data) {
+    const bool ok = m_key != 0 && m_os.RegSetValue(m_key, entry, type, data) == ERROR_SUCCESS;
     m_failed = m_failed || !ok;
     return ok ? TRUE : FALSE;
 }
@@ -374,38 +387,35 @@ CString CProfileSection::GetString(const char* entry, const char* defaultValue) 
 }
 
 BOOL CProfileSection::QueryInt(const char* entry, UINT* value) {
+    std::uint32_t n = 0;
     if (m_file) {
         const ProfileValue* v = FindIn(*m_file, entry);
-        std::uint32_t n = 0;
         if (!v || !ParseProfileNumber(v->value, &n))
             return FALSE;
-        *value = n;
-        return TRUE;
+    } else {
+        qm::RegValue v;
+        if (!ReadKey(entry, REG_DWORD, &v) || v.data.size() != 4)
+            return FALSE;
+        for (int i = 3; i >= 0; --i)
+            n = (n << 8) | static_cast<unsigned char>(v.data[static_cast<size_t>(i)]);
     }
-    qm::RegValue v;
-    if (m_key == 0 || m_os.RegQueryValue(m_key, entry, &v) != ERROR_SUCCESS ||
-        v.type != REG_DWORD || v.data.size() != 4)
-        return FALSE;
-    DWORD n = 0;
-    for (int i = 3; i >= 0; --i)
-        n = (n << 8) | static_cast<unsigned char>(v.data[static_cast<size_t>(i)]);
     *value = n;
     return TRUE;
 }
 
 BOOL CProfileSection::QueryString(const char* entry, CString* value) {
-    if (m_file) {
-        const ProfileValue* v = FindIn(*m_file, entry);
-        if (!v)
-            return FALSE;
-        // Cut at a zero as the registry's text is; a file holds none, but the writes might.
-        *value = CString(v->value.substr(0, v->value.find('\0')));
-        return TRUE;
-    }
     qm::RegValue v;
-    if (m_key == 0 || m_os.RegQueryValue(m_key, entry, &v) != ERROR_SUCCESS || v.type != REG_SZ)
+    const std::string* text = &v.data;
+    if (m_file) {
+        const ProfileValue* found = FindIn(*m_file, entry);
+        if (!found)
+            return FALSE;
+        text = &found->value;
+    } else if (!ReadKey(entry, REG_SZ, &v)) {
         return FALSE;
-    *value = CString(v.data.substr(0, v.data.find('\0')));
+    }
+    // Cut at a zero as the registry's text is; a file holds none, but the writes might.
+    *value = CString(text->substr(0, text->find('\0')));
     return TRUE;
 }
 
@@ -429,7 +439,7 @@ BOOL CProfileSection::WriteInt(const char* entry, int value) {
     std::string data(4, '\0');
     for (size_t i = 0; i < 4; ++i)
         data[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-    return Written(m_key != 0 && m_os.RegSetValue(m_key, entry, REG_DWORD, data) == ERROR_SUCCESS);
+    return WriteKey(entry, REG_DWORD, data);
 }
 
 BOOL CProfileSection::WriteString(const char* entry, const char* value) {
@@ -437,7 +447,7 @@ BOOL CProfileSection::WriteString(const char* entry, const char* value) {
         return PutIn(*m_file, entry, value ? value : "");
     std::string data(value ? value : "");
     data.push_back('\0');
-    return Written(m_key != 0 && m_os.RegSetValue(m_key, entry, REG_SZ, data) == ERROR_SUCCESS);
+    return WriteKey(entry, REG_SZ, data);
 }
 
 // The new file is written beside the old one and moved over it: a crash, a full disk or a
@@ -463,10 +473,13 @@ BOOL CProfileSection::Commit() {
     const std::string text = UpdateProfileText(f.original, f.text, &lost);
     if (!lost && text == f.original)
         return failed ? FALSE : TRUE;
-    const std::string fresh = f.path + ".new";
+    std::string fresh = f.path;
+    fresh += ".new";
     bool ok = text.size() <= kMaxProfileFile && m_os.WriteFileThrough(fresh, text);
-    if (ok && lost && m_os.FileExists(f.path))
-        ok = m_os.CopyFileOver(f.path, f.path + ".bak");
+    if (ok && lost && m_os.FileExists(f.path)) {
+        std::string kept = f.path;
+        ok = m_os.CopyFileOver(f.path, kept += ".bak");
+    }
     ok = ok && m_os.MoveFileOver(fresh, f.path);
     if (!ok) {
         m_os.RemoveFile(fresh);
@@ -504,10 +517,10 @@ BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const c
 
 // ---- message boxes
 
-int AfxMessageBox(const CString& text, UINT type, UINT helpId) {
+int AfxMessageBox(const char* text, UINT type, UINT helpId) {
     (void)helpId;
     CWinApp* app = AfxGetApp();
     const char* caption = app && app->m_pszAppName ? app->m_pszAppName : "";
     afx::ModalDepthScope modal;
-    return AfxOs().MessageBox(afx::DefaultOwner(), text.str(), caption, type);
+    return AfxOs().MessageBox(afx::DefaultOwner(), text, caption, type);
 }

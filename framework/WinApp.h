@@ -12,8 +12,7 @@ class CCommandLineInfo {
     int m_nShellCommand = FileNew;
     CString m_strFileName;
     // One argument of the command line; switches (a leading '/' or '-') are the framework's.
-    virtual void ParseParam(const char* param, BOOL isFlag, BOOL isLast);
-    virtual ~CCommandLineInfo() = default;
+    void ParseParam(const char* param, BOOL isFlag, BOOL isLast);
 };
 
 class CWinApp : public CCmdTarget {
@@ -25,8 +24,8 @@ class CWinApp : public CCmdTarget {
     int Start(qm::Platform& os);
 
     virtual BOOL InitInstance();
-    virtual int Run();
-    virtual int ExitInstance();
+    int Run();
+    int ExitInstance();
 
     // Start-up services
     BOOL Enable3dControls();
@@ -117,7 +116,9 @@ class CProfileSection {
     BOOL TooLarge() const;
 
   private:
-    BOOL Written(bool ok);
+    // The open key's value, when it is there and of the type.
+    bool ReadKey(const char* entry, DWORD type, qm::RegValue* value);
+    BOOL WriteKey(const char* entry, DWORD type, const std::string& data);
 
     qm::Platform& m_os;
     qm::KeyId m_key = 0;
@@ -131,5 +132,9 @@ CWinApp* AfxGetApp();
 // The platform the application runs on.
 qm::Platform& AfxOs();
 
-// A modal message box captioned with the application name.
-int AfxMessageBox(const CString& text, UINT type = MB_OK, UINT helpId = 0);
+// A modal message box captioned with the application name. The text is taken up to its first
+// zero byte, which no text of the program holds.
+int AfxMessageBox(const char* text, UINT type = MB_OK, UINT helpId = 0);
+inline int AfxMessageBox(const CString& text, UINT type = MB_OK, UINT helpId = 0) {
+    return AfxMessageBox(text.GetString(), type, helpId);
+}

@@ -3,7 +3,6 @@
 #include "framework/AfxState.h"
 #include "framework/WinApp.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -23,15 +22,15 @@ void CleanUpDestroyed() {
 }
 } // namespace
 
-const MessageMap CWnd::messageMap = {&CCmdTarget::messageMap, nullptr, 0};
-const MessageMap* CWnd::GetMessageMap() const {
-    return &messageMap;
-}
-
 CWnd::~CWnd() {
     // An object that goes away by other means (a dialog on its caller's stack) is forgotten.
-    g_awaitingCleanup.erase(std::remove(g_awaitingCleanup.begin(), g_awaitingCleanup.end(), this),
-                            g_awaitingCleanup.end());
+    size_t kept = 0;
+    for (CWnd* wnd : g_awaitingCleanup) {
+        if (wnd != this)
+            g_awaitingCleanup[kept++] = wnd;
+    }
+    while (g_awaitingCleanup.size() > kept)
+        g_awaitingCleanup.pop_back();
 }
 
 BOOL CWnd::PreCreateWindow(CREATESTRUCT& cs) {

@@ -52,7 +52,7 @@ class CWnd : public CCmdTarget, public qm::WindowSink {
     // The window procedure: dispatches through the message map, then to the default.
     virtual LRESULT WindowProc(UINT message, WPARAM w, LPARAM l);
     virtual LRESULT DefWindowProc(UINT message, WPARAM w, LPARAM l);
-    virtual BOOL OnCommand(WPARAM w, LPARAM l);
+    BOOL OnCommand(WPARAM w, LPARAM l);
     virtual void PostNcDestroy() {}
     // The window that a modal box opened from this one's modal loop is owned by.
     virtual HWND_ ModalOwner() const { return m_hWnd; }
@@ -70,9 +70,6 @@ class CWnd : public CCmdTarget, public qm::WindowSink {
     void KillTimer(UINT id);
     // A child control of this window as a temporary object (owned by this window).
     CWnd* GetDlgItem(UINT id);
-
-    const MessageMap* GetMessageMap() const override;
-    static const MessageMap messageMap;
 
     // qm::WindowSink
     qm::MsgResult OnWindowMessage(qm::WinId win, unsigned msg, qm::MsgW w, qm::MsgL l) override;
@@ -124,9 +121,10 @@ class CArchive {
 
 class CDocument : public CCmdTarget {
   public:
-    virtual BOOL OnNewDocument();
-    virtual BOOL OnOpenDocument(const CString& path);
-    virtual void Serialize(CArchive& ar);
+    BOOL OnNewDocument();
+    BOOL OnOpenDocument(const CString& path);
+    // The program's document holds nothing: nothing is stored, and nothing is loaded.
+    void Serialize(CArchive& ar);
     BOOL IsModified() const { return m_bModified; }
     void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified; }
 
@@ -142,13 +140,10 @@ class CView : public CWnd {
     CDocument* GetDocument() const { return m_pDocument; }
     // The frame the view was created in; null for a view created in another kind of window.
     CFrameWnd* GetParentFrame() const { return m_pParentFrame; }
-    virtual void OnDraw() {}
     BOOL Create(CWnd* parent, CCreateContext* context);
 
     static const CRuntimeClass classCView;
     const CRuntimeClass* GetRuntimeClass() const override { return &classCView; }
-    const MessageMap* GetMessageMap() const override;
-    static const MessageMap messageMap;
 
   protected:
     void PostNcDestroy() override; // the framework owns views: they delete themselves
@@ -158,7 +153,6 @@ class CView : public CWnd {
 
 class CFrameWnd : public CWnd {
   public:
-    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     // Creates the frame with the menu, icon, accelerators and title of resource `id`; the
     // context's view becomes the client.
     BOOL LoadFrame(UINT id, CCreateContext* context);

@@ -10,8 +10,8 @@ const MsgMapEntry CEntryDlg::messageEntries[] = {
     MapMessage<&CEntryDlg::OnCreate>(WM_CREATE),
     MapMessage<&CEntryDlg::OnDestroy>(WM_DESTROY),
     MapNotify<&CEntryDlg::OnChangeFile>(EN_CHANGE, IDC_ENTRY_FILE),
-    MapNotify<&CEntryDlg::OnChangeName>(EN_CHANGE, IDC_ENTRY_NAME),
-    MapNotify<&CEntryDlg::OnChangeFolder>(EN_CHANGE, IDC_ENTRY_FOLDER),
+    MapNotify<&CEntryDlg::OnChangeDerived>(EN_CHANGE, IDC_ENTRY_NAME),
+    MapNotify<&CEntryDlg::OnChangeDerived>(EN_CHANGE, IDC_ENTRY_FOLDER),
 };
 const MessageMap CEntryDlg::messageMap = MakeMessageMap(&CDialog::messageMap, messageEntries);
 const MessageMap* CEntryDlg::GetMessageMap() const {
@@ -48,15 +48,15 @@ void CEntryDlg::DeriveFolder(CString& folder) const {
 int CEntryDlg::OnCreate(LPCREATESTRUCT cs) {
     if (CDialog::OnCreate(cs) == -1)
         return -1;
-    m_bSeparator = _mbscmp(m_strName, SEPARATOR_MARKER) == 0 ? TRUE : FALSE;
+    m_bSeparator = IsSeparator(m_strName);
     m_bAutoFolder = TRUE;
     m_bAutoName = TRUE;
     CString derived;
     DeriveName(derived);
-    if (_mbscmp(m_strName, derived) != 0)
+    if (m_strName != derived)
         m_bAutoName = FALSE;
     DeriveFolder(derived);
-    if (_mbscmp(m_strFolder, derived) != 0)
+    if (m_strFolder != derived)
         m_bAutoFolder = FALSE;
     return 0;
 }
@@ -78,12 +78,11 @@ void CEntryDlg::OnChangeFile() {
     UpdateData(FALSE);
 }
 
-void CEntryDlg::OnChangeName() {
-    m_bAutoName = FALSE;
-}
-
-void CEntryDlg::OnChangeFolder() {
-    m_bAutoFolder = FALSE;
+void CEntryDlg::OnChangeDerived(UINT id) {
+    if (id == IDC_ENTRY_NAME)
+        m_bAutoName = FALSE;
+    else
+        m_bAutoFolder = FALSE;
 }
 
 void CEntryDlg::OnBrowse() {
@@ -122,7 +121,7 @@ void CEntryDlg::OnSeparator() {
         return;
     }
     m_bSeparator = FALSE;
-    if (GetDlgItemText(IDC_ENTRY_NAME) == CString(SEPARATOR_MARKER)) {
+    if (IsSeparator(GetDlgItemText(IDC_ENTRY_NAME))) {
         SetDlgItemText(IDC_ENTRY_NAME, "");
         m_strName.Empty();
     }

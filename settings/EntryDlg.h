@@ -38,6 +38,7 @@ class CEntryDlg : public CDialog {
     int OnCreate(LPCREATESTRUCT cs);
     void OnDestroy();
     void OnChangeFile();
-    void OnChangeName();
-    void OnChangeFolder();
+    // The user's own edit of the name or the folder field (by `id`): that field is no longer
+    // derived from the file.
+    void OnChangeDerived(UINT id);
 };

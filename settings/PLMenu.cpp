@@ -32,9 +32,9 @@ const MsgMapEntry CPLMenu::messageEntries[] = {
     MapNotify<&CPLMenu::OnChange>(BN_CLICKED, IDC_CHANGE),
     MapNotify<&CPLMenu::OnDelete>(BN_CLICKED, IDC_DELETE),
     MapNotify<&CPLMenu::OnRegister>(BN_CLICKED, IDC_REGISTER),
-    MapNotify<&CPLMenu::OnMoveUp>(BN_CLICKED, IDC_MOVE_UP),
-    MapNotify<&CPLMenu::OnMoveDown>(BN_CLICKED, IDC_MOVE_DOWN),
-    MapNotify<&CPLMenu::OnDblclkEntryList>(LBN_DBLCLK, IDC_ENTRY_LIST),
+    MapNotify<&CPLMenu::OnMove>(BN_CLICKED, IDC_MOVE_UP),
+    MapNotify<&CPLMenu::OnMove>(BN_CLICKED, IDC_MOVE_DOWN),
+    MapNotify<&CPLMenu::OnChange>(LBN_DBLCLK, IDC_ENTRY_LIST),
     MapMessage<&CPLMenu::OnVKeyToItem>(WM_VKEYTOITEM),
     MapNotify<&CPLMenu::OnKillfocusEntryList>(LBN_KILLFOCUS, IDC_ENTRY_LIST),
     MapNotify<&CPLMenu::OnSetfocusEntryList>(LBN_SETFOCUS, IDC_ENTRY_LIST),
@@ -137,10 +137,6 @@ void CPLMenu::OnChange() {
     m_listEntries.SetCurSel(i);
 }
 
-void CPLMenu::OnDblclkEntryList() {
-    OnChange();
-}
-
 // The list was made to ask about its keys (LBS_WANTKEYBOARDINPUT). -2 tells it the key was
 // dealt with, -1 that it does its own thing (arrows, Home, End, letters).
 LRESULT CPLMenu::OnVKeyToItem(WPARAM w, LPARAM l) {
@@ -150,22 +146,17 @@ LRESULT CPLMenu::OnVKeyToItem(WPARAM w, LPARAM l) {
     return -2;
 }
 
-void CPLMenu::OnMoveUp() {
+void CPLMenu::OnMove(UINT id) {
     const int i = GetFirstSelected();
-    if (i > 0) {
+    const bool up = id == IDC_MOVE_UP;
+    if (up ? i <= 0 : i == -1 || i + 1 >= m_table.count)
+        return;
+    if (up)
         m_table.MoveUp(i);
-        RefreshLists();
-        m_listEntries.SetCurSel(i - 1);
-    }
-}
-
-void CPLMenu::OnMoveDown() {
-    const int i = GetFirstSelected();
-    if (i != -1 && i + 1 < m_table.count) {
+    else
         m_table.MoveDown(i);
-        RefreshLists();
-        m_listEntries.SetCurSel(i + 1);
-    }
+    RefreshLists();
+    m_listEntries.SetCurSel(up ? i - 1 : i + 1);
 }
 
 void CPLMenu::OnSelchangeDoubleClick() {

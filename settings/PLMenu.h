@@ -48,14 +48,13 @@ class CPLMenu : public CPropertyPage {
     void OnRegister();
     void OnDelete();
     void OnChange();
-    void OnMoveUp();
-    void OnMoveDown();
+    // The up and down buttons (by `id`): the selected entry trades places with its neighbour.
+    void OnMove(UINT id);
     void OnSelchangeDoubleClick();
     // Files dropped from Explorer: each becomes an entry, as if registered one by one.
     LRESULT OnDropFiles(WPARAM drop, LPARAM l);
     // A double click on a row changes it, as the change button does; the Delete key on the
     // list deletes it, as the delete button does (the list asks its page about each key).
-    void OnDblclkEntryList();
     LRESULT OnVKeyToItem(WPARAM w, LPARAM l);
     void OnKillfocusEntryList() {}
     void OnSetfocusEntryList() {}

@@ -2,9 +2,6 @@
 
 #include "res/resource.h"
 
-const CRuntimeClass CPLOption::classCPLOption = {"CPLOption", &CreateObjectOf<CPLOption>,
-                                                 &CPropertyPage::classCPropertyPage};
-
 namespace {
 constexpr char kOptionEntry[] = "AutoPropertyRun";
 }

@@ -19,9 +19,6 @@ class CPLOption : public CPropertyPage {
     void LoadOption();
     void SaveOption();
 
-    static const CRuntimeClass classCPLOption;
-    const CRuntimeClass* GetRuntimeClass() const override { return &classCPLOption; }
-
   protected:
     void DoDataExchange(CDataExchange* pDX) override;
     void OnOK() override;

@@ -2,9 +2,6 @@
 
 #include "res/resource.h"
 
-const CRuntimeClass CPLProperty::classCPLProperty = {"CPLProperty", nullptr,
-                                                     &CPropertySheet::classCPropertySheet};
-
 CPLProperty::CPLProperty(CWnd* parent) : CPropertySheet(IDS_PROPERTY_CAPTION, parent, 0) {
     m_psh.dwFlags |= PSH_NOAPPLYNOW | PSH_USEICONID;
     // The program shows no window of its own but this one: the sheet has a taskbar button and

@@ -13,7 +13,4 @@ class CPLProperty : public CPropertySheet {
     // After an OK, the table the caller takes over.
     CPLMenu m_menuPage;
     CPLOption m_optionPage;
-
-    static const CRuntimeClass classCPLProperty;
-    const CRuntimeClass* GetRuntimeClass() const override { return &classCPLProperty; }
 };

@@ -33,7 +33,7 @@ const CRuntimeClass CPinlatch20View::classCPinlatch20View = {
 const MsgMapEntry CPinlatch20View::messageEntries[] = {
     MapMessage<&CPinlatch20View::OnDestroy>(WM_DESTROY),
     MapMessage<&CPinlatch20View::OnCreate>(WM_CREATE),
-    MapCommand<&CPinlatch20View::OnProperty>(ID_APP_PROPERTY),
+    MapCommand<&CPinlatch20View::ShowSettingsSheet>(ID_APP_PROPERTY),
     MapCommandRange<&CPinlatch20View::OnEntryCommand>(ID_ENTRY_FIRST, ID_ENTRY_LAST),
     MapMessage<&CPinlatch20View::OnFetchIcons>(WM_FETCHICONS),
     MapMessage<&CPinlatch20View::OnDpiChanged>(WM_DPICHANGED_AFTERPARENT),
@@ -41,10 +41,6 @@ const MsgMapEntry CPinlatch20View::messageEntries[] = {
 const MessageMap CPinlatch20View::messageMap = MakeMessageMap(&CView::messageMap, messageEntries);
 const MessageMap* CPinlatch20View::GetMessageMap() const {
     return &messageMap;
-}
-
-BOOL CPinlatch20View::PreCreateWindow(CREATESTRUCT& cs) {
-    return CView::PreCreateWindow(cs);
 }
 
 int CPinlatch20View::OnCreate(LPCREATESTRUCT cs) {
@@ -337,20 +333,21 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
     }
     SetMenuTheme(m_menuTheme);
     m_popupOpen = true;
+    UINT flags = TPM_RIGHTALIGN | TPM_TOPALIGN;
+    POINT at;
+    TPMPARAMS params;
+    const TPMPARAMS* clear = nullptr;
     if (anchor) {
         // A menu opened from the keyboard belongs at the icon, wherever the mouse happens to be.
-        menu.TrackPopupMenu(TPM_RIGHTALIGN | TPM_LEFTBUTTON | TPM_TOPALIGN, anchor->x, anchor->y,
-                            AfxGetApp()->m_pMainWnd);
+        at = *anchor;
     } else {
         // A left click's press, which a second one must follow to make a double click; else
         // where the shell's notification puts the click.
-        UINT flags = 0;
-        POINT at;
-        TPMPARAMS params;
         const CClickRules::Press& press = m_clicks.LastPress();
         PlaceBesideIcon(press.valid ? press.pt : m_eventPt, &flags, &at, &params);
-        menu.TrackPopupMenuEx(flags | TPM_LEFTBUTTON, at.x, at.y, AfxGetApp()->m_pMainWnd, &params);
+        clear = &params;
     }
+    menu.TrackPopupMenuEx(flags | TPM_LEFTBUTTON, at.x, at.y, AfxGetApp()->m_pMainWnd, clear);
     m_popupOpen = false;
     // The rules hear of the close before anything here waits on the shell: the shell's
     // notifications are sent messages, handled while this thread waits on its own call to the
@@ -382,10 +379,6 @@ void CPinlatch20View::OnEntryCommand(UINT id) {
     // as Windows' own lists do. The keys are read now: the command comes right after the choice.
     const BOOL asAdmin = (GetKeyState(VK_CONTROL) & 0x8000) && (GetKeyState(VK_SHIFT) & 0x8000);
     LaunchEntry(static_cast<int>(id - ID_ENTRY_FIRST), asAdmin);
-}
-
-void CPinlatch20View::OnProperty() {
-    ShowSettingsSheet();
 }
 
 BOOL CPinlatch20View::OnComeForward() {

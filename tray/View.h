@@ -24,9 +24,7 @@ class CPinlatch20View : public CView {
     CPinlatch20View() = default;
     ~CPinlatch20View() override = default;
 
-    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override;
-    void OnDraw() override {}
 
     // The tray icon's callback: the event in lParam's low word (the icon's id is in its high
     // word with the version-4 protocol, 0 from programs that post the bare mouse message).
@@ -54,7 +52,6 @@ class CPinlatch20View : public CView {
   protected:
     int OnCreate(LPCREATESTRUCT cs);
     void OnDestroy();
-    void OnProperty();
     void OnEntryCommand(UINT id);
 
     // Icons and DPI (ViewIcons.cpp)
