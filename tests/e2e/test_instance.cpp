@@ -282,16 +282,17 @@ void MenuSwitchShowsTheRunningCopysMenu() {
 }
 
 // `qmoor.exe /menu` with no copy running: the program starts as usual, and its menu shows once
-// the icon is up; with an empty list it is the command menu.
+// the icon is up; with an empty list it is the command menu. A shortcut's "Run: minimized"
+// shows no frame.
 void MenuSwitchOnTheFirstStart() {
     for (bool empty : {false, true}) {
-        const std::string what = empty ? "empty list" : "eight entries";
+        const std::string what = empty ? "empty list" : "eight entries, started minimized";
         CleanProfile();
         if (!empty)
             WriteMarkerEntries();
         const POINT pointer{500, 260};
         PlacePointer(pointer);
-        Process first = StartQmoor("/Menu");
+        Process first = StartQmoor("/Menu", "", empty ? -1 : SW_SHOWMINNOACTIVE);
         HWND menu = WaitForMenu(first, 10000);
         Require(menu != nullptr, "the menu shows after the start, " + what);
         Check(!TrayIconCentres().empty(), "the icon is up while the menu shows, " + what);
@@ -304,6 +305,7 @@ void MenuSwitchOnTheFirstStart() {
         q.frame = WaitForFrame(first);
         Require(q.frame != nullptr, "the frame is there, " + what);
         Check(GetForegroundWindow() == q.frame, "the program in front, " + what);
+        Check(!IsWindowVisible(q.frame), "the frame stays hidden, " + what);
         if (empty) {
             Check(MenuRows(menu) <= 4,
                   "the command menu, " + std::to_string(MenuRows(menu)) + " rows high, " + what);
