@@ -68,20 +68,38 @@ BOOL CPinlatch20App::InitInstance() {
                                           RUNTIME_CLASS(CMainFrame),
                                           RUNTIME_CLASS(CPinlatch20View)));
     const bool writesAutostart = !UsePortableProfile(); // a portable copy writes nothing there
+    CQuillmoorCommandLine cmdInfo;
+    ParseCommandLine(cmdInfo);
+    const WPARAM request = cmdInfo.m_bItemMenu ? kRequestItemMenu : kRequestComeForward;
     // Two copies would each write their own table back at exit, and the one that ends last
     // would undo what was confirmed in the other: a second start hands over and ends.
-    if (AskRunningCopy()) {
+    if (AskRunningCopy(request)) {
         if (writesAutostart)
             RegisterAutostart(); // every start writes the value, a second one too
         return FALSE;
     }
     s_autostartPending = writesAutostart ? this : nullptr;
 
-    CCommandLineInfo cmdInfo;
-    ParseCommandLine(cmdInfo);
     const BOOL made = ProcessShellCommand(cmdInfo);
     OnTrayIconAdded(); // written already, unless the windows could not be made
+    // The first copy asks itself as a later start would ask it: the menu opens from the message
+    // loop, with the frame made and the view active, once the icon is up.
+    if (made && request == kRequestItemMenu)
+        m_pMainWnd->PostMessage(RegisterWindowMessage(kComeForwardMessage), request);
     return made ? TRUE : FALSE;
+}
+
+void CQuillmoorCommandLine::ParseParam(const char* param, BOOL isFlag, BOOL isLast) {
+    // The switch's name alone, its letters in either case ("/menus", "/menu=1", "//menu" and
+    // "menu" are none of it).
+    static const char kMenu[] = "menu";
+    int i = 0;
+    while (isFlag && i < 4 && (param[i] | 0x20) == kMenu[i])
+        ++i;
+    if (i == 4 && param[4] == '\0')
+        m_bItemMenu = TRUE;
+    else
+        CCommandLineInfo::ParseParam(param, isFlag, isLast);
 }
 
 void OnTrayIconAdded() {
@@ -133,7 +151,7 @@ void CPinlatch20App::RegisterAutostart() {
     RegCloseKey(key);
 }
 
-BOOL CPinlatch20App::AskRunningCopy() {
+BOOL CPinlatch20App::AskRunningCopy(WPARAM request) {
     // The rule guards one profile: copies that keep their lists in different files (portable
     // copies in two folders) each run, and one keeping it in a file runs beside the installed
     // one. A file is named by what the file system knows it by, not by the spelling of its
@@ -154,11 +172,13 @@ BOOL CPinlatch20App::AskRunningCopy() {
     if (ClaimInstance(name.c_str(), &running) != qm::InstanceClaim::Running)
         return FALSE;
     // The user just started us, so we may take the foreground; the running copy needs that
-    // right to bring its sheet to the front. No window to ask (a copy still starting after
-    // the wait, or ending) still means a copy runs: one more would bring the fault back.
+    // right to bring its sheet or its menu to the front. Nothing of this start's own is shown,
+    // so the show state it was started with (a shortcut's "Run: minimized") plays no part. No
+    // window to ask (a copy still starting after the wait, or ending) still means a copy
+    // runs: one more would bring the fault back.
     if (running != 0) {
         AllowForegroundTo(running);
-        AfxOs().PostMessage(running, RegisterWindowMessage(kComeForwardMessage), 0, 0);
+        AfxOs().PostMessage(running, RegisterWindowMessage(kComeForwardMessage), request, 0);
     }
     return TRUE;
 }

@@ -20,8 +20,8 @@ class CPinlatch20App : public CWinApp {
     friend void OnTrayIconAdded();
     void RegisterAutostart();
     // True when a copy of this user in this log-on session already runs; it has been asked
-    // to come forward.
-    BOOL AskRunningCopy();
+    // for `request` (kRequestComeForward or kRequestItemMenu).
+    BOOL AskRunningCopy(WPARAM request);
     // With qmoor.ini beside the program, the profile lives in that file: TRUE, and this copy
     // leaves nothing in the registry.
     BOOL UsePortableProfile();
@@ -32,6 +32,18 @@ class CPinlatch20App : public CWinApp {
 // message that a later start sends its frame to have it come forward.
 inline constexpr char kInstanceName[] = "Quillmoor.Instance";
 inline constexpr char kComeForwardMessage[] = "Quillmoor.ComeForward";
+// What the message asks for, in its wParam. Copies that know only the first take any request
+// for it: a start with /menu still brings an older running copy forward.
+inline constexpr WPARAM kRequestComeForward = 0;
+inline constexpr WPARAM kRequestItemMenu = 1; // the item menu at the pointer (/menu)
+
+// The command line: /menu or -menu, in any case, asks for the item menu; every other argument
+// is the framework's, as before.
+class CQuillmoorCommandLine : public CCommandLineInfo {
+  public:
+    BOOL m_bItemMenu = FALSE;
+    void ParseParam(const char* param, BOOL isFlag, BOOL isLast) override;
+};
 
 // The value that makes Windows start the program at log-on: the full path of the running
 // program, quoted when it holds a blank so no other program can stand in for a prefix of it.

@@ -5,6 +5,7 @@
 
 namespace {
 constexpr UINT kComeForwardRetryTimer = 1;
+constexpr UINT kItemMenuRetryTimer = 2;
 constexpr UINT kComeForwardRetryMs = 50;
 } // namespace
 
@@ -27,7 +28,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM w, LPARAM l) {
     if (message == WM_CREATE && m_comeForward != 0) {
         // Later starts find the frame from here on, before the view and its start-up sheet
         // exist. An elevated copy lets a later start that is not elevated ask it too; the
-        // request only brings the settings forward.
+        // request only brings the settings or the item menu forward.
         ChangeWindowMessageFilterEx(m_hWnd, m_comeForward, MSGFLT_ALLOW, nullptr);
         PublishInstanceWindow(m_hWnd);
     }
@@ -36,16 +37,21 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM w, LPARAM l) {
     if (message == m_comeForward && m_comeForward != 0) {
         // The view becomes the active view only once its creation is over, and the start-up
         // sheet runs inside it: until then the open sheet is all there is to bring forward.
+        // A request for the menu then brings that sheet forward too. Any other request is
+        // taken as the oldest one, come forward, as copies before the menu's took them all.
         auto* view = DownCast<CPinlatch20View>(GetActiveView(), RUNTIME_CLASS(CPinlatch20View));
+        const bool menu = w == kRequestItemMenu;
         if (!view)
             CPinlatch20View::BringOpenSheetForward();
-        else if (!view->OnComeForward())
-            SetTimer(kComeForwardRetryTimer, kComeForwardRetryMs); // once the menu has closed
+        else if (!(menu ? view->OnItemMenuRequest() : view->OnComeForward()))
+            SetTimer(menu ? kItemMenuRetryTimer : kComeForwardRetryTimer,
+                     kComeForwardRetryMs); // once the menu has closed
         return 0;
     }
-    if (message == WM_TIMER && w == kComeForwardRetryTimer) {
-        KillTimer(kComeForwardRetryTimer);
-        return SendMessage(m_comeForward);
+    if (message == WM_TIMER && (w == kComeForwardRetryTimer || w == kItemMenuRetryTimer)) {
+        KillTimer(static_cast<UINT>(w));
+        return SendMessage(m_comeForward,
+                           w == kItemMenuRetryTimer ? kRequestItemMenu : kRequestComeForward);
     }
     // The shell announces a new taskbar to top-level windows only; the tray icon belongs to
     // the view, which must hear it to add its icon again.

@@ -171,9 +171,15 @@ void CPinlatch20View::AddTrayIcon() {
             KillTimer(kTrayRetryTimer);
             // Every new icon starts with the oldest protocol, after a restarted shell too.
             Shell_NotifyIcon(NIM_SETVERSION, &m_nid);
+            m_iconUp = true;
+            if (m_menuAtIcon) {
+                m_menuAtIcon = false;
+                OnItemMenuRequest();
+            }
             return;
         }
     }
+    m_iconUp = false;
     SetTimer(kTrayRetryTimer, kTrayRetryMs);
 }
 
@@ -389,6 +395,21 @@ BOOL CPinlatch20View::OnComeForward() {
         return FALSE;
     }
     ShowSettingsSheet();
+    return TRUE;
+}
+
+BOOL CPinlatch20View::OnItemMenuRequest() {
+    if (m_popupOpen)
+        return OnComeForward(); // which closes that menu first
+    if (!m_iconUp) {
+        // The program's menus belong to its icon; the shell may refuse it for a while at log-on.
+        m_menuAtIcon = true;
+        return TRUE;
+    }
+    // Where the shortcut was clicked or the key pressed; the icon may be far from there.
+    POINT pointer;
+    GetCursorPos(&pointer);
+    OnClickAct(CClickRules::Act::ItemMenu, &pointer);
     return TRUE;
 }
 

@@ -38,6 +38,10 @@ class CPinlatch20View : public CView {
     // A later start of the program asks this copy to come forward. FALSE while a popup menu
     // is open: the menu is asked to close, and the request must come again after its loop.
     BOOL OnComeForward();
+    // A start with /menu asks for the item menu: at the pointer, or the command menu with no
+    // entry yet, as a left click shows them; once the icon is up, when it is not yet. FALSE
+    // while a popup menu is open, as for OnComeForward.
+    BOOL OnItemMenuRequest();
     static void BringOpenSheetForward();
 
     const EntryTable& Table() const { return m_table; }
@@ -94,7 +98,9 @@ class CPinlatch20View : public CView {
 
     // One of the popup menus runs its loop.
     bool m_popupOpen = false;
-    bool m_tipHidden = false; // the tip is off while the popup is open
+    bool m_tipHidden = false;  // the tip is off while the popup is open
+    bool m_iconUp = false;     // the shell took the latest add of the icon
+    bool m_menuAtIcon = false; // an item menu asked for before that: shown once it is up
     qm::MenuTheme m_menuTheme = qm::MenuTheme::System;
     bool m_menuThemeKnown = false;
     // The last sheet's OK could not store the list, so the store may hold less than the view

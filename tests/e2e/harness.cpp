@@ -369,7 +369,8 @@ std::string LocaleName() {
     return "code page " + std::to_string(ExpectedCodePage());
 }
 
-Process StartProgram(const std::string& exe, const std::string& args, const std::string& workdir) {
+Process StartProgram(const std::string& exe, const std::string& args, const std::string& workdir,
+                     int show) {
     Require(FileExists(exe), "program file " + exe + " exists");
     std::wstring commandLine = L"\"" + Wide(exe) + L"\"";
     if (!args.empty())
@@ -379,6 +380,10 @@ Process StartProgram(const std::string& exe, const std::string& args, const std:
     startup.cb = sizeof startup;
     if (!t_desktop.empty())
         startup.lpDesktop = t_desktop.data();
+    if (show >= 0) {
+        startup.dwFlags |= STARTF_USESHOWWINDOW;
+        startup.wShowWindow = static_cast<WORD>(show);
+    }
     PROCESS_INFORMATION info{};
     // Under Wine a start can fail before the program runs at all (ERROR_INTERNAL_ERROR, seen
     // once in a fresh root, in a test that starts the program many times): it is tried again,
@@ -400,8 +405,8 @@ Process StartProgram(const std::string& exe, const std::string& args, const std:
     return process;
 }
 
-Process StartQmoor(const std::string& args, const std::string& workdir) {
-    return StartProgram(QmoorExe(), args, workdir);
+Process StartQmoor(const std::string& args, const std::string& workdir, int show) {
+    return StartProgram(QmoorExe(), args, workdir, show);
 }
 
 Qmoor LaunchQmoor() {

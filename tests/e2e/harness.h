@@ -107,10 +107,11 @@ UINT ExpectedCodePage();
 std::string LocaleName(); // for messages: "code page 932" and the like
 
 // Starts a program; an empty workdir means the program's own folder. The harness terminates
-// whatever is still running when the test ends.
+// whatever is still running when the test ends. A show state of 0 or more goes to the program
+// in its startup info (STARTF_USESHOWWINDOW), as a shortcut's "Run" setting gives it.
 Process StartProgram(const std::string& exe, const std::string& args = "",
-                     const std::string& workdir = "");
-Process StartQmoor(const std::string& args = "", const std::string& workdir = "");
+                     const std::string& workdir = "", int show = -1);
+Process StartQmoor(const std::string& args = "", const std::string& workdir = "", int show = -1);
 bool IsRunning(const Process& process);
 // The exit code, or nothing when the process is still running after the timeout.
 std::optional<DWORD> WaitProcessExit(const Process& process, int timeoutMs);

@@ -6,7 +6,9 @@
 #include <sddl.h>
 #include <tlhelp32.h>
 
+#include <cstdlib>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -189,6 +191,135 @@ void MenuOpenClosesFirst() {
     ExitQmoor(q);
 }
 
+constexpr int kMenuEntries = 8;
+
+// Entries that start the marker program.
+void WriteMarkerEntries() {
+    const std::string marker = HelperExe("qmmarker.exe");
+    std::vector<Slot> slots;
+    for (int i = 0; i < kMenuEntries; ++i)
+        slots.push_back({"entry " + std::to_string(i), marker, DirectoryOf(marker)});
+    WriteSlots(slots);
+}
+
+// Menu items cannot be read from another process under Wine: the item menu's eight entries
+// make it much taller than the command menu's three items.
+int MenuRows(HWND menu) {
+    RECT r{};
+    GetWindowRect(menu, &r);
+    return (r.bottom - r.top) / GetSystemMetrics(SM_CYMENU);
+}
+
+std::string RectText(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
+           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+}
+
+// The menu's top right corner at the pointer, as the program anchors it.
+bool AtPointer(HWND menu, POINT pointer) {
+    RECT r{};
+    GetWindowRect(menu, &r);
+    return std::abs(r.right - pointer.x) <= 3 && std::abs(r.top - pointer.y) <= 3;
+}
+
+// Down and Enter from the real keyboard start the first entry: the keyboard is in the menu.
+void FirstEntryFromTheKeyboard(HWND menu, const std::string& what) {
+    KeyInput(VK_DOWN);
+    KeyInput(VK_RETURN);
+    Check(WaitMenuClosed(menu, 3000), "Enter closes the menu, " + what);
+    const double deadline = TimeNowMs() + 5000;
+    while (ReadMarker().empty() && TimeNowMs() < deadline)
+        Sleep(20);
+    CheckEq(ReadMarker().size(), 1, "Down, Enter on the real keyboard started an entry, " + what);
+}
+
+// `qmoor.exe /menu` while a copy runs, from a shortcut set to "Run: minimized" while another
+// program is in front: the second start ends with 0, and the running copy shows its item menu at
+// the pointer, in front, with the keyboard in it; a plain second start afterwards still opens
+// the sheet.
+void MenuSwitchShowsTheRunningCopysMenu() {
+    WriteMarkerEntries();
+    Qmoor q = LaunchQmoor();
+    CoverWithAnotherProgram();
+    Sleep(300);
+    const POINT pointer{600, 300};
+    PlacePointer(pointer);
+    const struct {
+        const char* args;
+        int show;
+    } starts[] = {{"/menu", SW_SHOWMINNOACTIVE}, {"-MENU", -1}};
+    for (const auto& start : starts) {
+        const std::string what = std::string(start.args) +
+                                 (start.show >= 0 ? ", started minimized" : ", started plainly");
+        Process second = StartQmoor(start.args, "", start.show);
+        auto code = WaitProcessExit(second, 10000);
+        Require(code.has_value(), "the second start ends by itself, " + what);
+        CheckEq(*code, 0, "the second start's exit code, " + what);
+        CheckEq(CountFrames(), 1, "one hidden frame, " + what);
+        HWND menu = WaitForMenu(q.process, 5000);
+        Require(menu != nullptr, "the running copy shows a menu, " + what);
+        Sleep(200);
+        if (start.show >= 0)
+            Screenshot("instance-menu-switch");
+        Check(MenuRows(menu) > 6,
+              "the item menu, " + std::to_string(MenuRows(menu)) + " rows high, " + what);
+        Check(AtPointer(menu, pointer), "the menu at the pointer: " + RectText(menu) + ", " + what);
+        Check(GetForegroundWindow() == q.frame, "the running copy in front, " + what);
+        CheckEq(CountSheets(q.process), 0, "no sheet, " + what);
+        FirstEntryFromTheKeyboard(menu, what);
+        DeleteFileW(Wide(MarkerFile()).c_str());
+        CoverWithAnotherProgram();
+    }
+    SecondStartEnds("after the menu");
+    HWND sheet = WaitForDialog(q.process, 5000, IsSheet);
+    Require(sheet != nullptr, "a start without /menu still shows the settings sheet");
+    Check(WaitForeground(sheet, 3000), "the sheet is in front");
+    ClickButton(sheet, IDCANCEL);
+    Require(WaitWindowGone(sheet, 3000), "Cancel closes the sheet");
+    ExitQmoor(q);
+}
+
+// `qmoor.exe /menu` with no copy running: the program starts as usual, and its menu shows once
+// the icon is up; with an empty list it is the command menu. A shortcut's "Run: minimized"
+// shows no frame.
+void MenuSwitchOnTheFirstStart() {
+    for (bool empty : {false, true}) {
+        const std::string what = empty ? "empty list" : "eight entries, started minimized";
+        CleanProfile();
+        if (!empty)
+            WriteMarkerEntries();
+        const POINT pointer{500, 260};
+        PlacePointer(pointer);
+        Process first = StartQmoor("/Menu", "", empty ? -1 : SW_SHOWMINNOACTIVE);
+        HWND menu = WaitForMenu(first, 10000);
+        Require(menu != nullptr, "the menu shows after the start, " + what);
+        Check(!TrayIconCentres().empty(), "the icon is up while the menu shows, " + what);
+        Check(IsRunning(first), "the first start runs on, " + what);
+        Sleep(200);
+        Screenshot(empty ? "instance-menu-switch-first-empty" : "instance-menu-switch-first");
+        Check(AtPointer(menu, pointer), "the menu at the pointer: " + RectText(menu) + ", " + what);
+        Qmoor q;
+        q.process = first;
+        q.frame = WaitForFrame(first);
+        Require(q.frame != nullptr, "the frame is there, " + what);
+        Check(GetForegroundWindow() == q.frame, "the program in front, " + what);
+        Check(!IsWindowVisible(q.frame), "the frame stays hidden, " + what);
+        if (empty) {
+            Check(MenuRows(menu) <= 4,
+                  "the command menu, " + std::to_string(MenuRows(menu)) + " rows high, " + what);
+            KeyInput(VK_ESCAPE);
+            Check(WaitMenuClosed(menu, 3000), "Esc on the real keyboard closes the menu, " + what);
+        } else {
+            Check(MenuRows(menu) > 6,
+                  "the item menu, " + std::to_string(MenuRows(menu)) + " rows high, " + what);
+            FirstEntryFromTheKeyboard(menu, what);
+        }
+        ExitQmoor(q);
+    }
+}
+
 std::wstring UserSid() {
     HANDLE token = nullptr;
     OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
@@ -253,6 +384,8 @@ const Test kTests[] = {
     {"instance.open_sheet_forward", OpenSheetComesForward},
     {"instance.startup_sheet_forward", StartUpSheetComesForward},
     {"instance.menu_open_closes_first", MenuOpenClosesFirst},
+    {"instance.menu_switch", MenuSwitchShowsTheRunningCopysMenu},
+    {"instance.menu_switch_first_start", MenuSwitchOnTheFirstStart},
     {"instance.squatted_name", SquattedName},
 };
 Registrar registrar(kTests);

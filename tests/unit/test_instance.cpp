@@ -385,6 +385,207 @@ TEST_F(InstanceTest, RequestWhileAMenuIsOpenClosesTheMenuFirst) {
     EXPECT_EQ(os.user().sheets().size(), 1u);
 }
 
+// `qmoor.exe /menu` while a copy runs: the later start ends with 0 and shows nothing; the
+// running copy shows its item menu at the pointer, in front with the foreground right that the
+// later start passed on, and no sheet. With an empty list it is the command menu, as for a left
+// click on the icon.
+TEST_F(InstanceTest, MenuSwitchShowsTheRunningCopysItemMenuAtThePointer) {
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty list" : "one entry");
+        SimMachine box;
+        SimPlatform first(box);
+        first.user().setUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << what; });
+        StoreProfile(first);
+        if (empty)
+            first.registry().setDword(kProfileKey, "Count", 0);
+        first.cursorX = 700;
+        first.cursorY = 300;
+        CPinlatch20App firstApp;
+        firstApp.Attach(first);
+        ASSERT_TRUE(firstApp.InitInstance());
+        const qm::WinId frame = firstApp.m_pMainWnd->m_hWnd;
+        {
+            SimPlatform editor(box); // the user works in another program
+            SimPlatform later(box);
+            later.user().setUnscriptedHandler(
+                [](const std::string& what) { ADD_FAILURE() << what; });
+            later.commandLineArgs = {"/menu"};
+            CPinlatch20App second;
+            EXPECT_EQ(second.Start(later), 0);
+            EXPECT_TRUE(later.windows().empty());
+            EXPECT_TRUE(later.user().shownMenus().empty());
+        }
+        firstApp.Attach(first);
+        EXPECT_TRUE(first.user().shownMenus().empty()); // the request waits in the queue
+        bool inFront = false;
+        first.user().onMenu([&](const qm::sim::SimShownMenu&) {
+            inFront = box.foregroundProcess() == &first && first.foregroundWindow() == frame;
+            return 0u;
+        });
+        first.pump();
+        ASSERT_EQ(first.user().shownMenus().size(), 1u);
+        const qm::sim::SimShownMenu& menu = first.user().shownMenus()[0];
+        EXPECT_TRUE(inFront);
+        EXPECT_EQ(menu.owner, frame);
+        EXPECT_EQ(menu.x, 700);
+        EXPECT_EQ(menu.y, 300);
+        ASSERT_FALSE(menu.items.empty());
+        EXPECT_EQ(menu.items[0].id, empty ? ID_APP_ABOUT : ID_ENTRY_FIRST);
+        EXPECT_EQ(menu.items.size(), empty ? 3u : 1u);
+        EXPECT_TRUE(first.user().sheets().empty());
+        firstApp.m_pMainWnd->DestroyWindow();
+        firstApp.ExitInstance();
+    }
+    app.Attach(os);
+}
+
+// Only the switch's name, after one / or -, in either case, makes the request for the menu;
+// the other arguments beside it change nothing, and every other command line comes forward as
+// before, as does any other value of the request (a later version's).
+TEST_F(InstanceTest, MenuSwitchSpellings) {
+    ASSERT_TRUE(StartFirst());
+    const struct {
+        std::vector<std::string> args;
+        bool menu;
+    } cases[] = {
+        {{"/menu"}, true},
+        {{"/MENU"}, true},
+        {{"-Menu"}, true},
+        {{"-mEnU"}, true},
+        {{"C:\\notes.txt", "/x", "-menu"}, true},
+        {{"/menu", "/settings"}, true},
+        {{}, false},
+        {{"/menus"}, false},
+        {{"menu"}, false},
+        {{"//menu"}, false},
+        {{"/menu=1"}, false},
+        {{"--menu"}, false},
+        {{"/men"}, false},
+        {{"/"}, false},
+        {{"/ｍｅｎｕ"}, false},
+        {{"/menu "}, false},
+        {{"C:\\notes.txt"}, false},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args)
+            line += "[" + a + "]";
+        SCOPED_TRACE(line);
+        SimPlatform later(machine);
+        later.commandLineArgs = c.args;
+        EXPECT_EQ(StartToTheEnd(later), 0);
+        const std::size_t menus = os.user().shownMenus().size();
+        const std::size_t sheets = os.user().sheets().size();
+        if (c.menu)
+            os.user().onMenu([](const qm::sim::SimShownMenu&) { return 0u; });
+        else
+            os.user().onSheet([](SimSheet& s) { s.cancel(); });
+        os.pump();
+        EXPECT_EQ(os.user().shownMenus().size(), menus + (c.menu ? 1 : 0));
+        EXPECT_EQ(os.user().sheets().size(), sheets + (c.menu ? 0 : 1));
+    }
+    const std::size_t menus = os.user().shownMenus().size();
+    const std::size_t sheets = os.user().sheets().size();
+    os.user().onSheet([](SimSheet& s) { s.cancel(); });
+    Frame()->PostMessage(RegisterWindowMessage(kComeForwardMessage), 2);
+    os.pump();
+    EXPECT_EQ(os.user().shownMenus().size(), menus);
+    EXPECT_EQ(os.user().sheets().size(), sheets + 1);
+}
+
+// With no copy running, a start with /menu starts as usual and shows the item menu once its
+// icon is up: not during the start, and not while the shell still refuses the icon.
+TEST_F(InstanceTest, MenuSwitchOnTheFirstStartWaitsForTheIcon) {
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the shell refuses the icon for a while" : "the icon added");
+        SimMachine box;
+        SimPlatform first(box);
+        first.user().setUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << what; });
+        StoreProfile(first);
+        first.commandLineArgs = {"-MENU"};
+        first.tray().refuseAdd(refused);
+        bool iconUp = false, inFront = false;
+        CPinlatch20App firstApp;
+        first.user().onMenu([&](const qm::sim::SimShownMenu&) {
+            iconUp = first.tray().icons().size() == 1;
+            inFront = box.foregroundProcess() == &first &&
+                      first.foregroundWindow() == firstApp.m_pMainWnd->m_hWnd;
+            return 0u;
+        });
+        firstApp.Attach(first);
+        ASSERT_TRUE(firstApp.InitInstance());
+        EXPECT_TRUE(first.user().shownMenus().empty());
+        first.pump();
+        if (refused) {
+            first.advance(3000); // two more tries refused
+            EXPECT_TRUE(first.user().shownMenus().empty());
+            first.tray().refuseAdd(false);
+            first.advance(1500); // the next try is taken
+        }
+        ASSERT_EQ(first.user().shownMenus().size(), 1u);
+        EXPECT_TRUE(iconUp);
+        EXPECT_TRUE(inFront);
+        EXPECT_EQ(first.user().shownMenus()[0].items[0].id, ID_ENTRY_FIRST);
+        first.advance(5000);
+        EXPECT_EQ(first.user().shownMenus().size(), 1u); // once
+        EXPECT_TRUE(first.user().sheets().empty());
+        firstApp.m_pMainWnd->DestroyWindow();
+        firstApp.ExitInstance();
+    }
+    app.Attach(os);
+}
+
+// A request for the menu while a tray menu is open closes that menu, then opens the item menu;
+// while the sheet opened at start-up still runs (the view not yet active) it brings the sheet
+// forward instead.
+TEST_F(InstanceTest, MenuSwitchWhileAMenuOrTheStartUpSheetIsOpen) {
+    ASSERT_TRUE(StartFirst());
+    os.user().onMenu([&](const qm::sim::SimShownMenu&) {
+        SimPlatform later(machine);
+        later.commandLineArgs = {"/menu"};
+        EXPECT_EQ(StartToTheEnd(later), 0);
+        os.pump(); // the menu's loop delivers the request, which ends the menu
+        return 0u;
+    });
+    os.tray().rightClick();
+    ASSERT_EQ(os.user().shownMenus().size(), 1u);
+    EXPECT_EQ(os.user().shownMenus()[0].items[0].id, ID_APP_ABOUT);
+    os.user().onMenu([](const qm::sim::SimShownMenu&) { return 0u; });
+    os.advance(100);
+    ASSERT_EQ(os.user().shownMenus().size(), 2u);
+    EXPECT_EQ(os.user().shownMenus()[1].items[0].id, ID_ENTRY_FIRST);
+    EXPECT_TRUE(os.user().sheets().empty());
+
+    SimMachine box;
+    SimPlatform first(box);
+    first.user().setUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << what; });
+    StoreProfile(first);
+    first.registry().setDword(kProfileKey, "AutoPropertyRun", 1);
+    CPinlatch20App firstApp;
+    bool broughtForward = false;
+    first.user().onSheet([&](SimSheet& s) {
+        SimPlatform editor(box);
+        {
+            SimPlatform later(box);
+            later.commandLineArgs = {"/menu"};
+            CPinlatch20App second;
+            EXPECT_EQ(second.Start(later), 0);
+        }
+        firstApp.Attach(first);
+        first.pump();
+        broughtForward =
+            box.foregroundProcess() == &first && first.foregroundWindow() == s.window();
+        s.cancel();
+    });
+    firstApp.Attach(first);
+    ASSERT_TRUE(firstApp.InitInstance());
+    EXPECT_TRUE(broughtForward);
+    EXPECT_TRUE(first.user().shownMenus().empty());
+    firstApp.m_pMainWnd->DestroyWindow();
+    firstApp.ExitInstance();
+    app.Attach(os);
+}
+
 // The name goes with the process that held it: the next start is the first copy again.
 TEST_F(InstanceTest, NameIsFreeOnceTheCopyHasEnded) {
     {
