@@ -38,7 +38,7 @@ class CDialog : public CWnd {
   public:
     CDialog(UINT templateId, CWnd* parent = nullptr);
 
-    int DoModal();
+    virtual int DoModal();
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
     void EndDialog(int result);
 
@@ -87,8 +87,8 @@ class CPropertyPage : public CDialog {
   public:
     explicit CPropertyPage(UINT templateId, UINT captionId = 0);
 
-    BOOL OnSetActive();
-    BOOL OnKillActive();
+    virtual BOOL OnSetActive();
+    virtual BOOL OnKillActive();
     // The sheet was confirmed with OK: the page keeps what its controls hold.
     void OnOK() override;
     void OnCancel() override;
@@ -130,7 +130,7 @@ class CPropertySheet : public CWnd {
     void AddPage(CPropertyPage* page);
     int GetPageCount() const { return static_cast<int>(m_pages.size()); }
     CPropertyPage* GetPage(int i) const { return m_pages[static_cast<size_t>(i)]; }
-    int DoModal();
+    virtual int DoModal();
 
     PROPSHEETHEADER m_psh;
     // Extended styles of the sheet's own window on top of the system's (WS_EX_APPWINDOW).
@@ -161,7 +161,8 @@ class CFileDialog {
     CFileDialog(BOOL openFileDialog, const char* defExt = nullptr, const char* fileName = nullptr,
                 DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, const char* filter = nullptr,
                 CWnd* parent = nullptr);
-    int DoModal();
+    virtual ~CFileDialog() = default;
+    virtual int DoModal();
     CString GetPathName() const { return m_strPath; }
 
     OPENFILENAME m_ofn;

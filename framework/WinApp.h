@@ -12,7 +12,8 @@ class CCommandLineInfo {
     int m_nShellCommand = FileNew;
     CString m_strFileName;
     // One argument of the command line; switches (a leading '/' or '-') are the framework's.
-    void ParseParam(const char* param, BOOL isFlag, BOOL isLast);
+    virtual void ParseParam(const char* param, BOOL isFlag, BOOL isLast);
+    virtual ~CCommandLineInfo() = default;
 };
 
 class CWinApp : public CCmdTarget {
@@ -24,8 +25,8 @@ class CWinApp : public CCmdTarget {
     int Start(qm::Platform& os);
 
     virtual BOOL InitInstance();
-    int Run();
-    int ExitInstance();
+    virtual int Run();
+    virtual int ExitInstance();
 
     // Start-up services
     BOOL Enable3dControls();

@@ -52,7 +52,7 @@ class CWnd : public CCmdTarget, public qm::WindowSink {
     // The window procedure: dispatches through the message map, then to the default.
     virtual LRESULT WindowProc(UINT message, WPARAM w, LPARAM l);
     virtual LRESULT DefWindowProc(UINT message, WPARAM w, LPARAM l);
-    BOOL OnCommand(WPARAM w, LPARAM l);
+    virtual BOOL OnCommand(WPARAM w, LPARAM l);
     virtual void PostNcDestroy() {}
     // The window that a modal box opened from this one's modal loop is owned by.
     virtual HWND_ ModalOwner() const { return m_hWnd; }
@@ -121,10 +121,10 @@ class CArchive {
 
 class CDocument : public CCmdTarget {
   public:
-    BOOL OnNewDocument();
-    BOOL OnOpenDocument(const CString& path);
+    virtual BOOL OnNewDocument();
+    virtual BOOL OnOpenDocument(const CString& path);
     // The program's document holds nothing: nothing is stored, and nothing is loaded.
-    void Serialize(CArchive& ar);
+    virtual void Serialize(CArchive& ar);
     BOOL IsModified() const { return m_bModified; }
     void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified; }
 
@@ -140,6 +140,7 @@ class CView : public CWnd {
     CDocument* GetDocument() const { return m_pDocument; }
     // The frame the view was created in; null for a view created in another kind of window.
     CFrameWnd* GetParentFrame() const { return m_pParentFrame; }
+    virtual void OnDraw() {}
     BOOL Create(CWnd* parent, CCreateContext* context);
 
     static const CRuntimeClass classCView;

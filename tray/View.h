@@ -25,6 +25,7 @@ class CPinlatch20View : public CView {
     ~CPinlatch20View() override = default;
 
     LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override;
+    void OnDraw() override {}
 
     // The tray icon's callback: the event in lParam's low word (the icon's id is in its high
     // word with the version-4 protocol, 0 from programs that post the bare mouse message).
