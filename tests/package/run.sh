@@ -351,6 +351,8 @@ locked() {
     wait_until 30 exists "$held"
     check "$t the file is held open" "$(yes_no exists "$held")" yes
     uninstall_in_place "$t" 2 /S
+    check "$t the holdout still holds it after the uninstaller" \
+        "$(yes_no running 'qmholdout\.exe')" yes
     check "$t program left" "$(yes_no exists "$exe")" yes
     check "$t shortcut, autostart value, Programs and Features entry removed" \
         "$(yes_no exists "$shortcut") $(reg_value "$run_key" Quillmoor) $(yes_no key_exists "$uninstall_key")" \
