@@ -132,6 +132,34 @@ bool Win32Platform::EndMenu() {
     return ended;
 }
 
+int Win32Platform::HighlightedMenuItem(MenuId menu) {
+    // Not imported: asked for only while a menu is open, and an import costs the image a block.
+    static const auto state =
+        Proc<decltype(&GetMenuState)>(GetModuleHandleW(L"user32.dll"), "GetMenuState");
+    // GetMenuState answers -1 past the last item.
+    for (UINT i = 0; state; ++i) {
+        const UINT flags = state(As<HMENU>(menu), i, MF_BYPOSITION);
+        if (flags == static_cast<UINT>(-1))
+            break;
+        if (flags & MF_HILITE)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool Win32Platform::SameTextForUser(const std::string& a, const std::string& b) {
+    // Vista's kernel32 has it; looked for when first needed, not at start-up.
+    static const auto compare =
+        Proc<decltype(&CompareStringEx)>(GetModuleHandleW(L"kernel32.dll"), "CompareStringEx");
+    if (!compare)
+        return false;
+    const std::wstring wa = Widen(a), wb = Widen(b);
+    return compare(LOCALE_NAME_USER_DEFAULT,
+                   NORM_IGNORECASE | NORM_IGNOREWIDTH | NORM_IGNOREKANATYPE, wa.c_str(),
+                   static_cast<int>(wa.size()), wb.c_str(), static_cast<int>(wb.size()), nullptr,
+                   nullptr, 0) == CSTR_EQUAL;
+}
+
 bool Win32Platform::SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) {
     return SetMenuItemIcon(As<HMENU>(menu), id, As<HBITMAP>(bitmap));
 }
