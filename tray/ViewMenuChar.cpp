@@ -69,10 +69,10 @@ BOOL CPinlatch20View::OnMenuChar(WPARAM w, LPARAM l, LRESULT* result) {
     const int count = m_table.count < ENTRY_SLOT_COUNT ? m_table.count : ENTRY_SLOT_COUNT;
     const int current = AfxOs().HighlightedMenuItem(m_menuItems.m_hMenu);
     // A character outside the BMP comes as its two halves, one message each: the first waits
-    // for the second, and the menu stays as it is meanwhile.
+    // for the second, and the menu stays as it is meanwhile (the system beeps).
     if (unit >= 0xD800 && unit <= 0xDBFF) {
         m_menuCharLead = unit;
-        *result = current >= 0 ? MenuCharAnswer(current, MNC_SELECT_) : MNC_IGNORE_;
+        *result = MNC_IGNORE_;
         return TRUE;
     }
     char32_t typed = unit;
