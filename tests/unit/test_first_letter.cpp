@@ -155,8 +155,6 @@ TEST_P(FirstLetterCase, TypedCharacterFindsTheEntryAsTheUserComparesNames) {
 
 INSTANTIATE_TEST_SUITE_P(Names, FirstLetterCase, ::testing::ValuesIn(kCases));
 
-} // namespace
-
 TEST_F(FirstLetterTest, OneMatchStartsTheEntryAsAClickDoesFailuresIncluded) {
     StartWith({"Notepad", "Paint"});
     os.shell().setResult(File(1), 2); // ERROR_FILE_NOT_FOUND
@@ -215,3 +213,82 @@ TEST_F(FirstLetterTest, TheSimulatorComparesAsTheUsersLocaleDoes) {
     for (const auto& [a, b] : other)
         EXPECT_FALSE(os.SameTextForUser(a, b)) << a << " " << b;
 }
+
+// The simulator's menus, as Windows' take the owner's answers to WM_MENUCHAR.
+struct MenuCharOwner : qm::WindowSink {
+    qm::MsgResult answer = 0;
+    std::vector<std::pair<unsigned, qm::MenuId>> asked; // the character and the menu
+    std::vector<unsigned> commands;
+    qm::MsgResult OnWindowMessage(qm::WinId, unsigned msg, qm::MsgW w, qm::MsgL l) override {
+        if (msg == WM_MENUCHAR) {
+            asked.push_back(
+                {LOWORD_(w) | (HIWORD_(w) == 0x10 ? 0u : 0x80000000u), static_cast<qm::MenuId>(l)});
+            return answer;
+        }
+        if (msg == WM_COMMAND)
+            commands.push_back(LOWORD_(w));
+        return 0;
+    }
+};
+
+TEST(SimMenuChar, TheOwnersAnswerIsTakenAsWindowsTakesIt) {
+    const struct {
+        const char* what;
+        qm::MsgResult answer;
+        const char* keys; // after the y that the owner is asked about
+        size_t taken;     // keys the menu took before it closed, or all of them
+        int highlight;    // after the last key taken
+        unsigned chosen;  // the command chosen
+        bool beep;        // the first key was dropped with a beep
+    } cases[] = {
+        {"MNC_IGNORE: dropped with a beep, the menu stays", 0, "\x1b", 2, -1, 0, true},
+        {"MNC_CLOSE: the menu closes with no choice", 1 << 16, "y", 1, -1, 0, false},
+        {"MNC_EXECUTE: the item at the position is chosen", 2 << 16 | 2, "y", 1, -1, 802, false},
+        {"MNC_EXECUTE of a separator chooses nothing", 2 << 16 | 1, "\x1b", 2, -1, 0, true},
+        {"MNC_SELECT: the item is highlighted, Enter chooses it", 3 << 16 | 2, "\r", 2, 2, 802,
+         false},
+        {"MNC_SELECT past the last item selects nothing", 3 << 16 | 9, "\x1b", 2, -1, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qm::sim::SimPlatform os;
+        os.user().setUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << what; });
+        MenuCharOwner owner;
+        owner.answer = c.answer;
+        qm::WindowSpec spec;
+        const qm::WinId frame = os.CreateWindow(spec, &owner);
+        const qm::MenuId menu = os.CreatePopupMenu();
+        os.AppendMenu(menu, MF_STRING, 800, "Open");
+        os.AppendMenu(menu, MF_SEPARATOR, 0, "");
+        os.AppendMenu(menu, MF_STRING, 802, "E&xit");
+        os.AppendMenu(menu, MF_STRING, 803, "Save");
+        // y is no access key; x is Exit's, which the owner never hears of.
+        os.user().typeInMenu(std::string("y") + c.keys);
+        os.TrackPopupMenu(menu, 0, 0, 0, frame, nullptr);
+        os.pump();
+        const auto& shown = os.user().shownMenus().back();
+        EXPECT_EQ(shown.keys.size(), c.taken);
+        EXPECT_EQ(shown.keys.back().highlight, c.highlight);
+        EXPECT_EQ(shown.keys.front().beep, c.beep);
+        EXPECT_EQ(shown.chosen, c.chosen);
+        EXPECT_EQ(owner.commands,
+                  c.chosen ? std::vector<unsigned>{c.chosen} : std::vector<unsigned>{});
+        ASSERT_EQ(owner.asked.size(), 1u);
+        EXPECT_EQ(owner.asked[0].first, static_cast<unsigned>('y')) << "with MF_POPUP";
+        EXPECT_EQ(owner.asked[0].second, menu);
+    }
+    // An access key: the only item with it is chosen, and the owner hears nothing.
+    qm::sim::SimPlatform os;
+    MenuCharOwner owner;
+    const qm::WinId frame = os.CreateWindow(qm::WindowSpec(), &owner);
+    const qm::MenuId menu = os.CreatePopupMenu();
+    os.AppendMenu(menu, MF_STRING, 800, "Open");
+    os.AppendMenu(menu, MF_STRING, 801, "E&xit");
+    os.user().typeInMenu("X");
+    os.TrackPopupMenu(menu, 0, 0, 0, frame, nullptr);
+    os.pump();
+    EXPECT_TRUE(owner.asked.empty());
+    EXPECT_EQ(owner.commands, std::vector<unsigned>{801});
+}
+
+} // namespace
