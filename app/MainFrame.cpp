@@ -53,6 +53,14 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM w, LPARAM l) {
         return SendMessage(m_comeForward,
                            w == kItemMenuRetryTimer ? kRequestItemMenu : kRequestComeForward);
     }
+    // The popup menus are the frame's; the item menu's first-letter search is the view's.
+    if (message == WM_MENUCHAR)
+        if (auto* view =
+                DownCast<CPinlatch20View>(GetActiveView(), RUNTIME_CLASS(CPinlatch20View))) {
+            LRESULT result = 0;
+            if (view->OnMenuChar(w, l, &result))
+                return result;
+        }
     // The shell announces a new taskbar to top-level windows only; the tray icon belongs to
     // the view, which must hear it to add its icon again.
     // Setting changes, the theme of apps and high contrast among them, too.

@@ -304,6 +304,13 @@ class Platform {
     virtual void SetMenuTheme(MenuTheme theme) = 0;
     // Whether high contrast is on (SPI_GETHIGHCONTRAST): the system's colours then stand.
     virtual bool HighContrast() = 0;
+    // The position of the item of `menu` that is highlighted now (MFS_HILITE), -1 for none:
+    // the one a menu's loop shows selected, for its owner's WM_MENUCHAR.
+    virtual int HighlightedMenuItem(MenuId menu) = 0;
+    // Whether two texts are the same to the user: CompareStringEx in the user's locale,
+    // regardless of case, width (full-width Latin, half-width katakana) and kana type
+    // (hiragana against katakana), as the system compares names for the user.
+    virtual bool SameTextForUser(const std::string& a, const std::string& b) = 0;
 
     // Sizes for the DPI of the monitor that `win` is on (per-monitor DPI awareness)
     virtual int SmallIconSize(WinId win) = 0; // SM_CXSMICON at that DPI

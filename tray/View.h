@@ -44,6 +44,10 @@ class CPinlatch20View : public CView {
     // while a popup menu is open, as for OnComeForward.
     BOOL OnItemMenuRequest();
     static void BringOpenSheetForward();
+    // WM_MENUCHAR, which the frame passes on: it owns the popup menus. In the item menu a
+    // character that is no item's access key finds the next entry whose name begins with it
+    // (ViewMenuChar.cpp); FALSE for any other menu, which keeps the system's answer.
+    BOOL OnMenuChar(WPARAM w, LPARAM l, LRESULT* result);
 
     const EntryTable& Table() const { return m_table; }
     const CItemMenuIcons& ItemIcons() const { return m_icons; }
@@ -112,5 +116,6 @@ class CPinlatch20View : public CView {
     // refuses to open): the view's empty table is then no list of the user's, and no save
     // writes it over the one that is stored.
     bool m_storeRead = true;
-    CItemMenuIcons m_icons; // the item menu's program icons
+    CItemMenuIcons m_icons;      // the item menu's program icons
+    char16_t m_menuCharLead = 0; // the first half of a character typed in the item menu
 };

@@ -165,6 +165,10 @@ bool SimPlatform::SameFileName(const std::string& a, const std::string& b) {
     return FoldFileName(a) == FoldFileName(b);
 }
 
+bool SimPlatform::SameTextForUser(const std::string& a, const std::string& b) {
+    return FoldForUser(a) == FoldForUser(b);
+}
+
 std::string SimPlatform::ProgramFileKey() {
     std::string key;
     for (const char16_t unit : Utf8ToUtf16(UpperFileName(moduleFileName))) {

@@ -3,6 +3,7 @@
 
 #include "platform/sim/SimInternal.h"
 #include "platform/sim/SimText.h"
+#include "platform/Utf.h"
 
 #include <algorithm>
 #include <optional>
@@ -391,7 +392,7 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
         MenuScript script = std::move(menuScripts_.front());
         menuScripts_.pop_front();
         SimShownMenu shown = shownMenus_[record];
-        chosen = script.run(shown);
+        chosen = script.keys ? typeKeys(record, *script.keys, owner) : script.run(shown);
         bool found = false;
         for (const SimMenuItem& item : shown.items) {
             found = found || (item.id == chosen && Choosable(item));
@@ -417,6 +418,111 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
             os_.PostMessage(owner, WM_COMMAND, MAKEWPARAM_(chosen, 0), 0);
     }
     return true;
+}
+
+namespace {
+
+constexpr unsigned WM_MENUCHAR_ = 0x0120;
+constexpr unsigned MNC_CLOSE_ = 1;
+constexpr unsigned MNC_EXECUTE_ = 2;
+constexpr unsigned MNC_SELECT_ = 3;
+
+// The access key of an item's text: the unit after its first & that is not one of a pair
+// ("&&" shows one &); none without one.
+std::optional<std::u16string> AccessKey(const std::string& text) {
+    const std::u16string wide = Utf8ToUtf16(text);
+    for (std::size_t i = 0; i + 1 < wide.size(); ++i) {
+        if (wide[i] != u'&') {
+            continue;
+        }
+        if (wide[i + 1] != u'&') {
+            return std::u16string(1, wide[i + 1]);
+        }
+        ++i;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+unsigned SimUser::typeKeys(std::size_t record, const std::u16string& keys, WinId owner) {
+    unsigned chosen = 0;
+    bool closed = false;
+    for (const char16_t unit : keys) {
+        SimMenuKey key;
+        key.unit = unit;
+        const std::vector<SimMenuItem> items = shownMenus_[record].items;
+        const int count = static_cast<int>(items.size());
+        int& highlight = shownMenus_[record].highlight;
+        if (unit == u'\r') {
+            if (highlight >= 0 && Choosable(items[highlight])) {
+                chosen = items[highlight].id;
+            }
+            closed = highlight >= 0;
+        } else if (unit == 0x1B) {
+            closed = true;
+        } else {
+            // Windows compares access keys as CharUpper has them.
+            const std::string typed = UpperFileName(Utf16ToUtf8(std::u16string(1, unit)));
+            std::vector<int> owners;
+            for (int i = 0; i < count; ++i) {
+                const std::optional<std::u16string> access = AccessKey(items[i].text);
+                if ((items[i].flags & MF_SEPARATOR) == 0 && access &&
+                    UpperFileName(Utf16ToUtf8(*access)) == typed) {
+                    owners.push_back(i);
+                }
+            }
+            if (owners.size() == 1) {
+                key.accessKey = true;
+                closed = Choosable(items[owners[0]]);
+                chosen = closed ? items[owners[0]].id : 0;
+                highlight = owners[0];
+            } else if (!owners.empty()) {
+                // Several items share the key: the next of them after the selected one.
+                key.accessKey = true;
+                auto next = std::find_if(owners.begin(), owners.end(),
+                                         [&](int i) { return i > highlight; });
+                highlight = next == owners.end() ? owners.front() : *next;
+            } else {
+                key.menuChar = true;
+                key.answer = os_.SendMessage(owner, WM_MENUCHAR_, MAKEWPARAM_(unit, MF_POPUP_),
+                                             static_cast<MsgL>(shownMenus_[record].menu));
+                const unsigned what = HIWORD_(static_cast<std::uintptr_t>(key.answer));
+                const int at = static_cast<int>(LOWORD_(static_cast<std::uintptr_t>(key.answer)));
+                const bool item = at < count && (items[at].flags & MF_SEPARATOR) == 0;
+                if (what == MNC_CLOSE_) {
+                    closed = true;
+                } else if (what == MNC_EXECUTE_ && item) {
+                    // As a click on it: a grayed or disabled item is not chosen.
+                    closed = Choosable(items[at]);
+                    chosen = closed ? items[at].id : 0;
+                } else if (what == MNC_SELECT_ && item) {
+                    highlight = at;
+                } else {
+                    key.beep = true; // MNC_IGNORE, and an answer that names no item
+                }
+                os_.pump(); // the loop goes on with what the owner posted meanwhile
+            }
+        }
+        key.highlight = shownMenus_[record].highlight;
+        shownMenus_[record].keys.push_back(key);
+        if (closed || menuEnding_) {
+            break;
+        }
+    }
+    return chosen;
+}
+
+int SimUser::highlightedItem(MenuId menu) const {
+    if (!isTracked(menu)) {
+        return -1;
+    }
+    for (auto it = shownMenus_.rbegin(); it != shownMenus_.rend(); ++it) {
+        if (it->menu == menu) {
+            return it->highlight;
+        }
+    }
+    return -1;
 }
 
 bool SimUser::menuEndingPress(MenuPress* press) const {

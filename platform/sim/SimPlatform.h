@@ -333,6 +333,8 @@ class SimPlatform : public Platform {
     bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) override;
     void SetMenuTheme(MenuTheme theme) override;
     bool HighContrast() override { return highContrast; }
+    int HighlightedMenuItem(MenuId menu) override { return user_.highlightedItem(menu); }
+    bool SameTextForUser(const std::string& a, const std::string& b) override;
 
     int SmallIconSize(WinId win) override;
     int IconSize(WinId win) override;

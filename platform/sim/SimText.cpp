@@ -166,3 +166,70 @@ std::vector<std::string> Characters(const std::string& text) {
 }
 
 } // namespace qm::sim
+
+namespace qm::sim {
+
+namespace {
+
+// Half-width katakana U+FF66 to U+FF9D as their full-width letters (ｦ, ｧ to ｯ, ｰ, ｱ to ﾝ).
+constexpr char16_t kFullKana[] = {
+    u'ヲ', u'ァ', u'ィ', u'ゥ', u'ェ', u'ォ', u'ャ', u'ュ', u'ョ', u'ッ', u'ー', u'ア',
+    u'イ', u'ウ', u'エ', u'オ', u'カ', u'キ', u'ク', u'ケ', u'コ', u'サ', u'シ', u'ス',
+    u'セ', u'ソ', u'タ', u'チ', u'ツ', u'テ', u'ト', u'ナ', u'ニ', u'ヌ', u'ネ', u'ノ',
+    u'ハ', u'ヒ', u'フ', u'ヘ', u'ホ', u'マ', u'ミ', u'ム', u'メ', u'モ', u'ヤ', u'ユ',
+    u'ヨ', u'ラ', u'リ', u'ル', u'レ', u'ロ', u'ワ', u'ン'};
+
+// A katakana letter with the voiced (゛) or semi-voiced (゜) mark after it as the one letter
+// that has it, 0 where there is none.
+char32_t Voiced(char32_t kana, bool semi) {
+    const bool ka = kana >= u'カ' && kana <= u'ト' && (kana - u'カ') % 2 == 0 && kana != u'ッ';
+    const bool tsu = kana == u'ツ' || kana == u'テ' || kana == u'ト';
+    const bool ha = kana >= u'ハ' && kana <= u'ホ' && (kana - u'ハ') % 3 == 0;
+    if (semi)
+        return ha ? kana + 2 : 0;
+    if (kana == u'ウ')
+        return u'ヴ';
+    if (ka && kana < u'ツ')
+        return kana + 1;
+    if (tsu)
+        return kana + 1;
+    return ha ? kana + 1 : 0;
+}
+
+} // namespace
+
+std::string FoldForUser(const std::string& text) {
+    std::u32string folded;
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t len = 0;
+        char32_t c = utf_detail::Decode(s, text.size(), i, &len);
+        i += len;
+        if (c >= 0xFF01 && c <= 0xFF5E)
+            c -= 0xFF01 - 0x21; // full-width Latin, digits and signs
+        else if (c >= 0xFF66 && c <= 0xFF9D)
+            c = kFullKana[c - 0xFF66];
+        else if (c >= 0x3041 && c <= 0x3096)
+            c += 0x60; // hiragana as katakana
+        const bool voice = c == 0xFF9E || c == 0x3099 || c == 0x309B;
+        const bool semi = c == 0xFF9F || c == 0x309A || c == 0x309C;
+        if ((voice || semi) && !folded.empty() && Voiced(folded.back(), semi) != 0) {
+            folded.back() = Voiced(folded.back(), semi); // the mark belongs to the letter
+            continue;
+        }
+        folded.push_back(c == kReplacementChar ? c : SmallLetter(c));
+    }
+    std::string out;
+    for (const char32_t c : folded) {
+        if (c < 0x10000) {
+            Append(out, c);
+        } else {
+            const char16_t pair[2] = {static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                                      static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+            out += Utf16ToUtf8(pair, 2);
+        }
+    }
+    return out;
+}
+
+} // namespace qm::sim

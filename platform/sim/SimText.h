@@ -20,6 +20,13 @@ std::string FoldFileName(const std::string& text);
 // exactly when they upper-case to the same one.
 std::string UpperFileName(const std::string& text);
 
+// Folds text as CompareStringEx compares it for the user with NORM_IGNORECASE,
+// NORM_IGNOREWIDTH and NORM_IGNOREKANATYPE: the letters FoldFileName folds to small ones,
+// full-width Latin to ASCII, half-width katakana to full-width, hiragana to katakana, and a
+// kana with a voiced or semi-voiced mark after it (half-width, combining or spacing) to the
+// one letter with the mark. Two texts are the same to the user when they fold alike.
+std::string FoldForUser(const std::string& text);
+
 // Splits at backslashes.
 std::vector<std::string> SplitPath(const std::string& path);
 

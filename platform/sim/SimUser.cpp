@@ -3,6 +3,7 @@
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimInternal.h"
 #include "platform/sim/SimText.h"
+#include "platform/Utf.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -424,21 +425,26 @@ void SimUser::answerMessageBox(int result) {
 
 void SimUser::pickMenuItem(unsigned command) {
     menuScripts_.push_back({"menu: pick " + std::to_string(command),
-                            [command](const SimShownMenu&) { return command; }});
+                            [command](const SimShownMenu&) { return command; }, std::nullopt});
 }
 
 void SimUser::rightClickMenuItem(unsigned command) {
     menuScripts_.push_back(
         {"menu: right click on " + std::to_string(command),
-         [command](const SimShownMenu& m) { return (m.flags & TPM_RIGHTBUTTON_) ? command : 0u; }});
+         [command](const SimShownMenu& m) { return (m.flags & TPM_RIGHTBUTTON_) ? command : 0u; },
+         std::nullopt});
 }
 
 void SimUser::dismissMenu() {
-    menuScripts_.push_back({"menu: dismiss", [](const SimShownMenu&) { return 0u; }});
+    menuScripts_.push_back({"menu: dismiss", [](const SimShownMenu&) { return 0u; }, std::nullopt});
 }
 
 void SimUser::onMenu(std::function<unsigned(const SimShownMenu&)> script) {
-    menuScripts_.push_back({"menu script", std::move(script)});
+    menuScripts_.push_back({"menu script", std::move(script), std::nullopt});
+}
+
+void SimUser::typeInMenu(const std::string& keys) {
+    menuScripts_.push_back({"menu: type " + keys, nullptr, Utf8ToUtf16(keys)});
 }
 
 void SimUser::onFileDialog(

@@ -58,6 +58,16 @@ struct SimMessageBox {
     int result = 0; // filled in once the box has closed
 };
 
+// A key the user pressed in a popup menu (SimUser::typeInMenu), and what came of it.
+struct SimMenuKey {
+    char16_t unit = 0;      // the character as WM_CHAR brings it; u'\r' Enter, 0x1B Esc
+    bool accessKey = false; // an item's access key took it, and the owner never heard of it
+    bool menuChar = false;  // the owner was asked (WM_MENUCHAR)
+    MsgResult answer = 0;   // the owner's answer
+    bool beep = false;      // the system dropped the key with a beep
+    int highlight = -1;     // the item highlighted after the key, -1 for none
+};
+
 struct SimShownMenu {
     MenuId menu = 0;
     std::vector<SimMenuItem> items; // as they stood when the menu opened
@@ -78,7 +88,9 @@ struct SimShownMenu {
     // a column break or a callback bitmap, which make Windows draw the whole menu in the
     // classic look, which is never dark.
     bool themed = true;
-    bool dark = false; // drawn in the dark theme (SimPlatform::menusDark), which needs `themed`
+    bool dark = false;  // drawn in the dark theme (SimPlatform::menusDark), which needs `themed`
+    int highlight = -1; // the item shown selected, -1 for none
+    std::vector<SimMenuKey> keys; // the keys the menu took, in order, until it closed
 };
 
 struct SimFileDialog {
@@ -221,6 +233,16 @@ class SimUser {
     void rightClickMenuItem(unsigned command);
     void dismissMenu();
     void onMenu(std::function<unsigned(const SimShownMenu&)> script);
+    // Keys typed into the menu, one WM_CHAR per UTF-16 unit of `keys` (a character outside the
+    // BMP as its two halves); "\r" is Enter, "\x1b" Esc. As Windows' menus do, a character
+    // that is the access key of items (the one after a lone &, case ignored) selects the next
+    // of them, or chooses it when it is the only one; any other character goes to the owner
+    // as WM_MENUCHAR (the character, MF_POPUP; the menu), whose answer's high word says what
+    // follows: MNC_IGNORE drops it with a beep, MNC_CLOSE closes the menu, MNC_EXECUTE
+    // chooses the item at the position in the low word, MNC_SELECT selects it. Enter chooses
+    // the selected item. Keys after the menu closed are not taken; when they run out with the
+    // menu open, the user dismisses it.
+    void typeInMenu(const std::string& keys);
     void onFileDialog(std::function<std::optional<std::string>(const FileDialogSpec&)> script);
     void chooseFile(std::optional<std::string> path);
 
@@ -265,6 +287,8 @@ class SimUser {
                  const ScreenRect* exclude = nullptr);
     bool menuEndingPress(MenuPress* press) const;
     bool endMenu();
+    // The item of `menu` shown selected while its loop runs, -1 for none.
+    int highlightedItem(MenuId menu) const;
     std::optional<std::string> runFileDialog(const FileDialogSpec& spec);
 
   private:
@@ -275,7 +299,10 @@ class SimUser {
     struct MenuScript {
         std::string what;
         std::function<unsigned(const SimShownMenu&)> run;
+        std::optional<std::u16string> keys; // typeInMenu's, instead of `run`
     };
+    // The keys of typeInMenu in the menu shownMenus_[record]; the command chosen, or 0.
+    unsigned typeKeys(std::size_t record, const std::u16string& keys, WinId owner);
 
     SimPlatform& os_;
     std::function<void(const std::string&)> handler_;

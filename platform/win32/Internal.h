@@ -114,4 +114,9 @@ void NoteTrayCallback(HWND hwnd, UINT msg, WPARAM w, LPARAM l);
 // The monitor that the settings sheet opens on.
 HMONITOR SheetMonitor();
 
+// ---- popup menus (Menus.cpp) ----------------------------------------------------------------
+
+// What the owner of a popup menu answered to WM_MENUCHAR, seen before the menu's loop takes it.
+void MenuCharAnswered(HWND owner, LPARAM menu, LRESULT answer);
+
 } // namespace qm

@@ -132,6 +132,44 @@ bool Win32Platform::EndMenu() {
     return ended;
 }
 
+int Win32Platform::HighlightedMenuItem(MenuId menu) {
+    // Not imported: asked for only while a menu is open, and each import costs the image bytes.
+    const auto state =
+        Proc<decltype(&GetMenuState)>(GetModuleHandleW(L"user32.dll"), "GetMenuState");
+    // GetMenuState answers -1 past the last item.
+    for (UINT i = 0;; ++i) {
+        const UINT flags = state(As<HMENU>(menu), i, MF_BYPOSITION);
+        if (flags == static_cast<UINT>(-1))
+            break;
+        if (flags & MF_HILITE)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Wine's menus take MNC_SELECT as they take MNC_IGNORE: they beep and leave the highlight
+// where it was. Its HiliteMenuItem moves a popup menu's highlight as the menu's own keys do
+// (Windows documents it for menu bars), and Enter then chooses that item; so under Wine the
+// selection the owner asked for is made here. Windows does it itself.
+void MenuCharAnswered(HWND owner, LPARAM menu, LRESULT answer) {
+    if (HIWORD(answer) != MNC_SELECT ||
+        !GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        return;
+    Proc<decltype(&HiliteMenuItem)>(GetModuleHandleW(L"user32.dll"), "HiliteMenuItem")(
+        owner, reinterpret_cast<HMENU>(menu), LOWORD(answer), MF_BYPOSITION | MF_HILITE);
+}
+
+bool Win32Platform::SameTextForUser(const std::string& a, const std::string& b) {
+    // Vista's kernel32 has it; looked up when needed rather than imported, like GetMenuState.
+    const auto compare =
+        Proc<decltype(&CompareStringEx)>(GetModuleHandleW(L"kernel32.dll"), "CompareStringEx");
+    const std::wstring wa = Widen(a), wb = Widen(b);
+    return compare(LOCALE_NAME_USER_DEFAULT,
+                   NORM_IGNORECASE | NORM_IGNOREWIDTH | NORM_IGNOREKANATYPE, wa.c_str(),
+                   static_cast<int>(wa.size()), wb.c_str(), static_cast<int>(wb.size()), nullptr,
+                   nullptr, 0) == CSTR_EQUAL;
+}
+
 bool Win32Platform::SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) {
     return SetMenuItemIcon(As<HMENU>(menu), id, As<HBITMAP>(bitmap));
 }

@@ -101,6 +101,8 @@ class Win32Platform final : public Platform {
     bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) override;
     void SetMenuTheme(MenuTheme theme) override;
     bool HighContrast() override;
+    int HighlightedMenuItem(MenuId menu) override;
+    bool SameTextForUser(const std::string& a, const std::string& b) override;
 
     int SmallIconSize(WinId win) override;
     int IconSize(WinId win) override;

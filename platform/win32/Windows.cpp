@@ -41,6 +41,9 @@ LRESULT CALLBACK WindowTrampoline(HWND hwnd, UINT msg, WPARAM w, LPARAM l) noexc
         return TRUE;
     }
     const LRESULT result = sink->OnWindowMessage(Id(hwnd), msg, w, l);
+    if (msg == WM_MENUCHAR) {
+        MenuCharAnswered(hwnd, l, result);
+    }
     if (msg == WM_NCDESTROY) {
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     }
