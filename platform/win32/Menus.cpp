@@ -106,8 +106,12 @@ bool Win32Platform::TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, Wi
     if (exclude)
         params.rcExclude = {exclude->left, exclude->top, exclude->right, exclude->bottom};
     MarkInput("menu", 1, x, y, GetTickCount());
-    const bool ok = ::TrackPopupMenuEx(As<HMENU>(menu), flags, x, y, As<HWND>(owner),
-                                       exclude ? &params : nullptr) != FALSE;
+    // The menu's loop takes the keyboard's messages of this thread from its queue, whichever
+    // window they are for: a Down waiting there selects the first item as the menu opens.
+    if (flags & kTrackSelectFirst)
+        PostMessageW(As<HWND>(owner), WM_KEYDOWN, VK_DOWN, 0);
+    const bool ok = ::TrackPopupMenuEx(As<HMENU>(menu), flags & ~kTrackSelectFirst, x, y,
+                                       As<HWND>(owner), exclude ? &params : nullptr) != FALSE;
     MarkInput("menu", 0, x, y, GetTickCount());
     if (outer && t_menuWatch.hook) {
         UnhookWindowsHookEx(t_menuWatch.hook);
