@@ -29,8 +29,13 @@ long SimHotKeys::add(SimPlatform& process, WinId window, int id, unsigned modifi
     } else {
         held_.push_back({&process, window, id, combination, vk, (modifiers & MOD_NOREPEAT) != 0});
     }
-    calls_.push_back({modifiers, vk, result});
+    calls_.push_back({&process, modifiers, vk, result});
     return result;
+}
+
+std::size_t SimHotKeys::callsOf(const SimPlatform& process) const {
+    return static_cast<std::size_t>(std::count_if(
+        calls_.begin(), calls_.end(), [&](const Call& c) { return c.process == &process; }));
 }
 
 bool SimHotKeys::remove(SimPlatform& process, WinId window, int id) {
@@ -72,6 +77,9 @@ const SimHotKeys::Held* SimHotKeys::holder(unsigned modifiers, unsigned vk) cons
 const SimHotKeys::Held* SimHotKeys::press(unsigned modifiers, unsigned vk, bool repeat) {
     const Held* h = holder(modifiers, vk);
     if (h && h->process && !(repeat && h->noRepeat)) {
+        if (SimMachine* machine = h->process->machine()) {
+            machine->receivedInput(h->process);
+        }
         h->process->PostMessage(h->window, WM_HOTKEY, static_cast<MsgW>(h->id),
                                 MAKELPARAM_(modifiers, vk));
     }

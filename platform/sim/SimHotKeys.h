@@ -44,12 +44,14 @@ class SimHotKeys {
     const Held* press(unsigned modifiers, unsigned vk, bool repeat = false);
     const Held* holder(unsigned modifiers, unsigned vk) const;
     const std::vector<Held>& held() const { return held_; }
-    // Every RegisterHotKey call made, successful or not: {modifiers as given, vk, result}.
+    // Every RegisterHotKey call made, successful or not, by whom, with what, and its result.
     struct Call {
+        const SimPlatform* process = nullptr;
         unsigned modifiers = 0, vk = 0;
         long result = 0;
     };
     const std::vector<Call>& calls() const { return calls_; }
+    std::size_t callsOf(const SimPlatform& process) const;
 
   private:
     std::vector<Held> held_;

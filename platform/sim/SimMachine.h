@@ -66,6 +66,9 @@ class SimMachine {
     void allowForeground(SimPlatform* from, SimPlatform* to);
     bool mayTakeForeground(SimPlatform* process) const;
     void tookForeground(SimPlatform* process);
+    // The process received the last input event (a hotkey's WM_HOTKEY): SetForegroundWindow's
+    // rule lets it take the foreground.
+    void receivedInput(SimPlatform* process) { mayForeground_.insert(process); }
 
   private:
     struct Object {

@@ -292,7 +292,7 @@ class SimPlatform : public Platform {
     bool GetCursorPos(int* x, int* y) override;
     bool KeyDown(unsigned vk) override { return keysDown.count(vk) != 0; }
     long RegisterHotKey(WinId win, int id, unsigned modifiers, unsigned vk) override {
-        return hotKeys().add(*this, win, id, modifiers, vk);
+        return hotKeys().add(*this, win, id, modifiers | MOD_NOREPEAT, vk); // as the backend
     }
     bool UnregisterHotKey(WinId win, int id) override { return hotKeys().remove(*this, win, id); }
     // GetKeyNameText on a US English layout; keyNames overrides it for a key.
