@@ -27,7 +27,8 @@ void WriteEntriesAndHotKey() {
             "HotKey written");
 }
 
-// Ctrl+Alt+K as from the keyboard: both modifiers down, the key down and up, the modifiers up.
+// Ctrl+Alt+K as from the keyboard: both modifiers down, the key down, and after a moment, as a
+// hand lets go, the key and the modifiers up.
 void PressHotKey() {
     const WORD order[] = {VK_CONTROL, VK_MENU, kKey, kKey, VK_MENU, VK_CONTROL};
     INPUT keys[6] = {};
@@ -37,7 +38,9 @@ void PressHotKey() {
         keys[i].ki.wScan = static_cast<WORD>(MapVirtualKeyW(order[i], MAPVK_VK_TO_VSC));
         keys[i].ki.dwFlags = i < 3 ? 0 : KEYEVENTF_KEYUP;
     }
-    SendInput(6, keys, sizeof(INPUT));
+    SendInput(3, keys, sizeof(INPUT));
+    Sleep(120);
+    SendInput(3, keys + 3, sizeof(INPUT));
 }
 
 bool IsItemMenu(HWND menu) {
