@@ -386,7 +386,8 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor, UINT anchorFla
     SetMenuTheme(m_menuTheme);
     m_popupOpen = true;
     if (anchor) {
-        // A menu opened from the keyboard belongs at the icon, wherever the mouse happens to be.
+        // A menu opened from the keyboard belongs at the icon, wherever the mouse happens to be;
+        // the hotkey's at the pointer, with its top left corner there.
         menu.TrackPopupMenu(anchorFlags | TPM_LEFTBUTTON | TPM_TOPALIGN, anchor->x, anchor->y,
                             AfxGetApp()->m_pMainWnd);
     } else {
