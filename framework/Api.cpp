@@ -107,6 +107,18 @@ BOOL EndMenu() {
     return AfxOs().EndMenu() ? TRUE : FALSE;
 }
 
+LONG RegisterHotKey(qm::WinId win, int id, UINT modifiers, UINT vk) {
+    return AfxOs().RegisterHotKey(win, id, modifiers, vk);
+}
+
+BOOL UnregisterHotKey(qm::WinId win, int id) {
+    return AfxOs().UnregisterHotKey(win, id) ? TRUE : FALSE;
+}
+
+CString GetKeyNameText(UINT vk) {
+    return CString(AfxOs().KeyName(vk).c_str());
+}
+
 void SetMenuTheme(qm::MenuTheme theme) {
     AfxOs().SetMenuTheme(theme);
 }

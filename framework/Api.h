@@ -59,6 +59,12 @@ RECT MonitorRectFromPoint(POINT pt);
 // The press of a mouse button outside the popup menu that ended the last TrackPopupMenu.
 BOOL GetMenuEndingPress(qm::MenuPress* press);
 BOOL EndMenu();
+// A system-wide hotkey for the window (qm::Platform::RegisterHotKey): ERROR_SUCCESS, or the
+// error, ERROR_HOTKEY_ALREADY_REGISTERED while another program holds the combination.
+LONG RegisterHotKey(qm::WinId win, int id, UINT modifiers, UINT vk);
+BOOL UnregisterHotKey(qm::WinId win, int id);
+// The key's name on the keyboard layout; empty when it has none.
+CString GetKeyNameText(UINT vk);
 // The theme of the popup menus shown from now on (qm::Platform::SetMenuTheme).
 void SetMenuTheme(qm::MenuTheme theme);
 BOOL IsHighContrastOn();

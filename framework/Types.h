@@ -64,6 +64,7 @@ constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
+constexpr UINT WM_HOTKEY = 0x0312;
 constexpr UINT WM_DROPFILES = 0x0233;
 constexpr UINT WM_DPICHANGED = 0x02E0;
 constexpr UINT WM_DPICHANGED_AFTERPARENT = 0x02E3;
@@ -211,10 +212,26 @@ constexpr UINT SE_ERR_NOASSOC = 31;
 constexpr UINT SE_ERR_DLLNOTFOUND = 32;
 // The user declined the elevation prompt of a start as administrator.
 constexpr UINT ERROR_CANCELLED = 1223;
+constexpr long ERROR_INVALID_PARAMETER = 87;
+constexpr long ERROR_INVALID_WINDOW_HANDLE = 1400;
+constexpr long ERROR_WINDOW_OF_OTHER_THREAD = 1408;
+constexpr long ERROR_HOTKEY_ALREADY_REGISTERED = 1409;
+constexpr long ERROR_HOTKEY_NOT_REGISTERED = 1419;
 
 // Keys
 constexpr int VK_SHIFT = 0x10;
 constexpr int VK_CONTROL = 0x11;
+constexpr int VK_MENU = 0x12;
+constexpr int VK_DOWN = 0x28;
+constexpr int VK_LWIN = 0x5B;
+constexpr int VK_RWIN = 0x5C;
+
+// Hotkey modifiers (RegisterHotKey)
+constexpr UINT MOD_ALT = 0x0001;
+constexpr UINT MOD_CONTROL = 0x0002;
+constexpr UINT MOD_SHIFT = 0x0004;
+constexpr UINT MOD_WIN = 0x0008;
+constexpr UINT MOD_NOREPEAT = 0x4000;
 
 // Accelerator flags
 constexpr unsigned FVIRTKEY = 0x01;

@@ -143,6 +143,9 @@ struct SheetSpec {
 
 enum class RegRoot { CurrentUser, LocalMachine };
 
+// Platform::TrackPopupMenu: the menu opens with its first item selected.
+inline constexpr unsigned kTrackSelectFirst = 0x80000000u;
+
 // What Platform::ClaimInstance found.
 enum class InstanceClaim {
     First,   // this process holds the name now, for the rest of its life
@@ -261,6 +264,21 @@ class Platform {
     virtual int RunMessageLoop() = 0;
     virtual void PostQuitMessage(int code) = 0;
 
+    // System-wide hotkeys. Key `vk` pressed with exactly the modifiers (MOD_ALT 1, MOD_CONTROL
+    // 2, MOD_SHIFT 4, MOD_WIN 8) posts WM_HOTKEY to `win`, with `id` in wParam and the modifiers
+    // and the key in lParam's low and high words, whichever window has the keyboard; a key held
+    // down posts it once (the Win32 backend adds MOD_NOREPEAT). 0 once the combination is this
+    // window's, else the Win32 error: ERROR_HOTKEY_ALREADY_REGISTERED (1409) while another
+    // program, or Windows itself (Win+L, Win+E, ...), holds the combination. A second
+    // registration of the same window and id keeps the first beside it (Windows from Vista on;
+    // only Server 2003 replaced it), so the old one is unregistered first. A window's hotkeys
+    // go with the window, a process's with the process.
+    virtual long RegisterHotKey(WinId win, int id, unsigned modifiers, unsigned vk) = 0;
+    virtual bool UnregisterHotKey(WinId win, int id) = 0;
+    // The key's name on the user's keyboard layout (GetKeyNameText: "K", "F5", "Home"); empty
+    // when the layout has none.
+    virtual std::string KeyName(unsigned vk) = 0;
+
     // Modal user interface; each returns when the user is done with it.
     virtual int DialogBox(unsigned templateId, WinId parent, WindowSink* sink) = 0; // -1 on failure
     virtual void EndDialog(WinId dialog, int result) = 0;
@@ -279,6 +297,8 @@ class Platform {
     // (it holds the capture), not to the window under the cursor. With `exclude`, Windows keeps
     // the menu off that rectangle where its place at (x, y) would overlap it (TrackPopupMenuEx's
     // rcExclude, moving it as TPM_VERTICAL or horizontally asks); Wine ignores the rectangle.
+    // With kTrackSelectFirst in `flags` the menu opens with its first item selected, as
+    // the keyboard leaves it after Down; no Win32 flag, the backend takes it off.
     virtual bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
                                 const ScreenRect* exclude) = 0;
     // The press outside the menu that ended the last TrackPopupMenu of this thread; false when

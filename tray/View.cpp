@@ -7,6 +7,7 @@
 #include "res/resource.h"
 #include "settings/PLOption.h"
 #include "settings/PLProperty.h"
+#include "tray/HotKey.h"
 
 #include <cstring>
 
@@ -97,12 +98,16 @@ int CPinlatch20View::OnCreate(LPCREATESTRUCT cs) {
     }
 
     DragAcceptFiles(TRUE);
+    // Read once the program runs: nothing of it stands between the start and the icon.
+    PostMessage(WM_HOTKEYSTART);
     return 0;
 }
 
 void CPinlatch20View::OnDestroy() {
     CView::OnDestroy();
     KillTimer(kTrayRetryTimer);
+    if (m_hotKeyHeld)
+        UnregisterHotKey(m_hWnd, kHotKeyId);
     // A refused write is not reported here: this runs while the frame is being destroyed,
     // at log-off too (WM_ENDSESSION), where a message box would hold up the end of the session
     // and be taken down with it. The store still loads as a list the user had. And a save at
@@ -140,6 +145,10 @@ LRESULT CPinlatch20View::WindowProc(UINT message, WPARAM w, LPARAM l) {
         AddTrayIcon();
     else if (message == WM_STORENOTICE)
         OnStoreNotice(w);
+    else if (message == WM_HOTKEYSTART)
+        UpdateHotKey();
+    else if (message == WM_HOTKEY && w == kHotKeyId)
+        OnHotKey();
     else if (message == WM_SETTINGCHANGE && m_menuThemeKnown) {
         // "ImmersiveColorSet" after the theme of apps changed, SPI_SETHIGHCONTRAST, and every
         // other setting: only a real change of the menus' theme is passed on.
@@ -271,6 +280,45 @@ void CPinlatch20View::OnStoreNotice(WPARAM read) {
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
+void CPinlatch20View::UpdateHotKey() {
+    const DWORD wanted = ReadHotKeySetting();
+    if (wanted == m_hotKey)
+        return; // unchanged: the one registered stays, and a refused one is not asked again
+    if (m_hotKeyHeld)
+        UnregisterHotKey(m_hWnd, kHotKeyId);
+    m_hotKey = wanted;
+    m_hotKeyHeld = false;
+    if (wanted == 0)
+        return;
+    const LONG result = RegisterHotKey(m_hWnd, kHotKeyId, wanted >> 16, wanted & 0xFFFF);
+    m_hotKeyHeld = result == ERROR_SUCCESS;
+    if (m_hotKeyHeld)
+        return;
+    // The stored value stays as it is: the user changes it on the page.
+    std::string text = "ホットキー ";
+    text += HotKeyText(wanted).str();
+    text += " を登録できませんでした。";
+    if (result == ERROR_HOTKEY_ALREADY_REGISTERED)
+        text += "ほかのプログラムが使用しています。";
+    text += "\n\nホットキーなしで動作します。";
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void CPinlatch20View::OnHotKey() {
+    // Pressed again while a menu of the view is open: it closes, as a second click would.
+    if (m_popupOpen) {
+        EndMenu();
+        return;
+    }
+    // As for a left click, the command menu with no entry yet; at the pointer, and with the
+    // keyboard in it as for Enter on the icon, its first item selected.
+    POINT at;
+    GetCursorPos(&at);
+    ReloadUnreadStore();
+    ShowPopup(m_table.count > 0 ? m_menuItems : m_menuCommands, &at,
+              TPM_LEFTALIGN | qm::kTrackSelectFirst);
+}
+
 void CPinlatch20View::OnTimer(UINT id) {
     KillTimer(id);
     if (id == kTrayRetryTimer)
@@ -317,7 +365,7 @@ void CPinlatch20View::PlaceBesideIcon(POINT click, UINT* flags, POINT* at, TPMPA
     at->y = vertical ? (above ? r.top : r.bottom) : click.y;
 }
 
-void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
+void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor, UINT anchorFlags) {
     // A notification-area menu closes on a click elsewhere only when its owner's thread has
     // the foreground. Windows never makes a child window the foreground window, so it is the
     // frame around the view that is brought forward.
@@ -344,7 +392,9 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor) {
     TPMPARAMS params;
     const TPMPARAMS* clear = nullptr;
     if (anchor) {
-        // A menu opened from the keyboard belongs at the icon, wherever the mouse happens to be.
+        // A menu opened from the keyboard belongs at the icon, wherever the mouse happens to be;
+        // the hotkey's at the pointer, with its top left corner there.
+        flags = anchorFlags | TPM_TOPALIGN;
         at = *anchor;
     } else {
         // A left click's press, which a second one must follow to make a double click; else
@@ -452,6 +502,8 @@ void CPinlatch20View::ShowSettingsSheet() {
             RebuildItemMenu();
         }
         s_pOpenSheet = nullptr;
+        if (result == IDOK && m_hWnd != 0) // not when the sheet ended the program
+            UpdateHotKey();
     }
     s_bSheetOpen = FALSE;
 }

@@ -18,6 +18,10 @@ constexpr UINT WM_HIDETIP = WM_APP + 2;
 // Posted at start when the stored list could not be read: the user is told once the icon is up
 // and the program has started (wParam: the StoreRead of the load).
 constexpr UINT WM_STORENOTICE = WM_APP + 3;
+// Posted at start: the stored hotkey is read and registered once the program runs.
+constexpr UINT WM_HOTKEYSTART = WM_APP + 6;
+// The id of the view's one hotkey (tray/HotKey.h).
+constexpr int kHotKeyId = 1;
 
 class CPinlatch20View : public CView {
   public:
@@ -69,8 +73,9 @@ class CPinlatch20View : public CView {
 
   private:
     HICON TrayIconForDpi();
-    // Beside the icon at the click, or with its top right corner at `anchor` when given.
-    void ShowPopup(CMenu& menu, const POINT* anchor = nullptr);
+    // Beside the icon at the click, or at `anchor` when given: with its top right corner
+    // there, or as `anchorFlags` say.
+    void ShowPopup(CMenu& menu, const POINT* anchor = nullptr, UINT anchorFlags = TPM_RIGHTALIGN);
     // The flags, the anchor and the rectangle to keep clear for a menu of the click at `click`.
     void PlaceBesideIcon(POINT click, UINT* flags, POINT* at, TPMPARAMS* params);
     // Adds the icon and asks for the protocol with keyboard notifications. m_nid's flags keep
@@ -81,6 +86,12 @@ class CPinlatch20View : public CView {
     // the settings command reads it again; once that succeeds the view goes on as usual.
     void ReloadUnreadStore();
     void OnStoreNotice(WPARAM read);
+    // The stored hotkey, read at start and after each OK of the settings sheet: registered when
+    // it differs from the one read before, the old one unregistered; when another program
+    // holds it the user is told, and the program goes on without one.
+    void UpdateHotKey();
+    // The hotkey pressed: the item menu at the pointer, or the open menu closed.
+    void OnHotKey();
     // The popup menus' theme from the user's settings: dark where apps use the dark theme,
     // as Windows has it under high contrast. Read at the first menu and again when a setting
     // changes (WM_SETTINGCHANGE, which the frame passes on).
@@ -118,4 +129,6 @@ class CPinlatch20View : public CView {
     bool m_storeRead = true;
     CItemMenuIcons m_icons;      // the item menu's program icons
     char16_t m_menuCharLead = 0; // the first half of a character typed in the item menu
+    DWORD m_hotKey = 0;          // the stored hotkey as last read, 0 for none (ValidHotKey)
+    bool m_hotKeyHeld = false;   // m_hotKey is registered
 };

@@ -9,6 +9,7 @@
 
 #include "platform/Platform.h"
 #include "platform/sim/SimFiles.h"
+#include "platform/sim/SimHotKeys.h"
 
 #include <map>
 #include <set>
@@ -46,6 +47,9 @@ class SimMachine {
 
     // The machine's file system, which every process on it shares.
     SimFiles& files() { return files_; }
+    // The session's hotkeys, which every process on it shares (the simulation has one session
+    // with a keyboard).
+    SimHotKeys& hotKeys() { return hotKeys_; }
 
     // The process that has the foreground; a process the user starts takes it.
     SimPlatform* foregroundProcess() const { return foreground_; }
@@ -62,6 +66,9 @@ class SimMachine {
     void allowForeground(SimPlatform* from, SimPlatform* to);
     bool mayTakeForeground(SimPlatform* process) const;
     void tookForeground(SimPlatform* process);
+    // The process received the last input event (a hotkey's WM_HOTKEY): SetForegroundWindow's
+    // rule lets it take the foreground.
+    void receivedInput(SimPlatform* process) { mayForeground_.insert(process); }
 
   private:
     struct Object {
@@ -73,6 +80,7 @@ class SimMachine {
     static Key KeyFor(const std::string& name, const SimLogon& logon);
 
     SimFiles files_;
+    SimHotKeys hotKeys_;
     std::map<Key, Object> objects_;
     std::vector<SimPlatform*> processes_;
     std::size_t started_ = 0;

@@ -261,6 +261,17 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
             shownNow.themed = false;
         }
     }
+    // The backend's own flag is no Win32 one: the system sees the rest, and the Down that it
+    // stands for selects the first item that is no separator.
+    if (flags & kTrackSelectFirst) {
+        flags &= ~kTrackSelectFirst;
+        for (std::size_t i = 0; i < m->items.size(); ++i) {
+            if ((m->items[i].flags & MF_SEPARATOR) == 0) {
+                shownNow.selected = static_cast<int>(i);
+                break;
+            }
+        }
+    }
     shownNow.flags = flags;
     shownNow.x = x;
     shownNow.y = y;

@@ -144,6 +144,8 @@ class SimPlatform : public Platform {
     // the same files.
     SimFiles& files() { return machine_ ? machine_->files() : files_; }
     SimUser& user() { return user_; }
+    // The hotkeys of the machine, or of this process's own machine without one.
+    SimHotKeys& hotKeys() { return machine_ ? machine_->hotKeys() : hotKeys_; }
     SimTray& tray() { return tray_; }
     SimShell& shell() { return shell_; }
     SimIcons& icons() { return icons_; }
@@ -289,6 +291,13 @@ class SimPlatform : public Platform {
     std::size_t droppedPathReads() const { return droppedPathReads_; }
     bool GetCursorPos(int* x, int* y) override;
     bool KeyDown(unsigned vk) override { return keysDown.count(vk) != 0; }
+    long RegisterHotKey(WinId win, int id, unsigned modifiers, unsigned vk) override {
+        return hotKeys().add(*this, win, id, modifiers | MOD_NOREPEAT, vk); // as the backend
+    }
+    bool UnregisterHotKey(WinId win, int id) override { return hotKeys().remove(*this, win, id); }
+    // GetKeyNameText on a US English layout; keyNames overrides it for a key.
+    std::string KeyName(unsigned vk) override;
+    std::map<unsigned, std::string> keyNames;
     unsigned RegisterWindowMessage(const std::string& name) override;
     void AllowMessageFromShell(WinId win, unsigned msg) override;
     // Whether a message from the shell reaches the window, as the message filter decides.
@@ -410,6 +419,7 @@ class SimPlatform : public Platform {
 
     SimRegistry registry_;
     SimFiles files_;
+    SimHotKeys hotKeys_;
     SimUser user_;
     SimTray tray_;
     SimShell shell_;

@@ -19,6 +19,8 @@ SimPlatform::SimPlatform(SimMachine& machine, SimLogon logonOf)
 }
 
 SimPlatform::~SimPlatform() {
+    // A process that ends frees its hotkeys.
+    hotKeys().dropProcess(*this);
     if (machine_) {
         machine_->detach(this);
     }

@@ -78,6 +78,8 @@ struct SimShownMenu {
     // Where the menu stood on the screen, and each item's row in it.
     ScreenRect screen;
     std::vector<ScreenRect> rows;
+    // The row the keyboard selected as the menu opened (kTrackSelectFirst), -1 for none.
+    int selected = -1;
     unsigned chosen = 0;         // the command the user chose, 0 for none
     unsigned endedByPress = 0;   // the button message of a press outside that ended it, or 0
     bool endedByProgram = false; // EndMenu

@@ -51,6 +51,7 @@ struct MenuPressWatch {
     HHOOK hook = nullptr;
     bool seen = false;
     MenuPress press;
+    DWORD opened = 0; // when the latest menu opened, on the input's clock
 };
 // The program tracks its menus on its one GUI thread; the hook itself is that thread's only.
 MenuPressWatch t_menuWatch;
@@ -71,6 +72,15 @@ bool IsButtonPress(UINT message) {
 
 LRESULT CALLBACK MenuFilterProc(int code, WPARAM w, LPARAM l) {
     const MSG* msg = reinterpret_cast<const MSG*>(l);
+    // The modifiers of the hotkey that opened the menu, pressed before it opened: with this
+    // thread in the foreground they come to its queue, behind the WM_HOTKEY posted for the key
+    // that followed them, and the menu's loop reads them only now. They are not the menu's:
+    // Alt would close it at once. The loop skips them.
+    const WPARAM key = msg ? msg->wParam : 0;
+    if (code == MSGF_MENU && msg && msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP &&
+        ((key >= VK_SHIFT && key <= VK_MENU) || key == VK_LWIN || key == VK_RWIN) &&
+        static_cast<LONG>(msg->time - t_menuWatch.opened) <= 0)
+        return TRUE;
     if (code == MSGF_MENU && msg && !t_menuWatch.seen && IsButtonPress(msg->message)) {
         // Presses on the menu itself choose items; only one outside every menu window counts.
         const HWND under = WindowFromPoint(msg->pt);
@@ -98,6 +108,7 @@ bool Win32Platform::TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, Wi
     // A menu's loop inside another's (from a message it dispatched) keeps the outer hook.
     const bool outer = t_menuWatch.hook == nullptr;
     t_menuWatch.seen = false;
+    t_menuWatch.opened = GetTickCount();
     if (outer)
         t_menuWatch.hook =
             SetWindowsHookExW(WH_MSGFILTER, MenuFilterProc, nullptr, GetCurrentThreadId());
@@ -106,8 +117,12 @@ bool Win32Platform::TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, Wi
     if (exclude)
         params.rcExclude = {exclude->left, exclude->top, exclude->right, exclude->bottom};
     MarkInput("menu", 1, x, y, GetTickCount());
-    const bool ok = ::TrackPopupMenuEx(As<HMENU>(menu), flags, x, y, As<HWND>(owner),
-                                       exclude ? &params : nullptr) != FALSE;
+    // The menu's loop takes the keyboard's messages of this thread from its queue, whichever
+    // window they are for: a Down waiting there selects the first item as the menu opens.
+    if (flags & kTrackSelectFirst)
+        PostMessageW(As<HWND>(owner), WM_KEYDOWN, VK_DOWN, 0);
+    const bool ok = ::TrackPopupMenuEx(As<HMENU>(menu), flags & ~kTrackSelectFirst, x, y,
+                                       As<HWND>(owner), exclude ? &params : nullptr) != FALSE;
     MarkInput("menu", 0, x, y, GetTickCount());
     if (outer && t_menuWatch.hook) {
         UnhookWindowsHookEx(t_menuWatch.hook);

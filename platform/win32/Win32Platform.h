@@ -72,6 +72,9 @@ class Win32Platform final : public Platform {
     void FinishDrop(DropId drop) override;
     bool GetCursorPos(int* x, int* y) override;
     bool KeyDown(unsigned vk) override;
+    long RegisterHotKey(WinId win, int id, unsigned modifiers, unsigned vk) override;
+    bool UnregisterHotKey(WinId win, int id) override;
+    std::string KeyName(unsigned vk) override;
     unsigned RegisterWindowMessage(const std::string& name) override;
     void AllowMessageFromShell(WinId win, unsigned msg) override;
     void SetTimer(WinId win, unsigned id, unsigned ms) override;

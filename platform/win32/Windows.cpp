@@ -218,6 +218,31 @@ bool Win32Platform::KeyDown(unsigned vk) {
     return ((::GetKeyState(key) | ::GetAsyncKeyState(key)) & 0x8000) != 0;
 }
 
+long Win32Platform::RegisterHotKey(WinId win, int id, unsigned modifiers, unsigned vk) {
+    // A key held down posts one WM_HOTKEY, not one per repeat: a second one would close the
+    // menu that the first opened.
+    if (::RegisterHotKey(As<HWND>(win), id, modifiers | MOD_NOREPEAT, vk))
+        return 0;
+    return static_cast<long>(GetLastError());
+}
+
+bool Win32Platform::UnregisterHotKey(WinId win, int id) {
+    return ::UnregisterHotKey(As<HWND>(win), id) != FALSE;
+}
+
+std::string Win32Platform::KeyName(unsigned vk) {
+    // GetKeyNameText goes by the scan code. The keys of the extended set (the arrows and the
+    // block above them, Num Lock, the keypad's divide, the Windows and application keys) share
+    // theirs with keys of the keypad and need the extended bit to be named as themselves.
+    const UINT scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+    const bool extended = (vk >= VK_PRIOR && vk <= VK_HELP) || vk == VK_DIVIDE ||
+                          vk == VK_NUMLOCK || (vk >= VK_LWIN && vk <= VK_APPS);
+    wchar_t name[64];
+    const int n =
+        GetKeyNameTextW(static_cast<LONG>((scan << 16) | (extended ? 1u << 24 : 0u)), name, 64);
+    return n > 0 ? Narrow(name, static_cast<std::size_t>(n)) : std::string();
+}
+
 bool Win32Platform::GetCursorPos(int* x, int* y) {
     POINT pt{};
     if (!::GetCursorPos(&pt)) {

@@ -156,6 +156,10 @@ bool MeasureOnce(Target& target, double timeoutMs = 10000) {
             PadProfileFile(target.profileFile, target.padding);
     } else if (target.entries > 0)
         WriteDistinctEntries(target.entries, target.longFolders);
+    // QM_MEASURE_HOTKEY=<hex>: the start with that "HotKey" stored (the registry's profiles).
+    if (const wchar_t* hotKey = _wgetenv(L"QM_MEASURE_HOTKEY"); hotKey && target.entries >= 0)
+        WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "HotKey",
+                      static_cast<DWORD>(wcstoul(hotKey, nullptr, 16)));
     DeleteFileW(Wide(MarksFile()).c_str());
     SetEnvironmentVariableW(L"QM_MARKS", Wide(MarksFile()).c_str());
     Sleep(200); // the registry's own work on the writes is not the program's start
