@@ -67,15 +67,14 @@ BOOL CPinlatch20App::InitInstance() {
     AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CPinlatch20Doc),
                                           RUNTIME_CLASS(CMainFrame),
                                           RUNTIME_CLASS(CPinlatch20View)));
-    const bool writesAutostart = !UsePortableProfile(); // a portable copy writes nothing there
+    UsePortableProfile();
     // Two copies would each write their own table back at exit, and the one that ends last
     // would undo what was confirmed in the other: a second start hands over and ends.
     if (AskRunningCopy()) {
-        if (writesAutostart)
-            RegisterAutostart(); // every start writes the value, a second one too
+        RegisterAutostart(); // every start writes the value, a second one too
         return FALSE;
     }
-    s_autostartPending = writesAutostart ? this : nullptr;
+    s_autostartPending = this;
 
     CCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);
@@ -98,19 +97,33 @@ CString AutostartCommand(const CString& modulePath) {
 }
 
 void CPinlatch20App::RegisterAutostart() {
+    // Every start writes the value while the user wants it; one turned off stays away.
+    CProfileSection profile(*this, "", FALSE);
+    if (AutostartChosen(profile))
+        ApplyAutostart(true);
+}
+
+bool AutostartChosen(CProfileSection& profile) {
+    return profile.GetInt(kAutostartEntry, AfxGetApp()->UsesProfileFile() ? 0 : 1) != 0;
+}
+
+bool InstallerStartsProgram() {
+    return MachineStartsProgram(GetModuleFileName());
+}
+
+void ApplyAutostart(bool on) {
     // Only ever the user's own Run key: a value in the machine-wide one would make every
     // user's log-on run whatever file lies where this one was started, in a folder that any
     // user might be able to write. Explorer's switch for the value (Task Manager's startup
     // list) lies elsewhere and is never touched, so a start turned off there stays off.
     // Silent by design: without the value the program still works, only not from log-on.
     const CString modulePath = GetModuleFileName();
-    const bool installed = MachineStartsProgram(modulePath);
     HKEY key = 0;
-    if (installed) {
-        // The installer's value starts this file at every log-on already. A value of the
-        // user's naming the same file, left by an earlier start, would start it a second time;
-        // it goes, and the program still starts exactly as before, once. A value naming
-        // another copy is left as it is.
+    if (!on || MachineStartsProgram(modulePath)) {
+        // Turned off, the user's value naming this file goes. Else the installer's value starts
+        // this file at every log-on already: a value of the user's naming the same file, left
+        // by an earlier start, would start it a second time; it goes, and the program still
+        // starts exactly as before, once. A value naming another copy is left as it is.
         if (RegOpenKeyEx(HKEY_CURRENT_USER, kRunKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
             ERROR_SUCCESS)
             return;

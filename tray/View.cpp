@@ -421,6 +421,8 @@ void CPinlatch20View::ShowSettingsSheet() {
         // A confirmed sheet whose list could not be stored (the page has told the user) is
         // taken as not confirmed: the view keeps its table, which its next save writes again.
         const int result = sheet.DoModal();
+        if (result == IDOK)
+            OnSettingsConfirmed();
         // Only a list the view read is its to write again; a store the user chose to keep
         // (its list unread, the sheet's not stored) stays as it is.
         if (result == IDOK && sheet.m_menuPage.m_bSaveFailed && m_storeRead)
@@ -440,6 +442,11 @@ void CPinlatch20View::ShowSettingsSheet() {
         s_pOpenSheet = nullptr;
     }
     s_bSheetOpen = FALSE;
+}
+
+void CPinlatch20View::OnSettingsConfirmed() {
+    // The sheet's OK ends here, all pages saved: this is where the hotkey is applied
+    // (ReadHotKeySetting() reads what the extra page stored).
 }
 
 BOOL CPinlatch20View::LaunchEntry(int index, BOOL asAdmin) {

@@ -37,6 +37,8 @@ class CPinlatch20View : public CView {
     // Runs the settings sheet; after an OK the view takes over the menu page's table. With a
     // sheet open already, that one comes to the front instead.
     void ShowSettingsSheet();
+    // After an OK of the sheet, once every page has saved what it holds.
+    void OnSettingsConfirmed();
     // A later start of the program asks this copy to come forward. FALSE while a popup menu
     // is open: the menu is asked to close, and the request must come again after its loop.
     BOOL OnComeForward();

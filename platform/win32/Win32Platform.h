@@ -72,6 +72,7 @@ class Win32Platform final : public Platform {
     void FinishDrop(DropId drop) override;
     bool GetCursorPos(int* x, int* y) override;
     bool KeyDown(unsigned vk) override;
+    std::string KeyName(unsigned vk, bool extended) override;
     unsigned RegisterWindowMessage(const std::string& name) override;
     void AllowMessageFromShell(WinId win, unsigned msg) override;
     void SetTimer(WinId win, unsigned id, unsigned ms) override;

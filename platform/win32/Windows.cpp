@@ -216,6 +216,20 @@ bool Win32Platform::KeyDown(unsigned vk) {
     return ((::GetKeyState(key) | ::GetAsyncKeyState(key)) & 0x8000) != 0;
 }
 
+std::string Win32Platform::KeyName(unsigned vk, bool extended) {
+    // Looked up when needed, not imported: user32 is loaded already, every version of it has
+    // both, and the program names a key only in its settings.
+    const HMODULE user = GetModuleHandleW(L"user32.dll");
+    const auto toScan = Proc<decltype(&MapVirtualKeyW)>(user, "MapVirtualKeyW");
+    const auto keyName = Proc<decltype(&GetKeyNameTextW)>(user, "GetKeyNameTextW");
+    // The name goes by the scan code in bits 16 to 23, the extended set by bit 24.
+    const LONG code =
+        static_cast<LONG>(toScan(vk, MAPVK_VK_TO_VSC) << 16 | (extended ? 1u << 24 : 0u));
+    wchar_t name[64];
+    const int length = keyName(code, name, 64);
+    return Narrow(name, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
 bool Win32Platform::GetCursorPos(int* x, int* y) {
     POINT pt{};
     if (!::GetCursorPos(&pt)) {
