@@ -23,7 +23,7 @@ class CPinlatch20App : public CWinApp {
     // to come forward.
     BOOL AskRunningCopy();
     // With qmoor.ini beside the program, the profile lives in that file: TRUE, and this copy
-    // leaves nothing in the registry.
+    // leaves nothing in the registry but the Run value that the user turned on.
     BOOL UsePortableProfile();
     std::string m_portableProfile; // the file's path, empty for the registry's profile
 };

@@ -184,6 +184,8 @@ void HotKeyTypedIsStored() {
     CheckEq(SendWait(field, HKM_GETHOTKEY), 'K' | (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8,
             "the field took Ctrl+Alt+K");
     Screenshot("settings-extra-hotkey-" + std::to_string(Dpi()) + "dpi");
+    if (Dpi() == 96)
+        Screenshot("settings-extra-page"); // the README's picture (scripts/readme-shots.sh)
     CloseWith(sheet, IDOK);
     CheckEq(ReadRegDword(HKEY_CURRENT_USER, kProfileKey, "HotKey").value_or(0),
             'K' | (kModControl | kModAlt) << 16, "HotKey stored");
