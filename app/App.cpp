@@ -8,8 +8,8 @@
 
 namespace {
 
-// The application whose start still has its autostart value to write.
-CPinlatch20App* s_autostartPending = nullptr;
+// Set while the first copy's start still has its autostart value to write.
+bool s_autostartPending = false;
 
 // What Windows starts at log-on: the values of this key under HKEY_CURRENT_USER for that user,
 // those under HKEY_LOCAL_MACHINE for every user.
@@ -74,20 +74,22 @@ BOOL CPinlatch20App::InitInstance() {
         RegisterAutostart(); // every start writes the value, a second one too
         return FALSE;
     }
-    s_autostartPending = this;
+    s_autostartPending = true;
 
     CCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);
     const BOOL made = ProcessShellCommand(cmdInfo);
-    OnTrayIconAdded(); // written already, unless the windows could not be made
+    // Written already, unless the windows could not be made; then it is written all the same.
+    if (s_autostartPending)
+        RegisterAutostart();
+    s_autostartPending = false;
     return made ? TRUE : FALSE;
 }
 
-void OnTrayIconAdded() {
-    if (CPinlatch20App* app = s_autostartPending) {
-        s_autostartPending = nullptr;
-        app->RegisterAutostart();
-    }
+void OnTrayIconAdded(bool chosen) {
+    if (s_autostartPending && chosen)
+        ApplyAutostart(true);
+    s_autostartPending = false;
 }
 
 CString AutostartCommand(const CString& modulePath) {

@@ -17,7 +17,6 @@ class CPinlatch20App : public CWinApp {
     void OnAppAbout();
 
   private:
-    friend void OnTrayIconAdded();
     void RegisterAutostart();
     // True when a copy of this user in this log-on session already runs; it has been asked
     // to come forward.
@@ -51,8 +50,9 @@ bool InstallerStartsProgram();
 // without the value the program still works, only not from log-on.
 void ApplyAutostart(bool on);
 
-// The view calls this once it has asked the shell for its icon, added or not. The first copy's
+// The view calls this once it has asked the shell for its icon, added or not, and has read the
+// start's options, with the start with Windows that it read (AutostartChosen). The first copy's
 // start writes its autostart value then, not before: the icon shows without waiting on the
-// registry, and the value is still written before the settings sheet of a start can open.
-// Nothing when no start is waiting for it.
-void OnTrayIconAdded();
+// registry, the profile is read once for the options, and the value is still written before
+// the settings sheet of a start can open. Nothing when no start is waiting for it.
+void OnTrayIconAdded(bool chosen);

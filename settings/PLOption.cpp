@@ -1,5 +1,6 @@
 #include "settings/PLOption.h"
 
+#include "app/App.h"
 #include "res/resource.h"
 
 const CRuntimeClass CPLOption::classCPLOption = {"CPLOption", &CreateObjectOf<CPLOption>,
@@ -19,6 +20,7 @@ void CPLOption::LoadOption() {
     m_bOptionRead = profile.ReadFailed() ? FALSE : TRUE;
     m_bAutoPropertyRun = static_cast<BOOL>(profile.GetInt(kOptionEntry, 0));
     m_bLoadedValue = m_bAutoPropertyRun;
+    m_bAutostart = AutostartChosen(profile) ? TRUE : FALSE;
 }
 
 void CPLOption::SaveOption() {

@@ -76,7 +76,6 @@ int CPinlatch20View::OnCreate(LPCREATESTRUCT cs) {
         m_trayGuid = NIF_GUID;
     }
     AddTrayIcon();
-    OnTrayIconAdded();
     // A restarted shell announces itself with this message; the icon must then be added again.
     m_taskbarCreated = RegisterWindowMessage("TaskbarCreated");
 
@@ -94,8 +93,9 @@ int CPinlatch20View::OnCreate(LPCREATESTRUCT cs) {
         PostMessage(WM_STORENOTICE, static_cast<WPARAM>(read));
 
     {
-        // A page object without a window reads the stored option.
+        // A page object without a window reads the stored options.
         CPLOption option;
+        OnTrayIconAdded(option.m_bAutostart != FALSE);
         if (option.m_bAutoPropertyRun)
             ShowSettingsSheet();
     }

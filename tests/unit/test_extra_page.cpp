@@ -449,3 +449,36 @@ TEST_F(ExtraPageTest, TheSimulatedHotKeyControlTakesKeysAsWindowsDoes) {
 }
 
 } // namespace
+
+namespace {
+
+// The start reads the choice with the other options, in the one read of the profile that it
+// made for them before the page: the profile file of a portable copy is read for the list and
+// for the options, no more; the registry's profile key is opened as often as before.
+TEST_F(ExtraPageTest, TheStartReadsTheChoiceWithTheOtherOptions) {
+    for (const bool portable : {false, true}) {
+        qm::sim::SimPlatform fresh;
+        if (portable) {
+            fresh.moduleFileName = kPortableExe;
+            fresh.files().put(kPortableIni, "Autostart=1\r\nCount=0\r\n");
+        }
+        fresh.registry().setDword(kProfileKey, "Count", 0);
+        fresh.registry().resetCalls();
+        CPinlatch20App other;
+        other.Attach(fresh);
+        ASSERT_TRUE(other.InitInstance());
+        if (portable) {
+            EXPECT_EQ(fresh.files().calls().reads, 2u);
+            EXPECT_EQ(fresh.registry().calls().opens, 2u); // the Run keys only
+        } else {
+            // The profile key for the list and for the options, and the two Run keys.
+            EXPECT_EQ(fresh.registry().calls().opens, 4u);
+        }
+        EXPECT_EQ(fresh.registry().string(kRunKey, "Quillmoor").value_or("<absent>"),
+                  portable ? kPortableExe : kQuoted);
+        other.m_pMainWnd->DestroyWindow();
+        other.ExitInstance();
+    }
+}
+
+} // namespace
