@@ -221,10 +221,67 @@ void HotKeyTypedIsStored() {
     ExitQmoor(q);
 }
 
+// A portable copy in a folder whose name has characters outside code page 932 and 1252 alike
+// writes no Run value until its box is ticked; then the value names it, spelt exactly, at OK
+// and at every start, and goes when the box is unticked. The choice is kept in qmoor.ini, and
+// nothing else of the copy reaches the registry.
+void PortableAutostartOnAndOff() {
+    DeleteRegTree(HKEY_CURRENT_USER, "Software\\Velkor");
+    const std::string folder = TempFolder("qm-extra Zoë Ölund 表");
+    const std::string exe = folder + "\\qmoor.exe";
+    const std::string ini = folder + "\\qmoor.ini";
+    Require(CopyFileW(Wide(QmoorExe()).c_str(), Wide(exe).c_str(), FALSE), "copy in " + folder);
+    WriteFileText(ini, "");
+    const std::string quoted = "\"" + exe + "\"";
+    const auto startCopy = [&] {
+        Qmoor q;
+        q.process = StartProgram(exe, "", "C:\\");
+        q.frame = WaitForFrame(q.process);
+        Require(q.frame != nullptr, "the portable copy's frame found");
+        q.view = FindView(q.frame);
+        return q;
+    };
+    Qmoor q = startCopy();
+    Sleep(300);
+    CheckEq(ReadRegString(HKEY_CURRENT_USER, kRunKey, kRunValue).value_or("(none)"), "(none)",
+            "no Run value from a portable copy's start, " + LocaleName());
+    HWND sheet = nullptr;
+    HWND page = OpenExtraPage(q, &sheet);
+    Check(SendWait(GetDlgItem(page, kAutostart), BM_GETCHECK) == BST_UNCHECKED,
+          "the box starts off");
+    ClickButton(page, kAutostart);
+    Sleep(200);
+    CloseWith(sheet, IDOK);
+    CheckEq(ReadRegString(HKEY_CURRENT_USER, kRunKey, kRunValue).value_or("(none)"), quoted,
+            "OK wrote the Run value naming the copy, " + LocaleName());
+    Check(ReadWholeFile(ini).value_or("").find("Autostart=1\r\n") != std::string::npos,
+          "Autostart=1 in qmoor.ini");
+    ExitQmoor(q);
+
+    DeleteRegValue(HKEY_CURRENT_USER, kRunKey, kRunValue);
+    q = startCopy();
+    CheckEq(RunValueOnceItIs(quoted), quoted, "the next start wrote it again");
+    page = OpenExtraPage(q, &sheet);
+    ClickButton(page, kAutostart);
+    Sleep(200);
+    CloseWith(sheet, IDOK);
+    CheckEq(ReadRegString(HKEY_CURRENT_USER, kRunKey, kRunValue).value_or("(none)"), "(none)",
+            "unticked, the value is gone");
+    Check(ReadWholeFile(ini).value_or("").find("Autostart=0\r\n") != std::string::npos,
+          "Autostart=0 in qmoor.ini");
+    ExitQmoor(q);
+    HKEY key = nullptr;
+    Check(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Velkor", 0, KEY_READ, &key) != ERROR_SUCCESS,
+          "nothing of the copy under HKCU\\Software\\Velkor");
+    if (key)
+        RegCloseKey(key);
+}
+
 const Test kTests[] = {
     {"extra.page_looks", ExtraPageLooks},
     {"extra.autostart_off_and_on_again", AutostartOffAndOnAgain},
     {"extra.hotkey_typed_is_stored", HotKeyTypedIsStored},
+    {"unicode.extra_portable_autostart_on_and_off", PortableAutostartOnAndOff},
 };
 const Registrar registrar(kTests);
 
