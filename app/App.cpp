@@ -101,7 +101,7 @@ CString AutostartCommand(const CString& modulePath) {
 void CPinlatch20App::RegisterAutostart() {
     // Every start writes the value while the user wants it; one turned off stays away.
     CProfileSection profile(*this, "", FALSE);
-    if (AutostartChosen(profile))
+    if (!profile.ReadFailed() && AutostartChosen(profile))
         ApplyAutostart(true);
 }
 

@@ -39,6 +39,7 @@ CString AutostartCommand(const CString& modulePath);
 // The start with Windows that the user chose, stored as "Autostart" beside "AutoPropertyRun":
 // nonzero is on. Absent, it is on for the registry's profile, as the program has always
 // started with Windows, and off for a portable copy's qmoor.ini, which wrote no Run value.
+// A store that cannot be read gives that default too; a start then writes nothing.
 inline constexpr char kAutostartEntry[] = "Autostart";
 bool AutostartChosen(CProfileSection& profile);
 // Whether the installer's machine-wide Run value starts the program file that runs: it then

@@ -20,7 +20,8 @@ void CPLOption::LoadOption() {
     m_bOptionRead = profile.ReadFailed() ? FALSE : TRUE;
     m_bAutoPropertyRun = static_cast<BOOL>(profile.GetInt(kOptionEntry, 0));
     m_bLoadedValue = m_bAutoPropertyRun;
-    m_bAutostart = AutostartChosen(profile) ? TRUE : FALSE;
+    // A store that could not be read holds a choice unknown here: the start writes nothing.
+    m_bAutostart = m_bOptionRead && AutostartChosen(profile) ? TRUE : FALSE;
 }
 
 void CPLOption::SaveOption() {
