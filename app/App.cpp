@@ -8,8 +8,8 @@
 
 namespace {
 
-// The application whose start still has its autostart value to write.
-CPinlatch20App* s_autostartPending = nullptr;
+// Set while the first copy's start still has its autostart value to write.
+bool s_autostartPending = false;
 
 // What Windows starts at log-on: the values of this key under HKEY_CURRENT_USER for that user,
 // those under HKEY_LOCAL_MACHINE for every user.
@@ -67,21 +67,23 @@ BOOL CPinlatch20App::InitInstance() {
     AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CPinlatch20Doc),
                                           RUNTIME_CLASS(CMainFrame),
                                           RUNTIME_CLASS(CPinlatch20View)));
-    const bool writesAutostart = !UsePortableProfile(); // a portable copy writes nothing there
+    UsePortableProfile();
     CQuillmoorCommandLine cmdInfo;
     ParseCommandLine(cmdInfo);
     const WPARAM request = cmdInfo.m_bItemMenu ? kRequestItemMenu : kRequestComeForward;
     // Two copies would each write their own table back at exit, and the one that ends last
     // would undo what was confirmed in the other: a second start hands over and ends.
     if (AskRunningCopy(request)) {
-        if (writesAutostart)
-            RegisterAutostart(); // every start writes the value, a second one too
+        RegisterAutostart(); // every start writes the value, a second one too
         return FALSE;
     }
-    s_autostartPending = writesAutostart ? this : nullptr;
+    s_autostartPending = true;
 
     const BOOL made = ProcessShellCommand(cmdInfo);
-    OnTrayIconAdded(); // written already, unless the windows could not be made
+    // Written already, unless the windows could not be made; then it is written all the same.
+    if (s_autostartPending)
+        RegisterAutostart();
+    s_autostartPending = false;
     // The first copy asks itself as a later start would ask it: the menu opens from the message
     // loop, with the frame made and the view active, once the icon is up.
     if (made && request == kRequestItemMenu)
@@ -102,11 +104,10 @@ void CQuillmoorCommandLine::ParseParam(const char* param, BOOL isFlag, BOOL isLa
         CCommandLineInfo::ParseParam(param, isFlag, isLast);
 }
 
-void OnTrayIconAdded() {
-    if (CPinlatch20App* app = s_autostartPending) {
-        s_autostartPending = nullptr;
-        app->RegisterAutostart();
-    }
+void OnTrayIconAdded(bool chosen) {
+    if (s_autostartPending && chosen)
+        ApplyAutostart(true);
+    s_autostartPending = false;
 }
 
 CString AutostartCommand(const CString& modulePath) {
@@ -119,19 +120,33 @@ CString AutostartCommand(const CString& modulePath) {
 }
 
 void CPinlatch20App::RegisterAutostart() {
+    // Every start writes the value while the user wants it; one turned off stays away.
+    CProfileSection profile(*this, "", FALSE);
+    if (!profile.ReadFailed() && AutostartChosen(profile))
+        ApplyAutostart(true);
+}
+
+bool AutostartChosen(CProfileSection& profile) {
+    return profile.GetInt(kAutostartEntry, AfxGetApp()->UsesProfileFile() ? 0 : 1) != 0;
+}
+
+bool InstallerStartsProgram() {
+    return MachineStartsProgram(GetModuleFileName());
+}
+
+void ApplyAutostart(bool on) {
     // Only ever the user's own Run key: a value in the machine-wide one would make every
     // user's log-on run whatever file lies where this one was started, in a folder that any
     // user might be able to write. Explorer's switch for the value (Task Manager's startup
     // list) lies elsewhere and is never touched, so a start turned off there stays off.
     // Silent by design: without the value the program still works, only not from log-on.
     const CString modulePath = GetModuleFileName();
-    const bool installed = MachineStartsProgram(modulePath);
     HKEY key = 0;
-    if (installed) {
-        // The installer's value starts this file at every log-on already. A value of the
-        // user's naming the same file, left by an earlier start, would start it a second time;
-        // it goes, and the program still starts exactly as before, once. A value naming
-        // another copy is left as it is.
+    if (!on || MachineStartsProgram(modulePath)) {
+        // Turned off, the user's value naming this file goes. Else the installer's value starts
+        // this file at every log-on already: a value of the user's naming the same file, left
+        // by an earlier start, would start it a second time; it goes, and the program still
+        // starts exactly as before, once. A value naming another copy is left as it is.
         if (RegOpenKeyEx(HKEY_CURRENT_USER, kRunKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
             ERROR_SUCCESS)
             return;

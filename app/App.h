@@ -17,13 +17,12 @@ class CPinlatch20App : public CWinApp {
     void OnAppAbout();
 
   private:
-    friend void OnTrayIconAdded();
     void RegisterAutostart();
     // True when a copy of this user in this log-on session already runs; it has been asked
     // for `request` (kRequestComeForward or kRequestItemMenu).
     BOOL AskRunningCopy(WPARAM request);
     // With qmoor.ini beside the program, the profile lives in that file: TRUE, and this copy
-    // leaves nothing in the registry.
+    // leaves nothing in the registry but the Run value that the user turned on.
     BOOL UsePortableProfile();
     std::string m_portableProfile; // the file's path, empty for the registry's profile
 };
@@ -49,8 +48,24 @@ class CQuillmoorCommandLine : public CCommandLineInfo {
 // program, quoted when it holds a blank so no other program can stand in for a prefix of it.
 CString AutostartCommand(const CString& modulePath);
 
-// The view calls this once it has asked the shell for its icon, added or not. The first copy's
+// The start with Windows that the user chose, stored as "Autostart" beside "AutoPropertyRun":
+// nonzero is on. Absent, it is on for the registry's profile, as the program has always
+// started with Windows, and off for a portable copy's qmoor.ini, which wrote no Run value.
+// A store that cannot be read gives that default too; a start then writes nothing.
+inline constexpr char kAutostartEntry[] = "Autostart";
+bool AutostartChosen(CProfileSection& profile);
+// Whether the installer's machine-wide Run value starts the program file that runs: it then
+// starts at every user's log-on whatever this user chose.
+bool InstallerStartsProgram();
+// The user's own Run value as chosen: on, written to name the program that runs (none while
+// the installer's value starts it, and one of the user's naming it is taken away); off, taken
+// away when it names this program file. A value naming another copy is left as it is. Silent:
+// without the value the program still works, only not from log-on.
+void ApplyAutostart(bool on);
+
+// The view calls this once it has asked the shell for its icon, added or not, and has read the
+// start's options, with the start with Windows that it read (AutostartChosen). The first copy's
 // start writes its autostart value then, not before: the icon shows without waiting on the
-// registry, and the value is still written before the settings sheet of a start can open.
-// Nothing when no start is waiting for it.
-void OnTrayIconAdded();
+// registry, the profile is read once for the options, and the value is still written before
+// the settings sheet of a start can open. Nothing when no start is waiting for it.
+void OnTrayIconAdded(bool chosen);

@@ -115,10 +115,6 @@ BOOL UnregisterHotKey(qm::WinId win, int id) {
     return AfxOs().UnregisterHotKey(win, id) ? TRUE : FALSE;
 }
 
-CString GetKeyNameText(UINT vk) {
-    return CString(AfxOs().KeyName(vk).c_str());
-}
-
 void SetMenuTheme(qm::MenuTheme theme) {
     AfxOs().SetMenuTheme(theme);
 }

@@ -63,8 +63,6 @@ BOOL EndMenu();
 // error, ERROR_HOTKEY_ALREADY_REGISTERED while another program holds the combination.
 LONG RegisterHotKey(qm::WinId win, int id, UINT modifiers, UINT vk);
 BOOL UnregisterHotKey(qm::WinId win, int id);
-// The key's name on the keyboard layout; empty when it has none.
-CString GetKeyNameText(UINT vk);
 // The theme of the popup menus shown from now on (qm::Platform::SetMenuTheme).
 void SetMenuTheme(qm::MenuTheme theme);
 BOOL IsHighContrastOn();

@@ -39,6 +39,7 @@ class CWinApp : public CCmdTarget {
     // The profile: HKEY_CURRENT_USER\Software\<company>\<application>[\<section>], or the
     // text file named by SetProfileFile, in which case the registry is never touched.
     void SetProfileFile(const char* path);
+    BOOL UsesProfileFile() const { return m_profileFile.empty() ? FALSE : TRUE; }
     UINT GetProfileInt(const char* section, const char* entry, int defaultValue);
     BOOL WriteProfileInt(const char* section, const char* entry, int value);
     CString GetProfileString(const char* section, const char* entry,

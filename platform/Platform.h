@@ -246,6 +246,10 @@ class Platform {
     // Whether the key is held: as the input this thread has taken so far left it, or on the
     // keyboard right now (a key pressed before the program had the keyboard counts too).
     virtual bool KeyDown(unsigned vk) = 0;
+    // The key's name as the keyboard layout gives it (GetKeyNameText of its scan code), for
+    // messages: "K", "F5", "Space"; with `extended`, the key of the extended set (Delete beside
+    // Enter, not the keypad's). Empty when the layout names none.
+    virtual std::string KeyName(unsigned vk, bool extended) = 0;
     virtual unsigned RegisterWindowMessage(const std::string& name) = 0;
     // Lets `msg` reach the top-level window `win` also from processes of a lower integrity
     // level, such as the shell's, while this one runs elevated; otherwise a no-op.
@@ -275,9 +279,6 @@ class Platform {
     // go with the window, a process's with the process.
     virtual long RegisterHotKey(WinId win, int id, unsigned modifiers, unsigned vk) = 0;
     virtual bool UnregisterHotKey(WinId win, int id) = 0;
-    // The key's name on the user's keyboard layout (GetKeyNameText: "K", "F5", "Home"); empty
-    // when the layout has none.
-    virtual std::string KeyName(unsigned vk) = 0;
 
     // Modal user interface; each returns when the user is done with it.
     virtual int DialogBox(unsigned templateId, WinId parent, WindowSink* sink) = 0; // -1 on failure

@@ -8,6 +8,7 @@
 #define IDD_MENU_PAGE 102
 #define IDD_ENTRY 103
 #define IDD_OPTION_PAGE 136
+#define IDD_EXTRA_PAGE 137
 
 // Icon, menu, accelerator table and document string of the frame
 #define IDR_MAINFRAME 128
@@ -26,6 +27,13 @@
 
 // IDD_OPTION_PAGE (the page's two buttons are ID_APP_EXIT and ID_APP_ABOUT)
 #define IDC_AUTO_PROPERTY 1004
+
+// IDD_EXTRA_PAGE
+#define IDC_AUTOSTART 1100
+#define IDC_AUTOSTART_NOTE 1101
+#define IDC_HOTKEY 1102
+#define IDC_HOTKEY_WIN 1103
+#define IDC_HOTKEY_CLEAR 1104
 
 // IDD_MENU_PAGE
 #define IDC_CHANGE 3

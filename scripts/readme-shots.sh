@@ -13,7 +13,7 @@ mkdir -p "$out"
 # is cut off first. `pad` keeps a margin of desktop around what is left.
 taskbar=30
 pad=8
-for name in settings-menu-page settings-option-page settings-editor settings-delete \
+for name in settings-menu-page settings-option-page settings-extra-page settings-editor settings-delete \
     item-menu item-menu-icons command-menu; do
     [ -f "$shots/$name.png" ] || {
         echo "readme-shots: $shots/$name.png is missing; run tests/e2e/run.sh first" >&2

@@ -1,5 +1,6 @@
 #include "settings/PLOption.h"
 
+#include "app/App.h"
 #include "res/resource.h"
 
 namespace {
@@ -16,6 +17,8 @@ void CPLOption::LoadOption() {
     m_bOptionRead = profile.ReadFailed() ? FALSE : TRUE;
     m_bAutoPropertyRun = static_cast<BOOL>(profile.GetInt(kOptionEntry, 0));
     m_bLoadedValue = m_bAutoPropertyRun;
+    // A store that could not be read holds a choice unknown here: the start writes nothing.
+    m_bAutostart = m_bOptionRead && AutostartChosen(profile) ? TRUE : FALSE;
 }
 
 void CPLOption::SaveOption() {

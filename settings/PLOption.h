@@ -15,6 +15,9 @@ class CPLOption : public CPropertyPage {
     // choice, and OK writes it only when the user changed it.
     BOOL m_bOptionRead = TRUE;
     BOOL m_bLoadedValue = FALSE;
+    // The start with Windows of the extra page (AutostartChosen), read with the option: a start
+    // reads its options from the profile once. FALSE when the store could not be read.
+    BOOL m_bAutostart = FALSE;
 
     void LoadOption();
     void SaveOption();

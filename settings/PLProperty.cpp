@@ -11,4 +11,5 @@ CPLProperty::CPLProperty(CWnd* parent) : CPropertySheet(IDS_PROPERTY_CAPTION, pa
     m_dwExStyle = WS_EX_APPWINDOW;
     AddPage(&m_menuPage);
     AddPage(&m_optionPage);
+    AddPage(&m_extraPage);
 }

@@ -1,7 +1,8 @@
-// The settings sheet: the menu page and the option page, OK and Cancel, no Apply button.
+// The settings sheet: the menu, option and extra pages, OK and Cancel, no Apply button.
 #pragma once
 
 #include "framework/Afx.h"
+#include "settings/PLExtra.h"
 #include "settings/PLMenu.h"
 #include "settings/PLOption.h"
 
@@ -13,4 +14,5 @@ class CPLProperty : public CPropertySheet {
     // After an OK, the table the caller takes over.
     CPLMenu m_menuPage;
     CPLOption m_optionPage;
+    CPLExtra m_extraPage;
 };

@@ -1,17 +1,19 @@
-// The hotkey that opens the item menu from anywhere: the stored value "HotKey", a DWORD beside
-// "AutoPropertyRun" in the program's profile (its registry key, or a portable copy's
-// qmoor.ini), with the virtual-key code in the low word and RegisterHotKey's modifiers
-// (MOD_ALT, MOD_CONTROL, MOD_SHIFT, MOD_WIN) in the high word. Absent or 0: no hotkey.
+// The hotkey that opens the item menu from anywhere, as the view registers it: the stored value
+// "HotKey" (settings/HotKey.h) as one DWORD, the virtual-key code in the low word and
+// RegisterHotKey's modifiers in the high word; 0 for none.
 #pragma once
 
-#include "framework/Afx.h"
+#include "settings/HotKey.h"
 
-// The stored value as a hotkey the view can register: 0 for none. A value with a modifier bit
-// of no meaning, without a key, with a key that is itself a modifier or a mouse button, or
-// without any modifier (a bare key would be taken from every program) is none.
-DWORD ValidHotKey(DWORD stored);
-// The stored hotkey, checked (ValidHotKey).
-DWORD ReadHotKeySetting();
-// The combination as the user reads it, "Ctrl+Alt+K": the modifiers in that order, then the
-// key's name on the keyboard layout.
-CString HotKeyText(DWORD hotKey);
+// The stored value as a hotkey the view can register: 0 for none (HotKeyFromStored's rules).
+inline DWORD ValidHotKey(DWORD stored) {
+    return StoredHotKey(HotKeyFromStored(stored));
+}
+// The stored hotkey, checked.
+inline DWORD ReadStoredHotKey() {
+    return StoredHotKey(ReadHotKeySetting());
+}
+// The combination as the user reads it, "Ctrl+Alt+K".
+inline CString HotKeyText(DWORD hotKey) {
+    return HotKeyText(HotKeyFromStored(hotKey));
+}

@@ -73,7 +73,6 @@ int CPinlatch20View::OnCreate(LPCREATESTRUCT cs) {
         m_trayGuid = NIF_GUID;
     }
     AddTrayIcon();
-    OnTrayIconAdded();
     // A restarted shell announces itself with this message; the icon must then be added again.
     m_taskbarCreated = RegisterWindowMessage("TaskbarCreated");
 
@@ -91,8 +90,9 @@ int CPinlatch20View::OnCreate(LPCREATESTRUCT cs) {
         PostMessage(WM_STORENOTICE, static_cast<WPARAM>(read));
 
     {
-        // A page object without a window reads the stored option.
+        // A page object without a window reads the stored options.
         CPLOption option;
+        OnTrayIconAdded(option.m_bAutostart != FALSE);
         if (option.m_bAutoPropertyRun)
             ShowSettingsSheet();
     }
@@ -281,7 +281,7 @@ void CPinlatch20View::OnStoreNotice(WPARAM read) {
 }
 
 void CPinlatch20View::UpdateHotKey() {
-    const DWORD wanted = ReadHotKeySetting();
+    const DWORD wanted = ReadStoredHotKey();
     if (wanted == m_hotKey)
         return; // unchanged: the one registered stays, and a refused one is not asked again
     if (m_hotKeyHeld)
@@ -502,7 +502,9 @@ void CPinlatch20View::ShowSettingsSheet() {
             RebuildItemMenu();
         }
         s_pOpenSheet = nullptr;
-        if (result == IDOK && m_hWnd != 0) // not when the sheet ended the program
+        // Every page has saved what it holds: the hotkey the extra page stored is applied, not
+        // when the sheet ended the program.
+        if (result == IDOK && m_hWnd != 0)
             UpdateHotKey();
     }
     s_bSheetOpen = FALSE;

@@ -18,6 +18,40 @@ int Index(MsgW w) {
 
 } // namespace
 
+bool SimPlatform::ExtendedKey(unsigned vk) {
+    return (vk >= 0x21 && vk <= 0x28) || vk == 0x2D || vk == 0x2E || vk == 0x6F || vk == 0x90;
+}
+
+std::string SimPlatform::KeyName(unsigned vk, bool extended) {
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) {
+        return std::string(1, static_cast<char>(vk));
+    }
+    if (vk >= 0x70 && vk <= 0x87) {
+        return "F" + std::to_string(vk - 0x6F);
+    }
+    // The arrows and the block above them are the keypad's keys unless extended.
+    static const struct {
+        unsigned vk;
+        const char *name, *keypad;
+    } kNamed[] = {
+        {0x08, "Backspace", nullptr}, {0x09, "Tab", nullptr},      {0x0D, "Enter", nullptr},
+        {0x1B, "Esc", nullptr},       {0x20, "Space", nullptr},    {0x21, "Page Up", "Num 9"},
+        {0x22, "Page Down", "Num 3"}, {0x23, "End", "Num 1"},      {0x24, "Home", "Num 7"},
+        {0x25, "Left", "Num 4"},      {0x26, "Up", "Num 8"},       {0x27, "Right", "Num 6"},
+        {0x28, "Down", "Num 2"},      {0x2D, "Insert", "Num 0"},   {0x2E, "Delete", "Num Del"},
+        {0x6A, "Num *", nullptr},     {0x6B, "Num +", nullptr},    {0x6D, "Num -", nullptr},
+        {0x6F, "Num /", nullptr},     {0x90, "Num Lock", nullptr}, {0xBA, ";", nullptr},
+        {0xBB, "=", nullptr},         {0xBC, ",", nullptr},        {0xBD, "-", nullptr},
+        {0xBE, ".", nullptr},         {0xBF, "/", nullptr},        {0xC0, "`", nullptr},
+    };
+    for (const auto& key : kNamed) {
+        if (key.vk == vk) {
+            return extended || !key.keypad ? key.name : key.keypad;
+        }
+    }
+    return "";
+}
+
 MsgResult SimPlatform::controlMessage(SimWindow& c, unsigned msg, MsgW w, const std::string* text) {
     bool list = IsClass(c, "ListBox");
     bool combo = IsClass(c, "ComboBox");
@@ -42,6 +76,15 @@ MsgResult SimPlatform::controlMessage(SimWindow& c, unsigned msg, MsgW w, const 
             return 0;
         }
         return 0;
+    }
+    if (IsClass(c, "msctls_hotkey32")) {
+        // Setting the combination tells the dialog nothing; only the user's keys do.
+        constexpr unsigned HKM_SETHOTKEY_ = 0x0401, HKM_GETHOTKEY_ = 0x0402;
+        if (msg == HKM_SETHOTKEY_) {
+            c.hotkey = static_cast<unsigned>(w) & 0xFFFF;
+            return 0;
+        }
+        return msg == HKM_GETHOTKEY_ ? static_cast<MsgResult>(c.hotkey) : 0;
     }
     if (IsClass(c, "Static")) {
         constexpr unsigned STM_SETICON = 0x0170, STM_GETICON = 0x0171;

@@ -62,6 +62,9 @@ struct SimWindow {
     int selection = -1;
     std::size_t caret = 0; // edit controls: byte position where the next key goes
     IconId image = 0;      // static icon controls: the icon STM_SETICON last gave
+    // Hot key controls (msctls_hotkey32): the key in the low byte, its HOTKEYF_ modifiers in
+    // the high byte, as HKM_GETHOTKEY answers.
+    unsigned hotkey = 0;
     // Top-level windows: the icons of WM_SETICON, ICON_BIG and ICON_SMALL.
     IconId bigIcon = 0, smallIcon = 0;
 
@@ -295,9 +298,13 @@ class SimPlatform : public Platform {
         return hotKeys().add(*this, win, id, modifiers | MOD_NOREPEAT, vk); // as the backend
     }
     bool UnregisterHotKey(WinId win, int id) override { return hotKeys().remove(*this, win, id); }
-    // GetKeyNameText on a US English layout; keyNames overrides it for a key.
-    std::string KeyName(unsigned vk) override;
-    std::map<unsigned, std::string> keyNames;
+    // The names of a US keyboard layout, as GetKeyNameText gives them: letters and digits as
+    // themselves, F1 to F24, the named keys of the main block and the keypad ("Num Del" for the
+    // keypad's Delete, "Delete" for the extended one); empty for a key it has no name for.
+    std::string KeyName(unsigned vk, bool extended) override;
+    // Whether the keyboard sends `vk` as a key of the extended set (the arrows, Insert, Delete,
+    // Home, End, Page Up and Down beside the keypad, the keypad's divide, Num Lock).
+    static bool ExtendedKey(unsigned vk);
     unsigned RegisterWindowMessage(const std::string& name) override;
     void AllowMessageFromShell(WinId win, unsigned msg) override;
     // Whether a message from the shell reaches the window, as the message filter decides.

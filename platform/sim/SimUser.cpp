@@ -162,6 +162,33 @@ void SimDialog::typeKeys(unsigned id, const std::string& text) {
     }
 }
 
+void SimDialog::pressHotKey(unsigned id, const std::vector<unsigned>& held, unsigned vk) {
+    SimWindow* c = target(id, "pressing keys in");
+    if (!c) {
+        return;
+    }
+    if (!IsClass(*c, "msctls_hotkey32")) {
+        os_.fail("dialog " + std::to_string(templateId_) + ": control " + std::to_string(id) +
+                 " is no hot key control");
+        return;
+    }
+    constexpr unsigned kShift = 0x10, kControl = 0x11, kMenu = 0x12, kBack = 0x08;
+    if ((vk >= kShift && vk <= kMenu) || vk == 0x5B || vk == 0x5C || (vk >= 0xA0 && vk <= 0xA5)) {
+        return; // a modifier alone shows while held and is gone once let go
+    }
+    unsigned flags = 0;
+    for (unsigned key : held) {
+        flags |= key == kShift ? 0x01u : key == kControl ? 0x02u : key == kMenu ? 0x04u : 0u;
+    }
+    if (vk == kBack && flags == 0) {
+        c->hotkey = 0;
+    } else {
+        c->hotkey = vk | (flags | (SimPlatform::ExtendedKey(vk) ? 0x08u : 0u)) << 8;
+    }
+    notifyChange(*c);
+    settle();
+}
+
 void SimDialog::click(unsigned id) {
     SimWindow* c = target(id, "clicking");
     if (!c) {

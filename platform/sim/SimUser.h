@@ -148,6 +148,12 @@ class SimDialog {
     // answers -2 the list does its own: Up and Down move the selection (LBN_SELCHANGE), other
     // keys do nothing.
     void pressListKey(unsigned id, unsigned vk);
+    // Keys pressed in hot key control `id`: the modifiers `held` (VK_SHIFT, VK_CONTROL,
+    // VK_MENU; the Windows keys are no modifiers of the control and change nothing) are down
+    // while `vk` is pressed. The control takes the combination, HOTKEYF_EXT for a key of the
+    // extended set, and tells the dialog with EN_CHANGE; a modifier pressed alone leaves it as
+    // it was, and Backspace alone clears it.
+    void pressHotKey(unsigned id, const std::vector<unsigned>& held, unsigned vk);
     // Files from Explorer let go over control `id` (0: the dialog itself); false when nothing
     // took the drop (see SimPlatform::dropFiles).
     bool dropFiles(unsigned id, const std::vector<std::string>& paths);

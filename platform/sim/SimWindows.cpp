@@ -351,32 +351,6 @@ void SimPlatform::FinishDrop(DropId drop) {
     }
 }
 
-std::string SimPlatform::KeyName(unsigned vk) {
-    if (const auto it = keyNames.find(vk); it != keyNames.end()) {
-        return it->second;
-    }
-    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) {
-        return std::string(1, static_cast<char>(vk));
-    }
-    if (vk >= 0x70 && vk <= 0x87) { // F1 to F24
-        return "F" + std::to_string(vk - 0x6F);
-    }
-    if (vk >= 0x60 && vk <= 0x69) { // the keypad's digits
-        return "Num " + std::to_string(vk - 0x60);
-    }
-    static const std::map<unsigned, const char*> kNames = {
-        {0x08, "Backspace"}, {0x09, "Tab"},   {0x0D, "Enter"},   {0x13, "Pause"},
-        {0x1B, "Esc"},       {0x20, "Space"}, {0x21, "Page Up"}, {0x22, "Page Down"},
-        {0x23, "End"},       {0x24, "Home"},  {0x25, "Left"},    {0x26, "Up"},
-        {0x27, "Right"},     {0x28, "Down"},  {0x2D, "Insert"},  {0x2E, "Delete"},
-        {0xBA, ";"},         {0xBB, "="},     {0xBC, ","},       {0xBD, "-"},
-        {0xBE, "."},         {0xBF, "/"},     {0xC0, "`"},       {0xDB, "["},
-        {0xDC, "\\"},        {0xDD, "]"},     {0xDE, "'"},
-    };
-    const auto it = kNames.find(vk);
-    return it == kNames.end() ? std::string() : it->second;
-}
-
 bool SimPlatform::GetCursorPos(int* x, int* y) {
     *x = cursorX;
     *y = cursorY;

@@ -74,7 +74,7 @@ class Win32Platform final : public Platform {
     bool KeyDown(unsigned vk) override;
     long RegisterHotKey(WinId win, int id, unsigned modifiers, unsigned vk) override;
     bool UnregisterHotKey(WinId win, int id) override;
-    std::string KeyName(unsigned vk) override;
+    std::string KeyName(unsigned vk, bool extended) override;
     unsigned RegisterWindowMessage(const std::string& name) override;
     void AllowMessageFromShell(WinId win, unsigned msg) override;
     void SetTimer(WinId win, unsigned id, unsigned ms) override;

@@ -230,17 +230,18 @@ bool Win32Platform::UnregisterHotKey(WinId win, int id) {
     return ::UnregisterHotKey(As<HWND>(win), id) != FALSE;
 }
 
-std::string Win32Platform::KeyName(unsigned vk) {
-    // GetKeyNameText goes by the scan code. The keys of the extended set (the arrows and the
-    // block above them, Num Lock, the keypad's divide, the Windows and application keys) share
-    // theirs with keys of the keypad and need the extended bit to be named as themselves.
-    const UINT scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
-    const bool extended = (vk >= VK_PRIOR && vk <= VK_HELP) || vk == VK_DIVIDE ||
-                          vk == VK_NUMLOCK || (vk >= VK_LWIN && vk <= VK_APPS);
+std::string Win32Platform::KeyName(unsigned vk, bool extended) {
+    // Looked up when needed, not imported: user32 is loaded already, every version of it has
+    // both, and the program names a key only in its settings.
+    const HMODULE user = GetModuleHandleW(L"user32.dll");
+    const auto toScan = Proc<decltype(&MapVirtualKeyW)>(user, "MapVirtualKeyW");
+    const auto keyName = Proc<decltype(&GetKeyNameTextW)>(user, "GetKeyNameTextW");
+    // The name goes by the scan code in bits 16 to 23, the extended set by bit 24.
+    const LONG code =
+        static_cast<LONG>(toScan(vk, MAPVK_VK_TO_VSC) << 16 | (extended ? 1u << 24 : 0u));
     wchar_t name[64];
-    const int n =
-        GetKeyNameTextW(static_cast<LONG>((scan << 16) | (extended ? 1u << 24 : 0u)), name, 64);
-    return n > 0 ? Narrow(name, static_cast<std::size_t>(n)) : std::string();
+    const int length = keyName(code, name, 64);
+    return Narrow(name, length > 0 ? static_cast<std::size_t>(length) : 0);
 }
 
 bool Win32Platform::GetCursorPos(int* x, int* y) {

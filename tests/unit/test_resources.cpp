@@ -146,6 +146,26 @@ const std::vector<DialogSpec>& DialogSpecs() {
              {"Button", ID_APP_ABOUT, "バージョン情報", -1, 140, 111, 50, 14,
               BS_PUSHBUTTON | WS_TABSTOP},
          }},
+        {IDD_EXTRA_PAGE,
+         WS_CHILD | WS_DISABLED | WS_CAPTION | DS_SETFONT,
+         "拡張",
+         199,
+         133,
+         {
+             {"Static", IDC_STATIC, "Windows との連携を設定します。", -1, 5, 7, 152, 8,
+              WS_GROUP | SS_LEFT},
+             {"Button", IDC_AUTOSTART, "Windows の起動時に起動する", -1, 17, 22, 130, 10,
+              WS_TABSTOP | BS_AUTOCHECKBOX},
+             {"Static", IDC_AUTOSTART_NOTE, "インストールで全ユーザーに登録済みです。", -1, 17, 34,
+              177, 8, WS_GROUP | SS_LEFT},
+             {"Static", IDC_STATIC, "メニューを開くホットキー:", -1, 17, 56, 120, 8,
+              WS_GROUP | SS_LEFT},
+             // windres keeps a class name in capitals; Windows finds a class whatever the case.
+             {"MSCTLS_HOTKEY32", IDC_HOTKEY, "", -1, 17, 67, 100, 14, WS_BORDER | WS_TABSTOP},
+             {"Button", IDC_HOTKEY_WIN, "Windows キー", -1, 17, 86, 80, 10,
+              WS_TABSTOP | BS_AUTOCHECKBOX},
+             {"Button", IDC_HOTKEY_CLEAR, "解除", -1, 122, 67, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
+         }},
     };
     return specs;
 }
@@ -213,6 +233,42 @@ TEST(ResourceDialogs, TextsFitTheirLinesAndStayOffTheFieldsBelowThem) {
                     EXPECT_LT(text.y + text.cy, field.y) << "control " << field.id;
                 }
             }
+        }
+    }
+}
+
+// The extra page's texts fit their controls at 96, 120, 144 and 192 DPI, on one line each, with
+// every character taken as wide as the font's widest: a character of the full-width set as
+// wide as the font is high, any other half that (the real glyphs of the proportional font are
+// narrower). The font of 9 points is MulDiv(9, dpi, 72) pixels high, and a dialog unit across
+// a quarter of its average character width, half its height rounded down; a check box's text
+// starts after its box and the gap, 16 pixels at 96 DPI. At 120 DPI the units round down the
+// most, so that is where a text comes nearest its end.
+TEST(ResourceDialogs, TheExtraPagesTextsFitOnOneLineAtEveryDpi) {
+    const DialogTemplate* d = Res().Dialog(IDD_EXTRA_PAGE);
+    ASSERT_NE(d, nullptr);
+    for (const int dpi : {96, 120, 144, 192}) {
+        const int height = (9 * dpi + 36) / 72;
+        const int unitAcross4 = height / 2; // pixels per 4 dialog units
+        for (const qm::res::DialogControl& c : d->controls) {
+            const bool box = c.className == "Button" && (c.style & 0xF) == BS_AUTOCHECKBOX;
+            if (c.text.empty() || (c.className != "Static" && !box))
+                continue;
+            SCOPED_TRACE(c.text + " at " + std::to_string(dpi) + " DPI");
+            int width = box ? (16 * dpi + 48) / 96 : 0;
+            for (size_t i = 0; i < c.text.size();) {
+                const unsigned char lead = static_cast<unsigned char>(c.text[i]);
+                const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+                // Half-width katakana (U+FF61 to U+FF9F) take half a cell like ASCII.
+                const bool half = length == 1 ||
+                                  (length == 3 && c.text.compare(i, 2, "\xEF\xBD") == 0) ||
+                                  (length == 3 && c.text.compare(i, 2, "\xEF\xBE") == 0);
+                width += half ? (height + 1) / 2 : height;
+                i += length;
+            }
+            EXPECT_EQ(c.text.find('\n'), std::string::npos);
+            EXPECT_LE(width, c.cx * unitAcross4 / 4);
+            EXPECT_LE(c.x + c.cx, d->cx - 5) << "inside the page's margin";
         }
     }
 }

@@ -1,4 +1,4 @@
-// The settings sheet: its two pages, the start-up option, and what the view does with the
+// The settings sheet: its pages, the start-up option, and what the view does with the
 // sheet's outcome, from the command menu and at start-up.
 #include "SheetFixture.h"
 
@@ -9,14 +9,15 @@ using namespace page_actions;
 
 namespace {
 
-TEST_F(SheetTest, OpensOnTheMenuPageWithItsCaptionTwoTabsAndNoApply) {
+TEST_F(SheetTest, OpensOnTheMenuPageWithItsCaptionThreeTabsAndNoApply) {
     StartWith(kPQR);
     OpenSheet([&](SimSheet& s) {
         EXPECT_EQ(s.caption(), "Quillmoorのプロパティ");
         EXPECT_EQ(s.flags() & PSH_NOAPPLYNOW, PSH_NOAPPLYNOW);
-        ASSERT_EQ(s.pageCount(), 2u);
+        ASSERT_EQ(s.pageCount(), 3u);
         EXPECT_EQ(s.spec().pages[0].templateId, static_cast<unsigned>(IDD_MENU_PAGE));
         EXPECT_EQ(s.spec().pages[1].templateId, static_cast<unsigned>(IDD_OPTION_PAGE));
+        EXPECT_EQ(s.spec().pages[2].templateId, static_cast<unsigned>(IDD_EXTRA_PAGE));
         EXPECT_EQ(s.currentPage(), 0u);
         EXPECT_FALSE(s.isCreated(1));
         EXPECT_EQ(s.page(0).caption(), "メニュー");

@@ -217,6 +217,34 @@ TEST_P(UnreadStoreTest, AnOptionNeverReadIsNotWrittenByAnOkThatLeavesItAlone) {
     EXPECT_EQ(Snapshot(), before);
 }
 
+// The same for the extra page, and the start with Windows: a start over a store it cannot read
+// writes no Run value (the user may have turned it off), and the page shows the defaults, no
+// hotkey; an OK that leaves them alone stores nothing and leaves the Run value as it was.
+TEST_P(UnreadStoreTest, TheStartWithWindowsNeverReadIsNeitherWrittenNorTakenAway) {
+    if (GetParam() == Store::File)
+        os.files().put(kIni, *os.files().get(kIni) + "Autostart=0\r\nHotKey=196683\r\n");
+    else {
+        os.registry().setDword(kProfileKey, "Autostart", 0);
+        os.registry().setDword(kProfileKey, "HotKey", 'K' | 3u << 16);
+    }
+    const std::string other = "C:\\Tools\\qmoor.exe";
+    os.registry().setString(qm::sim::kRunKey, "Quillmoor", other);
+    const std::string before = Snapshot();
+    StartLocked();
+    EXPECT_EQ(os.registry().string(qm::sim::kRunKey, "Quillmoor"), other);
+    os.registry().erase(qm::sim::kRunKey, "Quillmoor");
+    OpenSheet([&](qm::sim::SimSheet& s) {
+        ASSERT_TRUE(s.tab(2));
+        EXPECT_EQ(s.page(2).checked(IDC_AUTOSTART), GetParam() == Store::Registry);
+        EXPECT_EQ(os.SendMessage(s.page(2).control(IDC_HOTKEY)->id, 0x0402, 0, 0), 0);
+        Lock(false);
+        os.user().answerMessageBox(IDNO); // the menu page's question: keep the stored list
+        EXPECT_TRUE(s.ok());
+    });
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_FALSE(os.registry().string(qm::sim::kRunKey, "Quillmoor"));
+}
+
 // When the store can be read at OK and holds nothing, there is nothing to lose: no question.
 TEST_P(UnreadStoreTest, AnOkOverAStoreFoundEmptyAtOkSavesWithoutAsking) {
     StartLocked();
