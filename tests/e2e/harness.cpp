@@ -1055,8 +1055,17 @@ void MouseInput(POINT at, DWORD buttonFlag) {
 }
 
 void PlacePointer(POINT at) {
-    SetCursorPos(at.x, at.y);
-    MouseInput(at, 0);
+    // Wine moves the X pointer a moment after the call, and an event of the old place that
+    // arrives meanwhile (after a real click elsewhere, say) can bring it back: placed again
+    // until the system reports it there.
+    const double deadline = TimeNowMs() + 2000;
+    POINT now{};
+    do {
+        SetCursorPos(at.x, at.y);
+        MouseInput(at, 0);
+        Sleep(20);
+        GetCursorPos(&now);
+    } while ((now.x != at.x || now.y != at.y) && TimeNowMs() < deadline);
 }
 
 void RealClick(POINT at, DWORD down, DWORD up, int holdMs) {

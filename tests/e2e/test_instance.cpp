@@ -252,15 +252,7 @@ void MenuSwitchShowsTheRunningCopysMenu() {
     for (const auto& start : starts) {
         const std::string what = std::string(start.args) +
                                  (start.show >= 0 ? ", started minimized" : ", started plainly");
-        // Wine moves the X pointer a moment after SetCursorPos, and a window that comes up
-        // meanwhile may bring back where it was: placed again until the system reports it.
-        const double placeBy = TimeNowMs() + 2000;
-        POINT now{};
-        do {
-            PlacePointer(pointer);
-            Sleep(50);
-            GetCursorPos(&now);
-        } while ((now.x != pointer.x || now.y != pointer.y) && TimeNowMs() < placeBy);
+        PlacePointer(pointer);
         Process second = StartQmoor(start.args, "", start.show);
         auto code = WaitProcessExit(second, 10000);
         Require(code.has_value(), "the second start ends by itself, " + what);
