@@ -64,6 +64,24 @@ class IconSink {
     ~IconSink() = default;
 };
 
+// One name in a folder, as Platform::ListFolder gives it.
+struct FolderItem {
+    std::string name;
+    unsigned attributes = 0; // FILE_ATTRIBUTE_DIRECTORY 0x10, _HIDDEN 0x2, _SYSTEM 0x4, ...
+};
+
+// Hears the answers to Platform::ListFolder, on the GUI thread.
+class FolderSink {
+  public:
+    // `read` false: the folder could not be opened (no folder, no access, a share that is
+    // gone). The items are in the file system's order, without "." and "..".
+    virtual void OnFolderListed(std::uint64_t ticket, bool read,
+                                std::vector<FolderItem>& items) = 0;
+
+  protected:
+    ~FolderSink() = default;
+};
+
 enum class WindowKind { Frame, View };
 
 struct WindowSpec {
@@ -292,6 +310,11 @@ class Platform {
     virtual MenuId CreatePopupMenu() = 0;
     virtual bool AppendMenu(MenuId menu, unsigned flags, unsigned id, const std::string& text) = 0;
     virtual bool RemoveMenu(MenuId menu, unsigned position, unsigned flags) = 0;
+    // Appends `submenu` as a cascading item (MF_POPUP, with `flags` such as MF_GRAYED); the
+    // item's command is the submenu's handle. DestroyMenu of the parent destroys it with it;
+    // RemoveMenu only takes it off.
+    virtual bool AppendSubmenu(MenuId menu, MenuId submenu, unsigned flags,
+                               const std::string& text) = 0;
     virtual bool DestroyMenu(MenuId menu) = 0;
     // The menu's loop ends on a choice, Esc, EndMenu, or a press of a mouse button outside the
     // menu; MenuEndingPress then tells of that press. Windows routes such a press to the menu
@@ -358,6 +381,19 @@ class Platform {
     // such answers are freed by the platform.
     virtual void CancelFileIcons(IconSink* sink) = 0;
     virtual void DeleteBitmap(BitmapId bitmap) = 0;
+
+    // Folder listings, read in the background
+    // Reads the names in the folder `path`, at most `limit` of them (0: only whether it opens
+    // as a folder), on a thread of its own: a share that does not answer or a drive that spins
+    // up holds up nothing else. The answer comes to `sink` on the GUI thread with `ticket`,
+    // never from inside this call, whenever the read is done.
+    virtual void ListFolder(const std::string& path, std::size_t limit, FolderSink* sink,
+                            std::uint64_t ticket) = 0;
+    // No answer to a listing that `sink` has asked for so far reaches it any more.
+    virtual void CancelFolderLists(FolderSink* sink) = 0;
+    // Explorer's order of two names (StrCmpLogicalW): case ignored, runs of digits by their
+    // value; below 0 when `a` comes first.
+    virtual int CompareNamesLogically(const std::string& a, const std::string& b) = 0;
 
     // One running copy per user and log-on session
     // The object named `name` in this log-on session's own namespace, with the user's identity

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "res/resource.h"
+#include "tray/FolderMenus.h"
 
 namespace {
 // The hot key control's messages; its modifiers are HOTKEYF_SHIFT 1, HOTKEYF_CONTROL 2,
@@ -28,6 +29,8 @@ BOOL CPLExtra::OnInitDialog() {
         m_bAutostart = m_bLoadedAutostart = AutostartChosen(profile) ? TRUE : FALSE;
         m_hotKey = ReadHotKeySetting(profile);
         m_loadedHotKey = StoredHotKey(m_hotKey);
+        m_bFolderMenus = m_bLoadedFolderMenus =
+            profile.GetInt(kFolderMenusEntry, 0) != 0 ? TRUE : FALSE;
     }
     m_bInstalled = InstallerStartsProgram() ? TRUE : FALSE;
     m_bAutostart |= m_bInstalled;
@@ -43,6 +46,7 @@ BOOL CPLExtra::OnInitDialog() {
 void CPLExtra::DoDataExchange(CDataExchange* pDX) {
     CPropertyPage::DoDataExchange(pDX);
     DDX_Check(pDX, IDC_AUTOSTART, m_bAutostart);
+    DDX_Check(pDX, IDC_FOLDER_MENUS, m_bFolderMenus);
     qm::Platform& os = AfxOs();
     const qm::WinId field = os.GetDlgItem(m_hWnd, IDC_HOTKEY);
     BOOL win = (m_hotKey.modifiers & kHotKeyWin) ? TRUE : FALSE;
@@ -93,6 +97,8 @@ void CPLExtra::OnOK() {
             profile.WriteInt(kAutostartEntry, m_bAutostart);
         if (hotKey != m_loadedHotKey)
             profile.WriteInt(kHotKeyEntry, static_cast<int>(hotKey));
+        if (m_bFolderMenus != m_bLoadedFolderMenus)
+            profile.WriteInt(kFolderMenusEntry, m_bFolderMenus);
     }
     if (autostart)
         ApplyAutostart(m_bAutostart != FALSE);

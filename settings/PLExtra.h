@@ -1,5 +1,6 @@
-// The extra page of the settings sheet (拡張): the start with Windows and the hotkey that opens
-// the item menu. Both are stored at the sheet's OK, nothing at キャンセル.
+// The extra page of the settings sheet (拡張): the start with Windows, the hotkey that opens
+// the item menu and whether folder entries show as submenus. All are stored at the sheet's OK,
+// nothing at キャンセル.
 #pragma once
 
 #include "framework/Afx.h"
@@ -20,6 +21,8 @@ class CPLExtra : public CPropertyPage {
     // The field and the Windows-key box together; a key without any modifier is refused when
     // the page is left or confirmed.
     HotKeySetting m_hotKey;
+    // Folder entries as submenus of what they hold (FolderMenus); off shows them as items.
+    BOOL m_bFolderMenus = FALSE;
 
   protected:
     // Reads the stored values, and whether the installer's value starts the program.
@@ -33,4 +36,5 @@ class CPLExtra : public CPropertyPage {
   private:
     BOOL m_bLoadedAutostart = TRUE;
     DWORD m_loadedHotKey = 0;
+    BOOL m_bLoadedFolderMenus = FALSE;
 };

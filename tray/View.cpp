@@ -36,6 +36,7 @@ const MsgMapEntry CPinlatch20View::messageEntries[] = {
     MapMessage<&CPinlatch20View::OnCreate>(WM_CREATE),
     MapCommand<&CPinlatch20View::ShowSettingsSheet>(ID_APP_PROPERTY),
     MapCommandRange<&CPinlatch20View::OnEntryCommand>(ID_ENTRY_FIRST, ID_ENTRY_LAST),
+    MapCommandRange<&CPinlatch20View::OnFolderCommand>(ID_FOLDER_FIRST, ID_FOLDER_LAST),
     MapMessage<&CPinlatch20View::OnFetchIcons>(WM_FETCHICONS),
     MapMessage<&CPinlatch20View::OnDpiChanged>(WM_DPICHANGED_AFTERPARENT),
 };
@@ -77,6 +78,7 @@ int CPinlatch20View::OnCreate(LPCREATESTRUCT cs) {
     m_taskbarCreated = RegisterWindowMessage("TaskbarCreated");
 
     m_menuItems.CreatePopupMenu();
+    m_folders.SetView(this);
     m_menuCommands.CreatePopupMenu();
     m_menuCommands.AppendMenu(MF_STRING, ID_APP_ABOUT, "ﾊﾞｰｼﾞｮﾝ(&A)");
     m_menuCommands.AppendMenu(MF_STRING, ID_APP_PROPERTY, "ﾌﾟﾛﾊﾟﾃｨ(&P)");
@@ -117,6 +119,9 @@ void CPinlatch20View::OnDestroy() {
     if (m_storeRead)
         SaveEntries(m_table);
     Shell_NotifyIcon(NIM_DELETE, &m_nid);
+    while (m_menuItems.RemoveMenu(0, MF_BYPOSITION)) {
+    }
+    m_folders.Shutdown();
     m_menuItems.DestroyMenu();
     m_menuCommands.DestroyMenu();
     m_icons.Release(m_menuItems);
@@ -126,9 +131,14 @@ void CPinlatch20View::RebuildItemMenu() {
     while (m_menuItems.RemoveMenu(0, MF_BYPOSITION)) {
     }
     m_icons.Release(m_menuItems);
+    m_folders.Reset();
     for (int i = 0; i < m_table.count && i < ENTRY_SLOT_COUNT; ++i) {
+        const CString file = SplitCommandText(m_table.files[i]).file;
+        HMENU_ sub = 0;
         if (IsSeparator(m_table.names[i]))
             m_menuItems.AppendMenu(MF_SEPARATOR, 0, nullptr);
+        else if (m_folders.IsKnownFolder(i) && (sub = m_folders.MakeMenu(file)) != 0)
+            AfxOs().AppendSubmenu(m_menuItems.m_hMenu, sub, 0, m_table.names[i].str());
         else
             m_menuItems.AppendMenu(MF_STRING, ID_ENTRY_FIRST + static_cast<UINT>(i),
                                    m_table.names[i].GetString());
@@ -147,7 +157,15 @@ LRESULT CPinlatch20View::WindowProc(UINT message, WPARAM w, LPARAM l) {
         OnStoreNotice(w);
     else if (message == WM_HOTKEYSTART)
         UpdateHotKey();
-    else if (message == WM_HOTKEY && w == kHotKeyId)
+    else if (message == WM_INITMENUPOPUP)
+        m_folders.OnInitMenuPopup(static_cast<HMENU_>(w));
+    else if (message == WM_FOLDERSFOUND) {
+        // Never under an open menu's loop: its menus go with the rebuild.
+        if (m_popupOpen)
+            m_foldersStale = true;
+        else
+            RebuildItemMenu();
+    } else if (message == WM_HOTKEY && w == kHotKeyId)
         OnHotKey();
     else if (message == WM_SETTINGCHANGE && m_menuThemeKnown) {
         // "ImmersiveColorSet" after the theme of apps changed, SPI_SETHIGHCONTRAST, and every
@@ -262,6 +280,7 @@ void CPinlatch20View::ReloadUnreadStore() {
     if (m_storeRead)
         return;
     m_storeRead = LoadEntries(m_table) != StoreRead::Unreadable;
+    m_folders.ForgetFolders();
     if (m_storeRead)
         RebuildItemMenu();
 }
@@ -323,6 +342,8 @@ void CPinlatch20View::OnTimer(UINT id) {
     KillTimer(id);
     if (id == kTrayRetryTimer)
         AddTrayIcon();
+    else if (id == kFolderTimer)
+        m_folders.OnTimer();
 }
 
 // A menu over the icon would take the second press of a double click, which then chooses the
@@ -427,6 +448,10 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor, UINT anchorFla
     PostMessage(WM_NULL);
     if (m_hWnd == 0)
         return; // the menu's command ended the program
+    if (m_foldersStale) {
+        m_foldersStale = false;
+        RebuildItemMenu();
+    }
     OnClickAct(act);
 }
 
@@ -435,6 +460,15 @@ void CPinlatch20View::OnEntryCommand(UINT id) {
     // as Windows' own lists do. The keys are read now: the command comes right after the choice.
     const BOOL asAdmin = (GetKeyState(VK_CONTROL) & 0x8000) && (GetKeyState(VK_SHIFT) & 0x8000);
     LaunchEntry(static_cast<int>(id - ID_ENTRY_FIRST), asAdmin);
+}
+
+void CPinlatch20View::OnFolderCommand(UINT id) {
+    CString file, folder;
+    if (!m_folders.Command(id, &file, &folder))
+        return;
+    // As for an entry: Ctrl+Shift with the choice starts it as administrator.
+    const BOOL asAdmin = (GetKeyState(VK_CONTROL) & 0x8000) && (GetKeyState(VK_SHIFT) & 0x8000);
+    LaunchFile(file, CString(), folder, asAdmin);
 }
 
 BOOL CPinlatch20View::OnComeForward() {
@@ -499,6 +533,7 @@ void CPinlatch20View::ShowSettingsSheet() {
                 m_table.files[i] = page.files[i];
                 m_table.folders[i] = page.folders[i];
             }
+            m_folders.ForgetFolders();
             RebuildItemMenu();
         }
         s_pOpenSheet = nullptr;
@@ -517,11 +552,15 @@ BOOL CPinlatch20View::LaunchEntry(int index, BOOL asAdmin) {
         return TRUE;
     // Windows' shell takes the file text as one name; a text "PATH" REST is split here.
     const CommandText command = SplitCommandText(m_table.files[index]);
-    const CString& folder = m_table.folders[index];
+    LaunchFile(command.file, command.params, m_table.folders[index], asAdmin);
+    return TRUE;
+}
+
+void CPinlatch20View::LaunchFile(const CString& file, const CString& params, const CString& folder,
+                                 BOOL asAdmin) {
     const HINSTANCE_ result = ShellExecute(
-        HandleOf(AfxGetApp()->m_pMainWnd), asAdmin ? "runas" : nullptr, command.file.GetString(),
-        command.params.IsEmpty() ? nullptr : command.params.GetString(), folder.GetString(),
-        SW_SHOWNORMAL);
+        HandleOf(AfxGetApp()->m_pMainWnd), asAdmin ? "runas" : nullptr, file.GetString(),
+        params.IsEmpty() ? nullptr : params.GetString(), folder.GetString(), SW_SHOWNORMAL);
     const char* message = nullptr;
     switch (result) {
     case 0:
@@ -552,5 +591,4 @@ BOOL CPinlatch20View::LaunchEntry(int index, BOOL asAdmin) {
     }
     if (message)
         AfxMessageBox(message, MB_OK, 0);
-    return TRUE;
 }

@@ -5,6 +5,7 @@
 #include "entries/EntryTable.h"
 #include "framework/Afx.h"
 #include "tray/ClickRules.h"
+#include "tray/FolderMenus.h"
 #include "tray/ItemMenuIcons.h"
 
 // The tray icon's callback message. It lies below WM_USER, which is safe only because it
@@ -37,6 +38,9 @@ class CPinlatch20View : public CView {
     void RebuildItemMenu();
     // With asAdmin the shell starts the entry elevated (its "runas" verb).
     BOOL LaunchEntry(int index, BOOL asAdmin = FALSE);
+    // Starts `file` through the shell in `folder`, as an entry starts; a failure is told.
+    void LaunchFile(const CString& file, const CString& params, const CString& folder,
+                    BOOL asAdmin);
     // Runs the settings sheet; after an OK the view takes over the menu page's table. With a
     // sheet open already, that one comes to the front instead.
     void ShowSettingsSheet();
@@ -55,6 +59,7 @@ class CPinlatch20View : public CView {
 
     const EntryTable& Table() const { return m_table; }
     const CItemMenuIcons& ItemIcons() const { return m_icons; }
+    const CFolderMenus& FolderMenus() const { return m_folders; }
 
     static const CRuntimeClass classCPinlatch20View;
     const CRuntimeClass* GetRuntimeClass() const override { return &classCPinlatch20View; }
@@ -66,6 +71,7 @@ class CPinlatch20View : public CView {
     int OnCreate(LPCREATESTRUCT cs);
     void OnDestroy();
     void OnEntryCommand(UINT id);
+    void OnFolderCommand(UINT id);
 
     // Icons and DPI (ViewIcons.cpp)
     LRESULT OnFetchIcons(WPARAM round, LPARAM);
@@ -128,6 +134,9 @@ class CPinlatch20View : public CView {
     // writes it over the one that is stored.
     bool m_storeRead = true;
     CItemMenuIcons m_icons;      // the item menu's program icons
+    CFolderMenus m_folders;      // the folder entries' submenus, with the option on
+    bool m_folderMenus = false;  // the option as last read
+    bool m_foldersStale = false; // the probe found other folders while a menu was open
     char16_t m_menuCharLead = 0; // the first half of a character typed in the item menu
     DWORD m_hotKey = 0;          // the stored hotkey as last read, 0 for none (ValidHotKey)
     bool m_hotKeyHeld = false;   // m_hotKey is registered

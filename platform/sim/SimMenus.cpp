@@ -200,6 +200,20 @@ bool SimPlatform::RemoveMenu(MenuId menu, unsigned position, unsigned flags) {
     return true;
 }
 
+bool SimPlatform::AppendSubmenu(MenuId menu, MenuId submenu, unsigned flags,
+                                const std::string& text) {
+    auto it = menus_.find(menu);
+    auto sub = menus_.find(submenu);
+    if (failAppendMenu || it == menus_.end() || it->second.destroyed || sub == menus_.end() ||
+        sub->second.destroyed || menu == submenu) {
+        return false;
+    }
+    SimMenuItem item{flags | MF_POPUP_, static_cast<unsigned>(submenu), text};
+    item.submenu = submenu;
+    it->second.items.push_back(item);
+    return true;
+}
+
 bool SimPlatform::SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) {
     auto it = menus_.find(menu);
     if (it == menus_.end() || it->second.destroyed) {
@@ -229,6 +243,13 @@ bool SimPlatform::DestroyMenu(MenuId menu) {
         fail("a popup menu was destroyed while its loop was running");
     }
     it->second.destroyed = true;
+    // As Windows does, the submenus go with the menu that holds them.
+    const std::vector<SimMenuItem> items = it->second.items;
+    for (const SimMenuItem& item : items) {
+        if (item.submenu != 0) {
+            DestroyMenu(item.submenu);
+        }
+    }
     return true;
 }
 
@@ -408,6 +429,13 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
         for (const SimMenuItem& item : shown.items) {
             found = found || (item.id == chosen && Choosable(item));
         }
+        // An item of a submenu the user opened, as it stands now.
+        for (const MenuId sub : openedSubmenus_) {
+            const SimMenu* opened = os_.menu(sub);
+            for (std::size_t i = 0; opened && !opened->destroyed && i < opened->items.size(); ++i) {
+                found = found || (opened->items[i].id == chosen && Choosable(opened->items[i]));
+            }
+        }
         if (chosen && !found) {
             fail(script.what + ": the menu shown has no item " + std::to_string(chosen) +
                  " to choose");
@@ -421,6 +449,7 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
         }
     }
     tracked_.pop_back();
+    openedSubmenus_.clear();
     menuEnding_ = false;
     shownMenus_[record].chosen = chosen;
     // The choice goes to the owner's queue; with no owner it reaches nobody.
@@ -522,6 +551,32 @@ unsigned SimUser::typeKeys(std::size_t record, const std::u16string& keys, WinId
         }
     }
     return chosen;
+}
+
+MenuId SimUser::openSubmenu(MenuId parent, int position) {
+    constexpr unsigned WM_INITMENUPOPUP_ = 0x0117;
+    const SimMenu* m = os_.menu(parent);
+    const bool shownOrOpened =
+        isTracked(parent) ||
+        std::find(openedSubmenus_.begin(), openedSubmenus_.end(), parent) != openedSubmenus_.end();
+    if (!m || m->destroyed || !shownOrOpened || position < 0 ||
+        static_cast<std::size_t>(position) >= m->items.size() ||
+        m->items[static_cast<std::size_t>(position)].submenu == 0 ||
+        (m->items[static_cast<std::size_t>(position)].flags & (MF_GRAYED_ | MF_DISABLED_))) {
+        fail("a submenu was opened that the menu shown does not hold");
+        return 0;
+    }
+    const MenuId sub = m->items[static_cast<std::size_t>(position)].submenu;
+    // A submenu closes with the ones it holds when another item of its parent opens.
+    auto at = std::find(openedSubmenus_.begin(), openedSubmenus_.end(), parent);
+    openedSubmenus_.erase(at == openedSubmenus_.end() ? openedSubmenus_.begin() : at + 1,
+                          openedSubmenus_.end());
+    openedSubmenus_.push_back(sub);
+    const WinId owner = shownMenus_.empty() ? 0 : shownMenus_.back().owner;
+    os_.SendMessage(owner, WM_INITMENUPOPUP_, static_cast<MsgW>(sub),
+                    static_cast<MsgL>(position & 0xFFFF));
+    os_.pump();
+    return sub;
 }
 
 int SimUser::highlightedItem(MenuId menu) const {

@@ -12,6 +12,7 @@
 #include "platform/Platform.h"
 #include "platform/sim/ResFile.h"
 #include "platform/sim/SimFiles.h"
+#include "platform/sim/SimFolders.h"
 #include "platform/sim/SimIcons.h"
 #include "platform/sim/SimMachine.h"
 #include "platform/sim/SimRegistry.h"
@@ -152,6 +153,7 @@ class SimPlatform : public Platform {
     SimTray& tray() { return tray_; }
     SimShell& shell() { return shell_; }
     SimIcons& icons() { return icons_; }
+    SimFolders& folders() { return folders_; }
     // The compiled resource script, read once per process.
     static const res::ResFile& resources();
 
@@ -339,6 +341,8 @@ class SimPlatform : public Platform {
     MenuId CreatePopupMenu() override;
     bool AppendMenu(MenuId menu, unsigned flags, unsigned id, const std::string& text) override;
     bool RemoveMenu(MenuId menu, unsigned position, unsigned flags) override;
+    bool AppendSubmenu(MenuId menu, MenuId submenu, unsigned flags,
+                       const std::string& text) override;
     bool DestroyMenu(MenuId menu) override;
     bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
                         const ScreenRect* exclude) override {
@@ -360,6 +364,14 @@ class SimPlatform : public Platform {
         icons_.fetch(path, size, sink, ticket);
     }
     void CancelFileIcons(IconSink* sink) override { icons_.cancel(sink); }
+    void ListFolder(const std::string& path, std::size_t limit, FolderSink* sink,
+                    std::uint64_t ticket) override {
+        folders_.list(path, limit, sink, ticket);
+    }
+    void CancelFolderLists(FolderSink* sink) override { folders_.cancel(sink); }
+    int CompareNamesLogically(const std::string& a, const std::string& b) override {
+        return CompareLogically(a, b);
+    }
     // Fails the test for a bitmap that is no live one, or that a menu item still shows.
     void DeleteBitmap(BitmapId bitmap) override;
 
@@ -431,6 +443,7 @@ class SimPlatform : public Platform {
     SimTray tray_;
     SimShell shell_;
     SimIcons icons_;
+    SimFolders folders_;
 
     Handle nextHandle_ = 0x10000;
     std::vector<std::unique_ptr<SimWindow>> windows_;

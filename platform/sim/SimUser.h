@@ -49,6 +49,7 @@ struct SimMenuItem {
     // Shown left of the text: the item's own bitmap (hbmpItem) on Windows; under Wine drawn
     // for the menu's owner.
     BitmapId bitmap = 0;
+    MenuId submenu = 0; // of an MF_POPUP item
 };
 
 struct SimMessageBox {
@@ -241,6 +242,13 @@ class SimUser {
     void rightClickMenuItem(unsigned command);
     void dismissMenu();
     void onMenu(std::function<unsigned(const SimShownMenu&)> script);
+    // Inside a menu script: the user opens the cascading item at `position` of `parent` (the
+    // menu shown or a submenu opened before), as a right arrow or a rest of the pointer on it
+    // does: its owner hears WM_INITMENUPOPUP (the submenu, the position) before it shows, and
+    // what it posts meanwhile is handled. The submenu; 0 when the item is none (the test fails).
+    MenuId openSubmenu(MenuId parent, int position);
+    // The submenus opened in the menu's loop so far, in order.
+    const std::vector<MenuId>& openedSubmenus() const { return openedSubmenus_; }
     // Keys typed into the menu, one WM_CHAR per UTF-16 unit of `keys` (a character outside the
     // BMP as its two halves); "\r" is Enter, "\x1b" Esc. As Windows' menus do, a character
     // that is the access key of items (the one after a lone &, case ignored) selects the next
@@ -327,7 +335,8 @@ class SimUser {
     std::vector<SimMessageBox> messageBoxes_;
     std::vector<SimShownMenu> shownMenus_;
     std::vector<MenuId> tracked_; // innermost last
-    bool menuEnding_ = false;     // EndMenu was called while a menu was tracked
+    std::vector<MenuId> openedSubmenus_;
+    bool menuEnding_ = false; // EndMenu was called while a menu was tracked
     int quitsLostInMenus_ = 0;
     std::optional<MenuPress> endingPress_;
     std::vector<SimFileDialog> fileDialogs_;

@@ -407,7 +407,8 @@ void SimPlatform::KillTimer(WinId win, unsigned id) {
 
 void SimPlatform::pump() {
     bool iconLast = false;
-    for (std::size_t n = 0; !queue_.empty() || !sent_.empty() || icons_.hasFinished(); ++n) {
+    for (std::size_t n = 0;
+         !queue_.empty() || !sent_.empty() || icons_.hasFinished() || folders_.hasReady(); ++n) {
         if (n == kPumpLimit) {
             fail("message storm: the queue never empties");
             queue_.clear();
@@ -422,6 +423,11 @@ void SimPlatform::pump() {
             continue;
         }
         iconLast = false;
+        // A finished listing is a message the worker posted: after what was posted before it.
+        if (sent_.empty() && queue_.empty()) {
+            folders_.deliverOne();
+            continue;
+        }
         std::deque<Posted>& from = sent_.empty() ? queue_ : sent_;
         Posted p = from.front();
         from.pop_front();

@@ -363,6 +363,10 @@ DWORD WINAPI WorkerMain(void* param) noexcept {
 }
 
 LRESULT CALLBACK WakeProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) noexcept {
+    if (msg == kFolderListed) {
+        DeliverFolderList(l);
+        return 0;
+    }
     if (msg == kIconsReady || msg == kLocalTurn) {
         if (auto* worker = reinterpret_cast<IconWorker*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
             if (msg == kIconsReady) {

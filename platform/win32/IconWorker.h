@@ -27,6 +27,10 @@ namespace qm {
 
 // One icon asked for: where it goes, and the serial that tells a cancelled request; once a
 // worker has done it, its answer too.
+// Posted to the icon queue's window by a folder listing's thread, with its job in lParam.
+constexpr unsigned kFolderListed = 0x8000 + 3; // WM_APP + 3
+void DeliverFolderList(std::intptr_t job);
+
 struct IconJob {
     std::wstring path;
     int size = 0;
@@ -54,6 +58,9 @@ class IconWorker {
     // The GUI thread's COM apartment, which the shell wants for its icons of documents,
     // folders and files of no known type.
     void EnsureApartment();
+    // The message-only window that hears the workers' answers, made on first use; null when it
+    // cannot be made. A folder listing's thread posts kFolderListed to it.
+    void* Window() { return StartWindow() ? wakeWindow_ : nullptr; }
 
     struct Shared; // what the worker thread sees
 

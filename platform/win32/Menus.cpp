@@ -26,6 +26,11 @@ bool Win32Platform::RemoveMenu(MenuId menu, unsigned position, unsigned flags) {
     return ::RemoveMenu(As<HMENU>(menu), position, flags) != FALSE;
 }
 
+bool Win32Platform::AppendSubmenu(MenuId menu, MenuId submenu, unsigned flags,
+                                  const std::string& text) {
+    return AppendMenuW(As<HMENU>(menu), flags | MF_POPUP, submenu, Widen(text).c_str()) != FALSE;
+}
+
 bool Win32Platform::DestroyMenu(MenuId menu) {
     return ::DestroyMenu(As<HMENU>(menu)) != FALSE;
 }

@@ -165,6 +165,8 @@ const std::vector<DialogSpec>& DialogSpecs() {
              {"Button", IDC_HOTKEY_WIN, "Windows キー", -1, 17, 86, 80, 10,
               WS_TABSTOP | BS_AUTOCHECKBOX},
              {"Button", IDC_HOTKEY_CLEAR, "解除", -1, 122, 67, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
+             {"Button", IDC_FOLDER_MENUS, "フォルダをサブメニューで表示する", -1, 17, 108, 170, 10,
+              WS_TABSTOP | BS_AUTOCHECKBOX},
          }},
     };
     return specs;
