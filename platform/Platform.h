@@ -386,7 +386,8 @@ class Platform {
     // Reads the names in the folder `path`, at most `limit` of them (0: only whether it opens
     // as a folder), on a thread of its own: a share that does not answer or a drive that spins
     // up holds up nothing else. The answer comes to `sink` on the GUI thread with `ticket`,
-    // never from inside this call, whenever the read is done.
+    // never from inside this call, whenever the read is done; when no thread can be had,
+    // none comes.
     virtual void ListFolder(const std::string& path, std::size_t limit, FolderSink* sink,
                             std::uint64_t ticket) = 0;
     // No answer to a listing that `sink` has asked for so far reaches it any more.

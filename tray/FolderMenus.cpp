@@ -47,13 +47,20 @@ void CFolderMenus::Probe(const EntryTable& table, bool on) {
     }
 }
 
-HMENU_ CFolderMenus::MakeMenu(const CString& path) {
-    Slot slot;
-    slot.sub = AfxOs().CreatePopupMenu();
+[[gnu::noinline]] CFolderMenus::Slot& CFolderMenus::NewSlot(HMENU_ menu, HMENU_ sub,
+                                                            const std::string& path) {
+    Slot& slot = m_slots.emplace_back();
+    slot.menu = menu;
+    slot.sub = sub;
     slot.path = path;
-    if (slot.sub != 0)
-        m_slots.push_back(slot);
-    return slot.sub;
+    return slot;
+}
+
+HMENU_ CFolderMenus::MakeMenu(const CString& path) {
+    const HMENU_ sub = AfxOs().CreatePopupMenu();
+    if (sub != 0)
+        NewSlot(0, sub, path.str());
+    return sub;
 }
 
 void CFolderMenus::Shutdown() {
@@ -84,33 +91,31 @@ CFolderMenus::Slot* CFolderMenus::FindMenu(HMENU_ menu) {
 void CFolderMenus::Empty(HMENU_ menu) {
     while (AfxOs().RemoveMenu(menu, 0, MF_BYPOSITION)) {
     }
-    // The slots in it, in its submenus, and so on: the slots are kept in the order they were
-    // made, so each one comes after the one whose menu holds it.
-    std::vector<HMENU_> gone{menu};
+    // The slots in it, in its submenus, and so on: each slot comes after the one whose
+    // submenu holds it, as they were made.
     size_t kept = 0;
     for (size_t n = 0; n < m_slots.size(); ++n) {
         Slot& slot = m_slots[n];
-        bool in = false;
-        for (const HMENU_ g : gone)
-            in = in || slot.menu == g;
-        if (!in) {
-            if (kept != n)
-                m_slots[kept] = static_cast<Slot&&>(slot);
-            ++kept;
+        slot.gone = slot.menu == menu;
+        for (size_t m = 0; m < n && !slot.gone; ++m)
+            slot.gone = m_slots[m].gone && m_slots[m].sub == slot.menu;
+        if (!slot.gone)
             continue;
-        }
-        if (slot.sub != 0) {
-            gone.push_back(slot.sub);
-            if (slot.menu == menu)
-                AfxOs().DestroyMenu(slot.sub); // with the submenus in it
-        }
+        if (slot.sub != 0 && slot.menu == menu)
+            AfxOs().DestroyMenu(slot.sub); // with the submenus in it
         if (slot.bitmap != 0)
             DeleteObject(slot.bitmap); // no item shows it any more
     }
-    m_slots.resize(kept);
+    for (size_t n = 0; n < m_slots.size(); ++n)
+        if (!m_slots[n].gone) {
+            if (kept != n)
+                m_slots[kept] = static_cast<Slot&&>(m_slots[n]);
+            ++kept;
+        }
+    m_slots.erase(m_slots.begin() + static_cast<std::ptrdiff_t>(kept), m_slots.end());
 }
 
-void CFolderMenus::Add(HMENU_ menu, const CString& text, const CString& path, const CString& folder,
+void CFolderMenus::Add(HMENU_ menu, const std::string& text, const std::string& path,
                        std::uint64_t iconTicket) {
     // The next free command, round the range.
     UINT command = m_nextCommand;
@@ -121,30 +126,26 @@ void CFolderMenus::Add(HMENU_ menu, const CString& text, const CString& path, co
         }
     }
     m_nextCommand = command == ID_FOLDER_LAST ? ID_FOLDER_FIRST : command + 1;
-    if (!AfxOs().AppendMenu(menu, MF_STRING, command, text.str()))
+    if (!AfxOs().AppendMenu(menu, MF_STRING, command, text))
         return;
-    Slot slot;
-    slot.menu = menu;
+    Slot& slot = NewSlot(menu, 0, path);
     slot.command = command;
-    slot.path = path;
-    slot.folder = folder;
     slot.ticket = iconTicket;
-    m_slots.push_back(static_cast<Slot&&>(slot));
     if (iconTicket != 0)
-        FetchFileIcon(path, m_view ? GetSmallIconSize(m_view->m_hWnd) : 16, this, iconTicket);
+        AfxOs().FetchFileIcon(path, GetSmallIconSize(m_view->m_hWnd), this, iconTicket);
 }
 
 BOOL CFolderMenus::OnInitMenuPopup(HMENU_ menu) {
     if (FindMenu(menu) == nullptr)
         return FALSE;
     Empty(menu);
-    const CString path = FindMenu(menu)->path;
-    Add(menu, "開く", path, path, 0);
+    const std::string path = FindMenu(menu)->path.str();
+    Add(menu, "開く", path, 0);
     AfxOs().AppendMenu(menu, MF_STRING | MF_GRAYED_, 0, "(読み込み中…)");
     Slot* slot = FindMenu(menu);
     slot->ticket = m_nextTicket++;
     slot->asked = GetTickCount();
-    AfxOs().ListFolder(path.str(), kFolderReadLimit, this, slot->ticket);
+    AfxOs().ListFolder(path, kFolderReadLimit, this, slot->ticket);
     ArmTimer();
     return TRUE;
 }
@@ -197,50 +198,49 @@ void CFolderMenus::OnFolderListed(std::uint64_t ticket, bool read,
         } else {
             slot.ticket = 0;
             AfxOs().RemoveMenu(slot.sub, 1, MF_BYPOSITION);
-            Fill(slot.sub, CString(slot.path), items); // which adds slots
+            Fill(slot.sub, slot.path.str(), items); // which adds slots
         }
         ArmTimer();
         return;
     }
 }
 
-void CFolderMenus::Fill(HMENU_ menu, const CString& path, std::vector<qm::FolderItem>& items) {
-    std::vector<const qm::FolderItem*> shown;
+void CFolderMenus::Fill(HMENU_ menu, std::string path, std::vector<qm::FolderItem>& items) {
+    const qm::FolderItem** shown = new const qm::FolderItem*[items.size() + 1];
+    size_t count = 0;
     for (const qm::FolderItem& item : items)
         if ((item.attributes & (kHidden | kSystem)) == 0)
-            shown.push_back(&item);
+            shown[count++] = &item;
     qm::Platform& os = AfxOs();
-    if (shown.empty()) {
+    if (count == 0)
         os.AppendMenu(menu, MF_STRING | MF_GRAYED_, 0, "(空)");
-        return;
-    }
-    std::qsort(shown.data(), shown.size(), sizeof shown[0], CompareItems);
-    CString base = path;
-    if (base.Right(1) != CString("\\"))
-        base += '\\';
-    for (size_t i = 0; i < shown.size() && i < kFolderMenuItems; ++i) {
-        const CString name(shown[i]->name);
-        const CString full = base + name;
+    std::qsort(shown, count, sizeof shown[0], CompareItems);
+    std::string full = path;
+    if (full.back() != '\\')
+        full += '\\';
+    const size_t base = full.size();
+    for (size_t i = 0; i < count && i < kFolderMenuItems; ++i) {
+        const std::string& name = shown[i]->name;
+        full.resize(base);
+        full += name;
         if (shown[i]->attributes & kDirectory) {
-            Slot slot;
-            slot.menu = menu;
-            slot.sub = os.CreatePopupMenu();
-            slot.path = full;
-            if (os.AppendSubmenu(menu, slot.sub, 0, name.str()))
-                m_slots.push_back(static_cast<Slot&&>(slot));
+            const HMENU_ sub = os.CreatePopupMenu();
+            if (os.AppendSubmenu(menu, sub, 0, name))
+                NewSlot(menu, sub, full);
             else
-                os.DestroyMenu(slot.sub);
+                os.DestroyMenu(sub);
             continue;
         }
         // A shortcut by its name alone, as Explorer shows it.
-        const int n = name.GetLength();
-        const char* tail = name.GetString() + n - 4;
+        const size_t n = name.size();
+        const char* tail = name.c_str() + n - 4;
         const bool link = n > 4 && tail[0] == '.' && (tail[1] | 0x20) == 'l' &&
                           (tail[2] | 0x20) == 'n' && (tail[3] | 0x20) == 'k';
-        Add(menu, link ? name.Left(n - 4) : name, full, path, m_nextTicket++);
+        Add(menu, link ? name.substr(0, n - 4) : name, full, m_nextTicket++);
     }
-    if (shown.size() > kFolderMenuItems || items.size() >= kFolderReadLimit)
-        Add(menu, "(さらに表示…)", path, path, 0);
+    if (count > kFolderMenuItems || items.size() >= kFolderReadLimit)
+        Add(menu, "(さらに表示…)", path, 0);
+    delete[] shown;
 }
 
 void CFolderMenus::OnFileIcon(std::uint64_t ticket, qm::BitmapId bitmap) {
@@ -259,7 +259,9 @@ BOOL CFolderMenus::Command(UINT id, CString* file, CString* folder) const {
     for (const Slot& slot : m_slots) {
         if (slot.command == id && slot.sub == 0) {
             *file = slot.path;
-            *folder = slot.folder;
+            // A file's own folder: up to its last backslash, which a drive's root keeps.
+            const int cut = slot.path.ReverseFind('\\');
+            *folder = slot.ticket == 0 ? slot.path : slot.path.Left(cut == 2 ? 3 : cut);
             return TRUE;
         }
     }

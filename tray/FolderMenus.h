@@ -50,6 +50,7 @@ class CFolderMenus : public qm::FolderSink, public qm::IconSink {
     // is slow to answer holds up none of the others. With `on` false the set is emptied
     // (posting WM_FOLDERSFOUND when it held any).
     void Probe(const EntryTable& table, bool on);
+    bool On() const { return m_probeOn; }
     // A new, empty submenu for the folder `path`, for the item menu.
     HMENU_ MakeMenu(const CString& path);
     // Every submenu and item goes, with the icons (the item menu has taken its items off); the
@@ -61,7 +62,8 @@ class CFolderMenus : public qm::FolderSink, public qm::IconSink {
     BOOL OnInitMenuPopup(HMENU_ menu);
     // kFolderTimer: the folders that have not answered in time say so.
     void OnTimer();
-    // The path and working folder of the item with command `id`; FALSE when there is none.
+    // The path and working folder of the item with command `id`: its folder, or the folder
+    // itself for 開く and (さらに表示…); FALSE when there is none.
     BOOL Command(UINT id, CString* file, CString* folder) const;
 
     void OnFolderListed(std::uint64_t ticket, bool read,
@@ -70,22 +72,25 @@ class CFolderMenus : public qm::FolderSink, public qm::IconSink {
 
   private:
     // A folder's submenu (`sub` set, `ticket` its listing awaited) or a command item of one
-    // (`ticket` its icon's), in `menu`.
+    // (`ticket` its icon's; 0 for an item that opens the folder itself), in `menu`.
     struct Slot {
         HMENU_ menu = 0; // where it is; 0 for an entry's submenu
         HMENU_ sub = 0;
         UINT command = 0;
-        CString path, folder;
+        CString path;
         std::uint64_t ticket = 0;
         DWORD asked = 0;
         HBITMAP_ bitmap = 0;
+        bool gone = false; // Empty's mark
     };
     Slot* FindMenu(HMENU_ menu);
+    // The one place that makes slots.
+    Slot& NewSlot(HMENU_ menu, HMENU_ sub, const std::string& path);
     // Takes every item off `menu`, and the submenus in it away with their own.
     void Empty(HMENU_ menu);
-    void Add(HMENU_ menu, const CString& text, const CString& path, const CString& folder,
+    void Add(HMENU_ menu, const std::string& text, const std::string& path,
              std::uint64_t iconTicket);
-    void Fill(HMENU_ menu, const CString& path, std::vector<qm::FolderItem>& items);
+    void Fill(HMENU_ menu, std::string path, std::vector<qm::FolderItem>& items);
     // "(開けません)" in place of "(読み込み中…)".
     void Unreadable(Slot& slot);
     void ArmTimer();

@@ -36,7 +36,7 @@ const MsgMapEntry CPinlatch20View::messageEntries[] = {
     MapMessage<&CPinlatch20View::OnCreate>(WM_CREATE),
     MapCommand<&CPinlatch20View::ShowSettingsSheet>(ID_APP_PROPERTY),
     MapCommandRange<&CPinlatch20View::OnEntryCommand>(ID_ENTRY_FIRST, ID_ENTRY_LAST),
-    MapCommandRange<&CPinlatch20View::OnFolderCommand>(ID_FOLDER_FIRST, ID_FOLDER_LAST),
+    MapCommandRange<&CPinlatch20View::OnEntryCommand>(ID_FOLDER_FIRST, ID_FOLDER_LAST),
     MapMessage<&CPinlatch20View::OnFetchIcons>(WM_FETCHICONS),
     MapMessage<&CPinlatch20View::OnDpiChanged>(WM_DPICHANGED_AFTERPARENT),
 };
@@ -133,11 +133,11 @@ void CPinlatch20View::RebuildItemMenu() {
     m_icons.Release(m_menuItems);
     m_folders.Reset();
     for (int i = 0; i < m_table.count && i < ENTRY_SLOT_COUNT; ++i) {
-        const CString file = SplitCommandText(m_table.files[i]).file;
         HMENU_ sub = 0;
         if (IsSeparator(m_table.names[i]))
             m_menuItems.AppendMenu(MF_SEPARATOR, 0, nullptr);
-        else if (m_folders.IsKnownFolder(i) && (sub = m_folders.MakeMenu(file)) != 0)
+        else if (m_folders.IsKnownFolder(i) &&
+                 (sub = m_folders.MakeMenu(SplitCommandText(m_table.files[i]).file)) != 0)
             AfxOs().AppendSubmenu(m_menuItems.m_hMenu, sub, 0, m_table.names[i].str());
         else
             m_menuItems.AppendMenu(MF_STRING, ID_ENTRY_FIRST + static_cast<UINT>(i),
@@ -283,6 +283,7 @@ void CPinlatch20View::ReloadUnreadStore() {
     m_folders.ForgetFolders();
     if (m_storeRead)
         RebuildItemMenu();
+    m_folders.Probe(m_table, m_folders.On());
 }
 
 void CPinlatch20View::OnStoreNotice(WPARAM read) {
@@ -300,7 +301,13 @@ void CPinlatch20View::OnStoreNotice(WPARAM read) {
 }
 
 void CPinlatch20View::UpdateHotKey() {
-    const DWORD wanted = ReadStoredHotKey();
+    DWORD wanted = 0;
+    {
+        CProfileSection profile(*AfxGetApp(), "", FALSE);
+        wanted = StoredHotKey(ReadHotKeySetting(profile));
+        // Read at the same times: whether folder entries show as submenus of what they hold.
+        m_folders.Probe(m_table, profile.GetInt(kFolderMenusEntry, 0) != 0);
+    }
     if (wanted == m_hotKey)
         return; // unchanged: the one registered stays, and a refused one is not asked again
     if (m_hotKeyHeld)
@@ -459,16 +466,12 @@ void CPinlatch20View::OnEntryCommand(UINT id) {
     // Ctrl+Shift with the choice, by Enter or by the click, starts the entry as administrator,
     // as Windows' own lists do. The keys are read now: the command comes right after the choice.
     const BOOL asAdmin = (GetKeyState(VK_CONTROL) & 0x8000) && (GetKeyState(VK_SHIFT) & 0x8000);
-    LaunchEntry(static_cast<int>(id - ID_ENTRY_FIRST), asAdmin);
-}
-
-void CPinlatch20View::OnFolderCommand(UINT id) {
+    // An item of a folder's submenu starts as an entry does.
     CString file, folder;
-    if (!m_folders.Command(id, &file, &folder))
-        return;
-    // As for an entry: Ctrl+Shift with the choice starts it as administrator.
-    const BOOL asAdmin = (GetKeyState(VK_CONTROL) & 0x8000) && (GetKeyState(VK_SHIFT) & 0x8000);
-    LaunchFile(file, CString(), folder, asAdmin);
+    if (id < ID_FOLDER_FIRST)
+        LaunchEntry(static_cast<int>(id - ID_ENTRY_FIRST), asAdmin);
+    else if (m_folders.Command(id, &file, &folder))
+        LaunchFile(file, CString(), folder, asAdmin);
 }
 
 BOOL CPinlatch20View::OnComeForward() {

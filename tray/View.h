@@ -71,7 +71,6 @@ class CPinlatch20View : public CView {
     int OnCreate(LPCREATESTRUCT cs);
     void OnDestroy();
     void OnEntryCommand(UINT id);
-    void OnFolderCommand(UINT id);
 
     // Icons and DPI (ViewIcons.cpp)
     LRESULT OnFetchIcons(WPARAM round, LPARAM);

@@ -10,13 +10,6 @@ HICON CPinlatch20View::TrayIconForDpi() {
 
 LRESULT CPinlatch20View::OnFetchIcons(WPARAM round, LPARAM) {
     m_icons.OnFetch(round, m_table, m_menuItems, GetSmallIconSize(m_hWnd));
-    // The option is read here, after the start and after each OK of the settings sheet, never
-    // on the way to the icon; with it on, the entries are asked whether they are folders.
-    {
-        CProfileSection profile(*AfxGetApp(), "", FALSE);
-        m_folderMenus = profile.GetInt(kFolderMenusEntry, 0) != 0;
-    }
-    m_folders.Probe(m_table, m_folderMenus);
     return 0;
 }
 

@@ -27,17 +27,19 @@ struct FolderJob {
     std::vector<FolderItem> items;
 };
 
-// Per sink, the first serial that still counts; the GUI thread's alone.
-std::vector<std::pair<FolderSink*, std::uint64_t>> g_folderCutoffs;
+// Per sink, the first serial that still counts; the GUI thread's alone. The program has one
+// sink; a fifth one would take the oldest one's place.
+struct Cutoff {
+    FolderSink* sink;
+    std::uint64_t serial;
+};
+Cutoff g_folderCutoffs[4];
 std::uint64_t g_folderSerial = 1;
 
 DWORD WINAPI ListMain(void* param) noexcept {
     auto* job = static_cast<FolderJob*>(param);
     WIN32_FIND_DATAW found;
-    // The basic information only (no short names), fetched in large blocks: far fewer round
-    // trips to a share.
-    const HANDLE find = FindFirstFileExW(job->pattern.c_str(), FindExInfoBasic, &found,
-                                         FindExSearchNameMatch, nullptr, 2 /* LARGE_FETCH */);
+    const HANDLE find = FindFirstFileW(job->pattern.c_str(), &found);
     if (find != INVALID_HANDLE_VALUE) {
         job->read = true;
         do {
@@ -63,8 +65,8 @@ DWORD WINAPI ListMain(void* param) noexcept {
 void DeliverFolderList(LPARAM l) {
     auto* job = reinterpret_cast<FolderJob*>(l);
     bool stale = false;
-    for (const auto& cut : g_folderCutoffs) {
-        stale = stale || (cut.first == job->sink && job->serial < cut.second);
+    for (const Cutoff& cut : g_folderCutoffs) {
+        stale = stale || (cut.sink == job->sink && job->serial < cut.serial);
     }
     if (!stale) {
         job->sink->OnFolderListed(job->ticket, job->read, job->items);
@@ -78,39 +80,31 @@ void Win32Platform::ListFolder(const std::string& path, std::size_t limit, Folde
         icons_ = std::make_unique<IconWorker>();
     }
     auto* job = new FolderJob;
-    job->pattern = Widen(path);
-    if (job->pattern.empty() || job->pattern.back() != L'\\') {
-        job->pattern += L'\\';
-    }
-    job->pattern += L'*';
+    job->pattern = Widen(path + (!path.empty() && path.back() == '\\' ? "*" : "\\*"));
     job->limit = limit;
     job->sink = sink;
     job->ticket = ticket;
     job->serial = g_folderSerial++;
     job->window = static_cast<HWND>(icons_->Window());
+    // Without a thread no answer comes, and the sink's time runs out.
     const HANDLE thread = job->window ? CreateThread(nullptr, kListStack, ListMain, job,
                                                      STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
                                       : nullptr;
     if (thread == nullptr) {
-        // Told as a folder that could not be read, from the loop as any answer.
-        job->items.clear();
-        if (job->window == nullptr ||
-            !PostMessageW(job->window, kFolderListed, 0, reinterpret_cast<LPARAM>(job))) {
-            delete job;
-        }
+        delete job;
         return;
     }
     CloseHandle(thread);
 }
 
 void Win32Platform::CancelFolderLists(FolderSink* sink) {
-    for (auto& cut : g_folderCutoffs) {
-        if (cut.first == sink) {
-            cut.second = g_folderSerial;
-            return;
+    Cutoff* slot = &g_folderCutoffs[0];
+    for (Cutoff& cut : g_folderCutoffs) {
+        if (cut.sink == sink || (cut.sink == nullptr && slot->sink != sink)) {
+            slot = &cut;
         }
     }
-    g_folderCutoffs.emplace_back(sink, g_folderSerial);
+    *slot = {sink, g_folderSerial};
 }
 
 int Win32Platform::CompareNamesLogically(const std::string& a, const std::string& b) {
