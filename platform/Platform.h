@@ -390,6 +390,10 @@ class Platform {
     // none comes.
     virtual void ListFolder(const std::string& path, std::size_t limit, FolderSink* sink,
                             std::uint64_t ticket) = 0;
+    // Waits up to `ms` on the GUI thread for an answer to a listing asked for so far, and hands
+    // it to its sink then, from inside this call: a submenu filled before it shows is laid
+    // out with its items, which an open menu is not again (Windows and Wine alike).
+    virtual void AwaitFolderList(unsigned ms) = 0;
     // No answer to a listing that `sink` has asked for so far reaches it any more.
     virtual void CancelFolderLists(FolderSink* sink) = 0;
     // Explorer's order of two names (StrCmpLogicalW): case ignored, runs of digits by their

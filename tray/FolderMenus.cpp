@@ -146,6 +146,7 @@ BOOL CFolderMenus::OnInitMenuPopup(HMENU_ menu) {
     slot->ticket = m_nextTicket++;
     slot->asked = GetTickCount();
     AfxOs().ListFolder(path, kFolderReadLimit, this, slot->ticket);
+    AfxOs().AwaitFolderList(kFolderWaitMs);
     ArmTimer();
     return TRUE;
 }

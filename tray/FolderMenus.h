@@ -21,6 +21,9 @@ constexpr UINT ID_FOLDER_LAST = 0x7FFF;
 // The view's timer of the folders that are slow to answer.
 constexpr UINT kFolderTimer = 5;
 constexpr DWORD kFolderTimeoutMs = 3000;
+// How long the opening of a submenu waits for its folder: a local one is read by then, and the
+// submenu shows with its items.
+constexpr unsigned kFolderWaitMs = 30;
 // A submenu shows at most this many items of a folder; "(さらに表示…)" opens the rest.
 constexpr size_t kFolderMenuItems = 200;
 // Posted to the view when the probe of the entries found other folders than the menu shows.

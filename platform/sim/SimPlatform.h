@@ -369,6 +369,15 @@ class SimPlatform : public Platform {
         folders_.list(path, limit, sink, ticket);
     }
     void CancelFolderLists(FolderSink* sink) override { folders_.cancel(sink); }
+    // A read that is done comes at once; otherwise the wait passes on the clock (no timer
+    // fires inside it).
+    void AwaitFolderList(unsigned ms) override {
+        if (folders_.hasReady()) {
+            folders_.deliverOne();
+        } else {
+            now_ += ms;
+        }
+    }
     int CompareNamesLogically(const std::string& a, const std::string& b) override {
         return CompareLogically(a, b);
     }

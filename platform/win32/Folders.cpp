@@ -97,6 +97,19 @@ void Win32Platform::ListFolder(const std::string& path, std::size_t limit, Folde
     CloseHandle(thread);
 }
 
+void Win32Platform::AwaitFolderList(unsigned ms) {
+    const HWND window = icons_ ? static_cast<HWND>(icons_->Window()) : nullptr;
+    const DWORD start = GetTickCount();
+    for (DWORD waited = 0; window != nullptr && waited < ms; waited = GetTickCount() - start) {
+        MSG msg;
+        if (PeekMessageW(&msg, window, kFolderListed, kFolderListed, PM_REMOVE)) {
+            DeliverFolderList(msg.lParam);
+            return;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - waited, QS_POSTMESSAGE);
+    }
+}
+
 void Win32Platform::CancelFolderLists(FolderSink* sink) {
     Cutoff* slot = &g_folderCutoffs[0];
     for (Cutoff& cut : g_folderCutoffs) {

@@ -119,6 +119,7 @@ class Win32Platform final : public Platform {
     void ListFolder(const std::string& path, std::size_t limit, FolderSink* sink,
                     std::uint64_t ticket) override;
     void CancelFolderLists(FolderSink* sink) override;
+    void AwaitFolderList(unsigned ms) override;
     int CompareNamesLogically(const std::string& a, const std::string& b) override;
 
     InstanceClaim ClaimInstance(const std::string& name, WinId* window) override;
