@@ -482,3 +482,47 @@ TEST_F(ExtraPageTest, TheStartReadsTheChoiceWithTheOtherOptions) {
 }
 
 } // namespace
+
+namespace {
+
+// The folder box: off while the value is absent, stored at OK only when changed, nothing at
+// キャンセル; the view takes it on after the OK, with the folder entry as a submenu.
+TEST_F(ExtraPageTest, TheFolderBoxIsStoredAtOkAndTheMenuFollowsIt) {
+    os.folders().add(R"(C:\Docs\a.txt)");
+    StoreEntries({{"Docs", R"(C:\Docs)", ""}});
+    ASSERT_TRUE(Start());
+    os.pump();
+    const struct {
+        bool click, ok;
+        std::optional<std::uint32_t> stored; // afterwards
+        bool submenu;
+    } cases[] = {
+        {false, true, std::nullopt, false},
+        {true, false, std::nullopt, false},
+        {true, true, 1u, true},
+        {false, true, 1u, true},
+        {true, true, 0u, false},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::uint32_t> before = os.registry().dword(kProfileKey, "FolderMenus");
+        OnExtra([&](SimSheet& s, SimDialog& page) {
+            EXPECT_EQ(page.checked(IDC_FOLDER_MENUS), before.value_or(0) != 0);
+            if (c.click)
+                page.click(IDC_FOLDER_MENUS);
+            if (c.ok) {
+                EXPECT_TRUE(s.ok());
+            }
+        });
+        os.pump();
+        EXPECT_EQ(os.registry().dword(kProfileKey, "FolderMenus"), c.stored);
+        os.user().onMenu([&](const qm::sim::SimShownMenu& shown) -> unsigned {
+            EXPECT_EQ(shown.items.at(0).submenu != 0, c.submenu);
+            return 0;
+        });
+        os.tray().leftClick();
+        os.advance(os.doubleClickTime);
+        os.pump();
+    }
+}
+
+} // namespace
