@@ -1,6 +1,6 @@
 #include "settings/PLExtra.h"
 
-#include "app/App.h"
+#include "settings/Autostart.h"
 #include "res/resource.h"
 #include "tray/FolderMenus.h"
 

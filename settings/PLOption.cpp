@@ -1,6 +1,6 @@
 #include "settings/PLOption.h"
 
-#include "app/App.h"
+#include "settings/Autostart.h"
 #include "res/resource.h"
 
 namespace {
