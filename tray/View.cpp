@@ -515,11 +515,14 @@ BOOL CPinlatch20View::LaunchEntry(int index, BOOL asAdmin) {
     // range) starts nothing: the shell would otherwise get a removed entry's or empty strings.
     if (!DesignatesEntry(m_table, index))
         return TRUE;
-    // Windows' shell takes the file text as one name; a text "PATH" REST is split here.
+    // Windows' shell takes the file text as one name; a text "PATH" REST is split here, before
+    // the path's environment variables are expanded, so that no value can make parameters of
+    // a part of it. The parameters go to the program as written.
     const CommandText command = SplitCommandText(m_table.files[index]);
-    const CString& folder = m_table.folders[index];
+    const CString file = ExpandEnvironmentStrings(command.file);
+    const CString folder = ExpandEnvironmentStrings(m_table.folders[index]);
     const HINSTANCE_ result = ShellExecute(
-        HandleOf(AfxGetApp()->m_pMainWnd), asAdmin ? "runas" : nullptr, command.file.GetString(),
+        HandleOf(AfxGetApp()->m_pMainWnd), asAdmin ? "runas" : nullptr, file.GetString(),
         command.params.IsEmpty() ? nullptr : command.params.GetString(), folder.GetString(),
         SW_SHOWNORMAL);
     const char* message = nullptr;
@@ -550,7 +553,15 @@ BOOL CPinlatch20View::LaunchEntry(int index, BOOL asAdmin) {
     default:
         break;
     }
-    if (message)
-        AfxMessageBox(message, MB_OK, 0);
+    if (message) {
+        // A path that is not there is named as the user wrote it: a variable that is not set
+        // shows as written, and one that is set shows by its name, as in the list.
+        CString text(message);
+        if (result == SE_ERR_FNF || result == SE_ERR_PNF) {
+            text += "\n\n";
+            text += command.file;
+        }
+        AfxMessageBox(text, MB_OK, 0);
+    }
     return TRUE;
 }

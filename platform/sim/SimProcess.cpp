@@ -1,6 +1,8 @@
 // The process: its making on a machine, its resources (strings, icons, accelerators) and DPI.
 #include "platform/sim/SimPlatform.h"
 
+#include "platform/sim/SimText.h"
+
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,59 @@ const res::ResFile& SimPlatform::resources() {
 }
 
 // ---- Process and resources
+
+void SimPlatform::setEnv(const std::string& name, const std::string& value) {
+    for (auto& [n, v] : environment) {
+        if (FoldFileName(n) == FoldFileName(name)) {
+            v = value; // the name keeps the spelling it was first set with
+            return;
+        }
+    }
+    environment.emplace_back(name, value);
+}
+
+const std::string* SimPlatform::env(const std::string& name) const {
+    for (const auto& [n, v] : environment) {
+        if (FoldFileName(n) == FoldFileName(name)) {
+            return &v;
+        }
+    }
+    return nullptr;
+}
+
+bool SimPlatform::SetEnvironmentVariable(const std::string& name, const std::string& value) {
+    if (name.empty() || name.find('=') != std::string::npos) {
+        return false; // ERROR_INVALID_PARAMETER
+    }
+    setEnv(name, value);
+    return true;
+}
+
+// As ExpandEnvironmentStringsW: each %NAME% of a set variable becomes its value, which is not
+// looked into again. A % without a set name after it (an unset one, %%, none closing it) is
+// kept, and the search goes on at the character after it, so its closing % may open the next
+// name: "%NONE%PATH%" keeps "%NONE" and expands PATH.
+std::string SimPlatform::ExpandEnvironment(const std::string& text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '%') {
+            out += text[i++];
+            continue;
+        }
+        const std::size_t close = text.find('%', i + 1);
+        const std::string* value = close == std::string::npos || close == i + 1
+                                       ? nullptr
+                                       : env(text.substr(i + 1, close - i - 1));
+        if (value) {
+            out += *value;
+            i = close + 1;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
 
 std::optional<std::string> SimPlatform::LoadString(unsigned id) {
     return resources().String(id);

@@ -52,6 +52,24 @@ std::string Win32Platform::CurrentDirectory() {
     return {};
 }
 
+std::string Win32Platform::ExpandEnvironment(const std::string& text) {
+    const std::wstring in = Widen(text);
+    // The size asked for counts the terminating zero; the environment may grow between calls.
+    for (DWORD size = static_cast<DWORD>(in.size()) + 64;;) {
+        std::wstring out(size, L'\0');
+        const DWORD need = ExpandEnvironmentStringsW(in.c_str(), out.data(), size);
+        if (need == 0)
+            return text;
+        if (need <= size)
+            return Narrow(out.data(), need - 1);
+        size = need;
+    }
+}
+
+bool Win32Platform::SetEnvironmentVariable(const std::string& name, const std::string& value) {
+    return SetEnvironmentVariableW(Widen(name).c_str(), Widen(value).c_str()) != FALSE;
+}
+
 std::vector<std::string> Win32Platform::CommandLineArgs() {
     std::vector<std::string> args;
     int argc = 0;

@@ -56,7 +56,13 @@ TEST(CommandTextTest, NameAndFolderComeFromThePath) {
     EXPECT_EQ(DeriveFolder(unclosed).str(), R"("C:\Tools\edit.exe D:)");
 }
 
-TEST(CommandTextTest, ADroppedPathWithABlankStaysAPlainPath) {
+// A drop derives through the platform (the paths' variables), so it needs a program.
+class CommandDropTest : public AppTest {
+  protected:
+    CommandDropTest() { app.Attach(os); }
+};
+
+TEST_F(CommandDropTest, ADroppedPathWithABlankStaysAPlainPath) {
     EntryTable table;
     int first = -1;
     const std::vector<CString> paths = {R"(C:\Program Files\My Tools\run me.exe)"};
@@ -106,7 +112,8 @@ TEST_F(CommandLaunchTest, TheShellGetsThePathAndTheParametersApart) {
     EXPECT_EQ(calls[2].dir, std::optional<std::string>(""));
     // The unclosed quote fails as a missing file did before.
     ASSERT_EQ(os.user().messageBoxes().size(), 1u);
-    EXPECT_EQ(os.user().messageBoxes()[0].text, "ファイルが見つかりません。");
+    EXPECT_EQ(os.user().messageBoxes()[0].text,
+              "ファイルが見つかりません。\n\n\"C:\\Tools\\edit.exe -x");
     // The stored text is untouched.
     EXPECT_EQ(os.registry().string(kProfileKey, "File0"), kCommands[0].file.str());
 }
