@@ -63,27 +63,24 @@ bool SimPlatform::SetEnvironmentVariable(const std::string& name, const std::str
 }
 
 // As ExpandEnvironmentStringsW: each %NAME% of a set variable becomes its value, which is not
-// looked into again. A % without a set name after it (an unset one, %%, none closing it) is
-// kept, and the search goes on at the character after it, so its closing % may open the next
-// name: "%NONE%PATH%" keeps "%NONE" and expands PATH.
+// looked into again. A %NAME% whose variable is unset (%% among them) is kept whole, both signs,
+// and the search goes on after its closing %: "%NONE%PATH%" keeps "%NONE%" and "PATH%". A %
+// that no other closes stays as it is.
 std::string SimPlatform::ExpandEnvironment(const std::string& text) {
     std::string out;
     std::size_t i = 0;
     while (i < text.size()) {
-        if (text[i] != '%') {
-            out += text[i++];
-            continue;
+        const std::size_t open = text.find('%', i);
+        const std::size_t close = open == std::string::npos ? open : text.find('%', open + 1);
+        if (close == std::string::npos) {
+            out += text.substr(i);
+            break;
         }
-        const std::size_t close = text.find('%', i + 1);
-        const std::string* value = close == std::string::npos || close == i + 1
-                                       ? nullptr
-                                       : env(text.substr(i + 1, close - i - 1));
-        if (value) {
-            out += *value;
-            i = close + 1;
-        } else {
-            out += text[i++];
-        }
+        out += text.substr(i, open - i);
+        const std::string* value =
+            close == open + 1 ? nullptr : env(text.substr(open + 1, close - open - 1));
+        out += value ? *value : text.substr(open, close - open + 1);
+        i = close + 1;
     }
     return out;
 }

@@ -32,8 +32,9 @@ TEST(EnvironmentExpansion, FollowsTheSystemsRules) {
         {"%EMPTY%x", "x"},
         {"100%", "100%"},
         {"%%", "%%"},
-        {"%%WINDIR%", "%C:\\Windows"},         // %% names nothing: its second % opens the next name
-        {"%NOPE%WINDIR%", "%NOPEC:\\Windows"}, // so does the closing % of an unset name
+        {"%%WINDIR%", "%%WINDIR%"}, // %% names nothing and is kept whole
+        {"%%%WINDIR%%", "%%C:\\Windows%"},
+        {"%NOPE%WINDIR%", "%NOPE%WINDIR%"}, // the search goes on after an unset name
         {"%WINDIR", "%WINDIR"},
         {"", ""},
         {"表%TOOLS%表", "表D:\\Tools表"},
