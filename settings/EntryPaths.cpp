@@ -9,25 +9,29 @@ CString ProgramFolder() {
     return exe.Left(exe.ReverseFind('\\'));
 }
 
+CString ExpandedPath(const CString& file) {
+    return ExpandEnvironmentStrings(SplitCommandText(file).file);
+}
+
 CString DeriveEntryName(const CString& file) {
-    return DeriveName(ExpandEnvironmentStrings(SplitCommandText(file).file));
+    return DeriveName(ExpandedPath(file));
 }
 
 CString DeriveEntryFolder(const CString& file) {
     const CString typed = DeriveFolder(file);
-    const CString expanded = DeriveFolder(ExpandEnvironmentStrings(SplitCommandText(file).file));
+    const CString expanded = DeriveFolder(ExpandedPath(file));
     return ExpandEnvironmentStrings(typed) == expanded ? typed : expanded;
 }
 
 CString PathThroughProgramFolder(const CString& path, const CString& folder) {
     // At each backslash, and at the end: the text in front of it compared as a whole, since
     // folding may change a character's length in bytes.
-    const std::string& p = path.str();
-    for (std::size_t end = 0; end <= p.size(); ++end) {
-        if ((end == p.size() || p[end] == '\\') && !folder.IsEmpty() &&
-            SameFileName(CString(p.substr(0, end)), folder)) {
+    const int length = path.GetLength();
+    for (int end = 0; end <= length && !folder.IsEmpty(); ++end) {
+        if ((end == length || path.GetString()[end] == '\\') &&
+            SameFileName(path.Left(end), folder)) {
             CString through("%QUILLMOOR%");
-            through += p.substr(end).c_str();
+            through += path.Right(length - end);
             return through;
         }
     }

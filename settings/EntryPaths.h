@@ -13,6 +13,9 @@
 // at a drive's root): the value of %QUILLMOOR%.
 CString ProgramFolder();
 
+// The program path of a file text ("PATH" REST gives PATH) with its variables expanded: what
+// the entry starts and shows the icon of.
+CString ExpandedPath(const CString& file);
 // The name of the program that the file text names once its variables are expanded.
 CString DeriveEntryName(const CString& file);
 // The working folder of the file text: the text in front of its path's last backslash as

@@ -54,16 +54,14 @@ std::string Win32Platform::CurrentDirectory() {
 
 std::string Win32Platform::ExpandEnvironment(const std::string& text) {
     const std::wstring in = Widen(text);
-    // The size asked for counts the terminating zero; the environment may grow between calls.
-    for (DWORD size = static_cast<DWORD>(in.size()) + 64;;) {
-        std::wstring out(size, L'\0');
-        const DWORD need = ExpandEnvironmentStringsW(in.c_str(), out.data(), size);
-        if (need == 0)
-            return text;
-        if (need <= size)
-            return Narrow(out.data(), need - 1);
-        size = need;
-    }
+    // The sizes count the terminating zero.
+    DWORD size = ExpandEnvironmentStringsW(in.c_str(), nullptr, 0);
+    std::wstring out(size, L'\0');
+    size = ExpandEnvironmentStringsW(in.c_str(), out.data(), size);
+    // Nothing, or more than the first call asked for (the environment changed meanwhile).
+    if (size == 0 || size > out.size())
+        return text;
+    return Narrow(out.data(), size - 1);
 }
 
 bool Win32Platform::SetEnvironmentVariable(const std::string& name, const std::string& value) {
