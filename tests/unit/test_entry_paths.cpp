@@ -101,10 +101,13 @@ const std::vector<Entry> kVariables = {
     {"gone", "%NOPE%\\gone.exe", "%Data%"},
     {"cmd", "\"%Data%\\my app\\app.exe\" -in %Data%\\x.txt", "%Data%\\my app"},
     {"nested", "%LOOP%\\a.exe", ""},
+    {"quoted", "%QUOTED%", ""},
 };
 
 TEST_F(EntryPathsTest, TheStartAndTheIconExpandTheStoredText) {
     os.setEnv("LOOP", "%WINDIR%");
+    // A value makes no parameters of a part of itself: the text is split before it is expanded.
+    os.setEnv("QUOTED", "\"C:\\q.exe\" -evil");
     StartWith(kVariables);
     // Every copy names its own folder, and what it starts inherits the variable.
     ASSERT_NE(os.env("QUILLMOOR"), nullptr);
@@ -112,8 +115,11 @@ TEST_F(EntryPathsTest, TheStartAndTheIconExpandTheStoredText) {
 
     os.pump();
     const std::vector<std::string> icons = {"C:\\Apps\\Quillmoor\\Tools\\tool.exe",
-                                            "C:\\Windows\\notepad.exe", "%NOPE%\\gone.exe",
-                                            "D:\\Data\\my app\\app.exe", "%WINDIR%\\a.exe"};
+                                            "C:\\Windows\\notepad.exe",
+                                            "%NOPE%\\gone.exe",
+                                            "D:\\Data\\my app\\app.exe",
+                                            "%WINDIR%\\a.exe",
+                                            "\"C:\\q.exe\" -evil"};
     std::vector<std::string> asked;
     for (const auto& r : os.icons().requests())
         asked.push_back(r.path);
@@ -130,6 +136,7 @@ TEST_F(EntryPathsTest, TheStartAndTheIconExpandTheStoredText) {
         // The parameters are the program's, as written.
         {"D:\\Data\\my app\\app.exe", "-in %Data%\\x.txt", "D:\\Data\\my app"},
         {"%WINDIR%\\a.exe", std::nullopt, ""},
+        {"\"C:\\q.exe\" -evil", std::nullopt, ""},
     };
     os.shell().setResult("%NOPE%\\gone.exe", SE_ERR_FNF);
     os.user().answerMessageBox(IDOK);
