@@ -553,15 +553,7 @@ BOOL CPinlatch20View::LaunchEntry(int index, BOOL asAdmin) {
     default:
         break;
     }
-    if (message) {
-        // A path that is not there is named as the user wrote it: a variable that is not set
-        // shows as written, and one that is set shows by its name, as in the list.
-        CString text(message);
-        if (result == SE_ERR_FNF || result == SE_ERR_PNF) {
-            text += "\n\n";
-            text += command.file;
-        }
-        AfxMessageBox(text, MB_OK, 0);
-    }
+    if (message)
+        AfxMessageBox(message, MB_OK, 0);
     return TRUE;
 }

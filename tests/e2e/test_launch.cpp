@@ -56,8 +56,7 @@ void Arguments() {
     DeleteFileW(Wide(MarkerFile()).c_str());
 
     PostCommand(q.frame, kFirstEntryCommand + 2);
-    CheckEq(BoxShown(q, 5000), "ファイルが見つかりません。\n\n\"" + program + " -P",
-            "the unclosed quote is no file, named as written");
+    CheckEq(BoxShown(q, 5000), "ファイルが見つかりません。", "the unclosed quote is no file");
     CheckEq(ReadMarker().size(), 0, "nothing started for the unclosed quote");
     // The stored text is the whole command line, as it was.
     CheckEq(ReadRegString(HKEY_CURRENT_USER, kProfileKey, "File0").value_or(""),

@@ -284,16 +284,15 @@ void DoubleClick() {
     }
 }
 
-// The texts of the failures table, by the shell's result; a path not found is named as the
-// entry's file text gives it.
-std::optional<std::string> MessageFor(UINT_PTR result, const std::string& file) {
+// The texts of the failures table, by the shell's result.
+std::optional<std::string> MessageFor(UINT_PTR result) {
     switch (result) {
     case 0:
         return "メモリ不足です。";
     case 2:
-        return "ファイルが見つかりません。\n\n" + file;
+        return "ファイルが見つかりません。";
     case 3:
-        return "指定されたパスが見つかりません。\n\n" + file;
+        return "指定されたパスが見つかりません。";
     case 11:
         return "不正な実行ファイルです。ファイルがこわれているかもしれません。";
     case 8:
@@ -355,7 +354,7 @@ void LaunchMessages() {
             known = known || r == result || (r > 32 && result > 32);
         Check(known, "Wine's shell gives " + std::to_string(result) + " for " + what);
         Note(what + ": the shell gives " + std::to_string(result));
-        auto expected = MessageFor(result, c.slot.file);
+        auto expected = MessageFor(result);
         WaitMarker(1, result > 32 ? 3000 : 0);
         DeleteFileW(Wide(MarkerFile()).c_str());
 

@@ -112,8 +112,7 @@ TEST_F(CommandLaunchTest, TheShellGetsThePathAndTheParametersApart) {
     EXPECT_EQ(calls[2].dir, std::optional<std::string>(""));
     // The unclosed quote fails as a missing file did before.
     ASSERT_EQ(os.user().messageBoxes().size(), 1u);
-    EXPECT_EQ(os.user().messageBoxes()[0].text,
-              "ファイルが見つかりません。\n\n\"C:\\Tools\\edit.exe -x");
+    EXPECT_EQ(os.user().messageBoxes()[0].text, "ファイルが見つかりません。");
     // The stored text is untouched.
     EXPECT_EQ(os.registry().string(kProfileKey, "File0"), kCommands[0].file.str());
 }

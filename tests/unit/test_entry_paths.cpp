@@ -152,9 +152,10 @@ TEST_F(EntryPathsTest, TheStartAndTheIconExpandTheStoredText) {
             });
         EXPECT_NE(inherited, call.environment.end());
     }
-    // The unset variable stays as written, so the message names a path the user knows.
+    // The unset variable stays as written, and the shell is asked for that path: the failure
+    // is the file-not-found message, with its text as it has always been.
     ASSERT_EQ(os.user().messageBoxes().size(), 1u);
-    EXPECT_EQ(os.user().messageBoxes()[0].text, "ファイルが見つかりません。\n\n%NOPE%\\gone.exe");
+    EXPECT_EQ(os.user().messageBoxes()[0].text, "ファイルが見つかりません。");
 
     // Neither the starts nor the exit changed the stored text.
     app.m_pMainWnd->DestroyWindow();

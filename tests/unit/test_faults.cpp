@@ -481,8 +481,8 @@ TEST_F(FaultTest, ShellRefusingALaunchWithEachCode) {
     ASSERT_TRUE(Start());
     const std::pair<std::uintptr_t, const char*> codes[] = {
         {0, "メモリ不足です。"},
-        {SE_ERR_FNF, "ファイルが見つかりません。\n\nC:\\E0.exe"},
-        {SE_ERR_PNF, "指定されたパスが見つかりません。\n\nC:\\E0.exe"},
+        {SE_ERR_FNF, "ファイルが見つかりません。"},
+        {SE_ERR_PNF, "指定されたパスが見つかりません。"},
         {ERROR_BAD_FORMAT, "不正な実行ファイルです。ファイルがこわれているかもしれません。"},
         {SE_ERR_ACCESSDENIED, nullptr},
         {SE_ERR_OOM, "予期せぬエラーです。実行できませんでした。"},

@@ -178,7 +178,7 @@ TEST_F(FirstLetterTest, OneMatchStartsTheEntryAsAClickDoesFailuresIncluded) {
     const auto& boxes = os.user().messageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
     for (const auto& box : boxes) {
-        EXPECT_EQ(box.text, "ファイルが見つかりません。\n\n" + File(1));
+        EXPECT_EQ(box.text, "ファイルが見つかりません。");
         EXPECT_EQ(box.type, MB_OK);
     }
     EXPECT_TRUE(os.user().pendingScripts().empty());

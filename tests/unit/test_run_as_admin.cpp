@@ -78,7 +78,7 @@ TEST_F(RunAsAdminTest, ADeclinedPromptIsSilentAndOtherFailuresAreTold) {
 
     os.shell().declineElevation = false;
     const std::pair<std::uintptr_t, const char*> failures[] = {
-        {SE_ERR_FNF, "ファイルが見つかりません。\n\nC:\\Other\\other.exe"},
+        {SE_ERR_FNF, "ファイルが見つかりません。"},
         {0, "メモリ不足です。"},
         {SE_ERR_NOASSOC, "予期せぬエラーです。実行できませんでした。"},
     };

@@ -660,8 +660,8 @@ TEST_F(TrayTest, ShellFailuresAreReportedByTheirMessage) {
     const std::string unexpected = "予期せぬエラーです。実行できませんでした。";
     const std::pair<std::uintptr_t, std::string> cases[] = {
         {0, "メモリ不足です。"},
-        {2, "ファイルが見つかりません。\n\n" + kThree[0].file.str()},
-        {3, "指定されたパスが見つかりません。\n\n" + kThree[0].file.str()},
+        {2, "ファイルが見つかりません。"},
+        {3, "指定されたパスが見つかりません。"},
         {11, "不正な実行ファイルです。ファイルがこわれているかもしれません。"},
         {8, unexpected},
         {26, unexpected},
