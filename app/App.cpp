@@ -4,6 +4,7 @@
 #include "app/Doc.h"
 #include "app/MainFrame.h"
 #include "res/resource.h"
+#include "settings/EntryPaths.h"
 #include "tray/View.h"
 
 namespace {
@@ -32,7 +33,11 @@ BOOL CPinlatch20App::InitInstance() {
     AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CPinlatch20Doc),
                                           RUNTIME_CLASS(CMainFrame),
                                           RUNTIME_CLASS(CPinlatch20View)));
-    UsePortableProfile();
+    // The entries' paths may name the program's folder, and so may what they start: set
+    // before anything reads a path, in this process's own environment only.
+    const CString folder = ProgramFolder();
+    SetEnvironmentVariable("QUILLMOOR", folder);
+    UsePortableProfile(folder);
     CQuillmoorCommandLine cmdInfo;
     ParseCommandLine(cmdInfo);
     const WPARAM request = cmdInfo.m_bItemMenu ? kRequestItemMenu : kRequestComeForward;
@@ -114,10 +119,9 @@ BOOL CPinlatch20App::AskRunningCopy(WPARAM request) {
     return TRUE;
 }
 
-BOOL CPinlatch20App::UsePortableProfile() {
-    const CString exe = GetModuleFileName();
-    CString ini = exe.Left(exe.ReverseFind('\\') + 1);
-    ini += "qmoor.ini";
+BOOL CPinlatch20App::UsePortableProfile(const CString& folder) {
+    CString ini = folder;
+    ini += "\\qmoor.ini";
     if (!FileExists(ini))
         return FALSE;
     SetProfileFile(ini.GetString());

@@ -22,9 +22,9 @@ class CPinlatch20App : public CWinApp {
     // True when a copy of this user in this log-on session already runs; it has been asked
     // for `request` (kRequestComeForward or kRequestItemMenu).
     BOOL AskRunningCopy(WPARAM request);
-    // With qmoor.ini beside the program, the profile lives in that file: TRUE, and this copy
-    // leaves nothing in the registry but the Run value that the user turned on.
-    BOOL UsePortableProfile();
+    // With qmoor.ini in the program's folder, the profile lives in that file: TRUE, and this
+    // copy leaves nothing in the registry but the Run value that the user turned on.
+    BOOL UsePortableProfile(const CString& folder);
     std::string m_portableProfile; // the file's path, empty for the registry's profile
 };
 

@@ -240,6 +240,14 @@ CString GetModuleFileName() {
     return CString(AfxOs().ModuleFileName());
 }
 
+CString ExpandEnvironmentStrings(const CString& text) {
+    return CString(AfxOs().ExpandEnvironment(text.str()));
+}
+
+BOOL SetEnvironmentVariable(const char* name, const CString& value) {
+    return AfxOs().SetEnvironmentVariable(name, value.str()) ? TRUE : FALSE;
+}
+
 BOOL FileExists(const CString& path) {
     return AfxOs().FileExists(path.str()) ? TRUE : FALSE;
 }

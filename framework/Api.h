@@ -107,5 +107,9 @@ BOOL DeleteObject(qm::BitmapId bitmap);
 
 // Full path of the running program file, however long.
 CString GetModuleFileName();
+// The text with each %NAME% of a set environment variable replaced by its value
+// (qm::Platform::ExpandEnvironment); unset ones stay as written.
+CString ExpandEnvironmentStrings(const CString& text);
+BOOL SetEnvironmentVariable(const char* name, const CString& value);
 // A file, not a folder, is there.
 BOOL FileExists(const CString& path);

@@ -198,6 +198,13 @@ class Platform {
     virtual IconId LoadIconAtSize(unsigned id, int size) = 0;
     virtual AccelId LoadAccelerators(unsigned id) = 0;
     virtual bool CanOpenFile(const std::string& path) = 0; // for reading
+    // The process's environment, which the programs it starts inherit. ExpandEnvironment
+    // replaces each %NAME% whose variable is set (names compare regardless of case) by its
+    // value, once: a value holding %OTHER% keeps it. An unset %NAME% (and %%) stays as written,
+    // both signs, and the search for the next name goes on after it; a lone % stays too
+    // (ExpandEnvironmentStringsW). The text as it is when the expansion fails.
+    virtual std::string ExpandEnvironment(const std::string& text) = 0;
+    virtual bool SetEnvironmentVariable(const std::string& name, const std::string& value) = 0;
 
     // Files, for a profile kept beside the program
     virtual bool FileExists(const std::string& path) = 0;   // a file, not a folder

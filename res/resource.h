@@ -53,6 +53,7 @@
 #define IDC_ENTRY_SEPARATOR 1008
 #define IDC_ENTRY_GROUP 1009
 #define IDC_ENTRY_SEPARATOR_HINT 1018
+#define IDC_ENTRY_PORTABLE_HINT 1019 // shown in a portable copy only
 
 #ifndef RC_INVOKED
 namespace qm::res {

@@ -8,7 +8,8 @@
 
 // Registers each path as an entry, in the order given, in front of the entry at `position`
 // (or after the last one for -1 or a position past the end), with the name and the folder
-// that the entry editor would derive from it. A shortcut is registered as the shortcut
+// that the entry editor would derive from it; in a portable copy a path inside the copy's own
+// folder goes in through %QUILLMOOR% (StoredChosenPath). A shortcut is registered as the shortcut
 // itself. A full table stops the registration at the first path that does not fit: the user
 // is told once and keeps what fitted. Returns how many were registered; the first of them
 // stands at *first.

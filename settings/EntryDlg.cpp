@@ -2,7 +2,7 @@
 
 #include "entries/EntryTable.h"
 #include "res/resource.h"
-#include "settings/Derive.h"
+#include "settings/EntryPaths.h"
 
 const MsgMapEntry CEntryDlg::messageEntries[] = {
     MapNotify<&CEntryDlg::OnBrowse>(BN_CLICKED, IDC_ENTRY_BROWSE),
@@ -36,11 +36,11 @@ void CEntryDlg::DoDataExchange(CDataExchange* pDX) {
 }
 
 void CEntryDlg::DeriveName(CString& name) const {
-    name = ::DeriveName(m_strFile);
+    name = DeriveEntryName(m_strFile);
 }
 
 void CEntryDlg::DeriveFolder(CString& folder) const {
-    folder = ::DeriveFolder(m_strFile);
+    folder = DeriveEntryFolder(m_strFile);
 }
 
 // Runs before the controls exist, on the strings the caller set: each flag starts on exactly
@@ -59,6 +59,13 @@ int CEntryDlg::OnCreate(LPCREATESTRUCT cs) {
     if (m_strFolder != derived)
         m_bAutoFolder = FALSE;
     return 0;
+}
+
+BOOL CEntryDlg::OnInitDialog() {
+    const BOOL focus = CDialog::OnInitDialog();
+    if (AfxGetApp()->UsesProfileFile())
+        GetDlgItem(IDC_ENTRY_PORTABLE_HINT)->ShowWindow(SW_SHOW);
+    return focus;
 }
 
 void CEntryDlg::OnDestroy() {
@@ -96,10 +103,11 @@ void CEntryDlg::OnBrowse() {
     // in the working folder; each only as a whole path (a drive's C:\... or a share's
     // \\server\...), never as one that the program's own current folder would complete.
     // Otherwise it opens where the system chooses.
-    const CString typed = m_strFile.Left(m_strFile.ReverseFind('\\') + 1);
-    const CString* const folders[] = {&typed, &m_strFolder};
-    for (const CString* folder : folders) {
-        const std::string& text = folder->str();
+    const CString path = ExpandEnvironmentStrings(m_strFile);
+    const CString typed = path.Left(path.ReverseFind('\\') + 1);
+    const CString folder = ExpandEnvironmentStrings(m_strFolder);
+    for (const CString* dir : {&typed, &folder}) {
+        const std::string& text = dir->str();
         if (text.size() > 1 &&
             (text[1] == ':' ? text[2] == '\\' : text[0] == '\\' && text[1] == '\\') &&
             AfxOs().FolderExists(text)) {
@@ -108,7 +116,7 @@ void CEntryDlg::OnBrowse() {
         }
     }
     if (dlg.DoModal() == IDOK) {
-        m_strFile = dlg.GetPathName();
+        m_strFile = StoredChosenPath(dlg.GetPathName());
         UpdateData(FALSE);
     }
     OnChangeFile();

@@ -3,8 +3,9 @@
 // While the user has not edited them, the name and the folder follow the program file: each
 // change of the file field replaces them with the values derived from the new path. Each starts
 // following only if it held the derived value when the dialog opened, and stops for good at the
-// user's first edit of its field. With the separator box on, the name handed back is the
-// separator marker whatever the name field shows.
+// user's first edit of its field. Both come from the file's path with its environment variables
+// expanded (EntryPaths.h), while every field keeps the text the user wrote. With the separator box
+// on, the name handed back is the separator marker whatever the name field shows.
 #pragma once
 
 #include "framework/Afx.h"
@@ -32,6 +33,9 @@ class CEntryDlg : public CDialog {
 
   protected:
     void DoDataExchange(CDataExchange* pDX) override;
+    // A portable copy tells under the fields that it stores paths inside its folder through
+    // %QUILLMOOR%.
+    BOOL OnInitDialog() override;
 
     void OnBrowse();
     void OnSeparator();

@@ -1,6 +1,6 @@
 #include "tray/ItemMenuIcons.h"
 
-#include "entries/CommandText.h"
+#include "settings/EntryPaths.h"
 #include "tray/View.h"
 
 #include <cassert>
@@ -42,8 +42,9 @@ void CItemMenuIcons::OnFetch(WPARAM round, const EntryTable& table, CMenu& menu,
     m_firstTicket = m_nextTicket;
     std::vector<CString> files; // of m_requests, in the same order
     for (int i = 0; i < table.count && i < ENTRY_SLOT_COUNT; ++i) {
-        // A command line shows its program's icon.
-        const CString file = SplitCommandText(table.files[i]).file;
+        // A command line shows its program's icon; the path's variables expanded as for the
+        // start.
+        const CString file = ExpandedPath(table.files[i]);
         if (IsSeparator(table.names[i]) || file.IsEmpty())
             continue;
         const UINT command = ID_ENTRY_FIRST + static_cast<UINT>(i);

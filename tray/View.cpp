@@ -553,9 +553,12 @@ BOOL CPinlatch20View::LaunchEntry(int index, BOOL asAdmin) {
     // range) starts nothing: the shell would otherwise get a removed entry's or empty strings.
     if (!DesignatesEntry(m_table, index))
         return TRUE;
-    // Windows' shell takes the file text as one name; a text "PATH" REST is split here.
+    // Windows' shell takes the file text as one name; a text "PATH" REST is split here, before
+    // the path's environment variables are expanded, so that no value can make parameters of
+    // a part of it. The parameters go to the program as written.
     const CommandText command = SplitCommandText(m_table.files[index]);
-    LaunchFile(command.file, command.params, m_table.folders[index], asAdmin);
+    LaunchFile(ExpandEnvironmentStrings(command.file), command.params,
+               ExpandEnvironmentStrings(m_table.folders[index]), asAdmin);
     return TRUE;
 }
 

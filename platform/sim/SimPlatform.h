@@ -113,6 +113,11 @@ class SimPlatform : public Platform {
     std::string currentDirectory = "C:\\Program Files\\Quillmoor";
     std::vector<std::string> commandLineArgs;
     std::set<std::string> openableFiles; // compared without regard to case
+    // The process's environment variables in the order they were set; names compare as
+    // Windows compares them, regardless of case (setEnv, SetEnvironmentVariable).
+    std::vector<std::pair<std::string, std::string>> environment;
+    void setEnv(const std::string& name, const std::string& value);
+    const std::string* env(const std::string& name) const; // null when unset
     int cursorX = 0, cursorY = 0;
     std::set<unsigned> keysDown; // virtual-key codes held now
     unsigned doubleClickTime = 500;
@@ -235,6 +240,8 @@ class SimPlatform : public Platform {
     IconId LoadIconAtSize(unsigned id, int size) override;
     AccelId LoadAccelerators(unsigned id) override;
     bool CanOpenFile(const std::string& path) override;
+    std::string ExpandEnvironment(const std::string& text) override;
+    bool SetEnvironmentVariable(const std::string& name, const std::string& value) override;
     bool FileExists(const std::string& path) override { return files().exists(path); }
     bool FolderExists(const std::string& path) override { return files().folderExists(path); }
     std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t limit) override {

@@ -1,6 +1,8 @@
 // The process: its making on a machine, its resources (strings, icons, accelerators) and DPI.
 #include "platform/sim/SimPlatform.h"
 
+#include "platform/sim/SimText.h"
+
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,56 @@ const res::ResFile& SimPlatform::resources() {
 }
 
 // ---- Process and resources
+
+void SimPlatform::setEnv(const std::string& name, const std::string& value) {
+    for (auto& [n, v] : environment) {
+        if (FoldFileName(n) == FoldFileName(name)) {
+            v = value; // the name keeps the spelling it was first set with
+            return;
+        }
+    }
+    environment.emplace_back(name, value);
+}
+
+const std::string* SimPlatform::env(const std::string& name) const {
+    for (const auto& [n, v] : environment) {
+        if (FoldFileName(n) == FoldFileName(name)) {
+            return &v;
+        }
+    }
+    return nullptr;
+}
+
+bool SimPlatform::SetEnvironmentVariable(const std::string& name, const std::string& value) {
+    if (name.empty() || name.find('=') != std::string::npos) {
+        return false; // ERROR_INVALID_PARAMETER
+    }
+    setEnv(name, value);
+    return true;
+}
+
+// As ExpandEnvironmentStringsW: each %NAME% of a set variable becomes its value, which is not
+// looked into again. A %NAME% whose variable is unset (%% among them) is kept whole, both signs,
+// and the search goes on after its closing %: "%NONE%PATH%" keeps "%NONE%" and "PATH%". A %
+// that no other closes stays as it is.
+std::string SimPlatform::ExpandEnvironment(const std::string& text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t open = text.find('%', i);
+        const std::size_t close = open == std::string::npos ? open : text.find('%', open + 1);
+        if (close == std::string::npos) {
+            out += text.substr(i);
+            break;
+        }
+        out += text.substr(i, open - i);
+        const std::string* value =
+            close == open + 1 ? nullptr : env(text.substr(open + 1, close - open - 1));
+        out += value ? *value : text.substr(open, close - open + 1);
+        i = close + 1;
+    }
+    return out;
+}
 
 std::optional<std::string> SimPlatform::LoadString(unsigned id) {
     return resources().String(id);

@@ -9,7 +9,7 @@ std::uintptr_t SimPlatform::ShellExecute(WinId owner, const std::optional<std::s
                                          const std::string& file,
                                          const std::optional<std::string>& params,
                                          const std::optional<std::string>& dir, int show) {
-    return shell_.execute(SimShellCall{owner, verb, file, params, dir, show, 0});
+    return shell_.execute(SimShellCall{owner, verb, file, params, dir, show, 0, environment});
 }
 
 // ---- Monitors

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm::sim {
@@ -20,6 +21,8 @@ struct SimShellCall {
     std::optional<std::string> dir;
     int show = 0;
     std::uintptr_t result = 0;
+    // The environment the started program inherits: the caller's at the time of the call.
+    std::vector<std::pair<std::string, std::string>> environment;
 };
 
 class SimShell {

@@ -52,6 +52,22 @@ std::string Win32Platform::CurrentDirectory() {
     return {};
 }
 
+std::string Win32Platform::ExpandEnvironment(const std::string& text) {
+    const std::wstring in = Widen(text);
+    // The sizes count the terminating zero.
+    DWORD size = ExpandEnvironmentStringsW(in.c_str(), nullptr, 0);
+    std::wstring out(size, L'\0');
+    size = ExpandEnvironmentStringsW(in.c_str(), out.data(), size);
+    // Nothing, or more than the first call asked for (the environment changed meanwhile).
+    if (size == 0 || size > out.size())
+        return text;
+    return Narrow(out.data(), size - 1);
+}
+
+bool Win32Platform::SetEnvironmentVariable(const std::string& name, const std::string& value) {
+    return SetEnvironmentVariableW(Widen(name).c_str(), Widen(value).c_str()) != FALSE;
+}
+
 std::vector<std::string> Win32Platform::CommandLineArgs() {
     std::vector<std::string> args;
     int argc = 0;

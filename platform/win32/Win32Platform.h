@@ -34,6 +34,8 @@ class Win32Platform final : public Platform {
     IconId LoadIconAtSize(unsigned id, int size) override;
     AccelId LoadAccelerators(unsigned id) override;
     bool CanOpenFile(const std::string& path) override;
+    std::string ExpandEnvironment(const std::string& text) override;
+    bool SetEnvironmentVariable(const std::string& name, const std::string& value) override;
     bool FileExists(const std::string& path) override;
     bool FolderExists(const std::string& path) override;
     std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t limit) override;

@@ -31,5 +31,6 @@
 #undef RegSetValue
 #undef RegisterWindowMessage
 #undef SendMessage
+#undef SetEnvironmentVariable
 #undef SetWindowText
 #undef ShellExecute

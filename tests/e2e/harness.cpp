@@ -809,12 +809,20 @@ std::vector<MarkerLine> ReadMarker() {
         std::string line = content.substr(start, end - start);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        // folder, command line, code page; a command line may hold tabs of its own
+        // folder, program file, QUILLMOOR, command line, code page; a command line may hold
+        // tabs of its own, a path none
         const size_t tab = line.find('\t'), last = line.rfind('\t');
-        if (tab != std::string::npos && last > tab)
-            lines.push_back(
-                {line.substr(0, tab), line.substr(tab + 1, last - tab - 1),
-                 static_cast<UINT>(std::strtoul(line.c_str() + last + 1, nullptr, 10))});
+        const size_t second = tab == std::string::npos ? tab : line.find('\t', tab + 1);
+        const size_t third = second == std::string::npos ? second : line.find('\t', second + 1);
+        if (third != std::string::npos && last > third) {
+            MarkerLine m;
+            m.cwd = line.substr(0, tab);
+            m.module = line.substr(tab + 1, second - tab - 1);
+            m.quillmoor = line.substr(second + 1, third - second - 1);
+            m.commandLine = line.substr(third + 1, last - third - 1);
+            m.codePage = static_cast<UINT>(std::strtoul(line.c_str() + last + 1, nullptr, 10));
+            lines.push_back(m);
+        }
         start = end + 1;
     }
     return lines;
@@ -1098,7 +1106,8 @@ HWND OpenSheetFromTray(const Qmoor& q) {
     return sheet;
 }
 
-HWND RegisterThroughFileDialog(const Qmoor& q, HWND page, const std::string& path) {
+HWND RegisterThroughFileDialog(const Qmoor& q, HWND page, const std::string& path,
+                               const std::string& shown) {
     constexpr int kRegister = 5, kBrowse = 3, kEntryFile = 1005, kEntryFolder = 1006;
     ClickButton(page, kRegister);
     HWND editor = WaitForDialog(q.process, 5000, [](HWND w) {
@@ -1116,10 +1125,11 @@ HWND RegisterThroughFileDialog(const Qmoor& q, HWND page, const std::string& pat
     SetControlText(files, GetDlgCtrlID(nameBox), path);
     ClickButton(files, IDOK);
     Require(WaitWindowGone(files, 5000), "the file dialog closes");
+    const std::string& field = shown.empty() ? path : shown;
     const double deadline = TimeNowMs() + 3000;
-    while (TextOf(GetDlgItem(editor, kEntryFile)) != path && TimeNowMs() < deadline)
+    while (TextOf(GetDlgItem(editor, kEntryFile)) != field && TimeNowMs() < deadline)
         Sleep(20);
-    CheckEq(TextOf(GetDlgItem(editor, kEntryFile)), path, "the chosen file in the file field");
+    CheckEq(TextOf(GetDlgItem(editor, kEntryFile)), field, "the chosen file in the file field");
     return editor;
 }
 

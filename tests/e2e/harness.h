@@ -242,7 +242,9 @@ std::string MarkerFile();
 struct MarkerLine {
     std::string cwd;
     std::string commandLine;
-    UINT codePage = 0; // the ANSI code page the marker ran with
+    std::string module;    // the started program file
+    std::string quillmoor; // its QUILLMOOR variable, empty for none
+    UINT codePage = 0;     // the ANSI code page the marker ran with
 };
 std::vector<MarkerLine> ReadMarker();
 // The marker's lines once there are at least `count`, or what there is when the time is up.
@@ -303,8 +305,9 @@ bool IsSheet(HWND w);
 // its ﾌﾟﾛﾊﾟﾃｨ(&P).
 HWND OpenSheetFromTray(const Qmoor& q);
 // The entry editor opened with "登録" on the menu page, its program chosen with 参照 in the real
-// file dialog; returned open, once its file field shows `path`.
-HWND RegisterThroughFileDialog(const Qmoor& q, HWND page, const std::string& path);
+// file dialog; returned open, once its file field shows `shown` (empty: `path` itself).
+HWND RegisterThroughFileDialog(const Qmoor& q, HWND page, const std::string& path,
+                               const std::string& shown = "");
 // The text of a message box: its first static control that says something.
 std::string MessageText(HWND box);
 // Whether a menu opened by a click at `click` stands beside it as the program places it: clear

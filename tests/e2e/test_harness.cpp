@@ -92,6 +92,8 @@ void MarkerLeavesItsLine() {
     CheckEq(lines[0].cwd, folder, "folder");
     CheckEq(lines[0].commandLine, "\"" + HelperExe("qmmarker.exe") + "\" one \"two three\"",
             "command line");
+    CheckEq(lines[0].module, HelperExe("qmmarker.exe"), "program file");
+    CheckEq(lines[0].quillmoor, "", "no QUILLMOOR from the driver");
 }
 
 const Test kTests[] = {

@@ -56,7 +56,13 @@ TEST(CommandTextTest, NameAndFolderComeFromThePath) {
     EXPECT_EQ(DeriveFolder(unclosed).str(), R"("C:\Tools\edit.exe D:)");
 }
 
-TEST(CommandTextTest, ADroppedPathWithABlankStaysAPlainPath) {
+// A drop derives through the platform (the paths' variables), so it needs a program.
+class CommandDropTest : public AppTest {
+  protected:
+    CommandDropTest() { app.Attach(os); }
+};
+
+TEST_F(CommandDropTest, ADroppedPathWithABlankStaysAPlainPath) {
     EntryTable table;
     int first = -1;
     const std::vector<CString> paths = {R"(C:\Program Files\My Tools\run me.exe)"};

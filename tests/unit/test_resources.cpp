@@ -52,7 +52,8 @@ struct ControlSpec {
     const char* text; // UTF-8
     int textOrdinal;
     int x, y, cx, cy;
-    unsigned styles; // besides WS_CHILD | WS_VISIBLE, which every control has
+    unsigned styles;     // besides WS_CHILD and WS_VISIBLE, which every control has
+    bool visible = true; // WS_VISIBLE; a control without it is shown by the program
 };
 
 struct DialogSpec {
@@ -131,6 +132,9 @@ const std::vector<DialogSpec>& DialogSpecs() {
              {"Static", IDC_STATIC, "登録名", -1, 15, 20, 105, 9, WS_GROUP | SS_LEFT},
              {"Static", IDC_STATIC, "実行ファイル", -1, 15, 50, 105, 9, WS_GROUP | SS_LEFT},
              {"Static", IDC_STATIC, "実行時のフォルダ", -1, 15, 80, 105, 9, WS_GROUP | SS_LEFT},
+             // Hidden until a portable copy shows it.
+             {"Static", IDC_ENTRY_PORTABLE_HINT, "本体のフォルダ内のパスは%QUILLMOOR%で保存します",
+              -1, 7, 165, 205, 8, WS_GROUP | SS_LEFT, false},
          }},
         {IDD_OPTION_PAGE,
          WS_CHILD | WS_DISABLED | WS_CAPTION | DS_SETFONT,
@@ -198,8 +202,8 @@ TEST(ResourceDialogs, MatchTheirTemplatesControlByControl) {
             EXPECT_EQ(static_cast<uint16_t>(got.id), static_cast<uint16_t>(want.id));
             EXPECT_EQ(got.text, want.text);
             EXPECT_EQ(got.textOrdinal, want.textOrdinal);
-            EXPECT_EQ(got.style, WS_CHILD | WS_VISIBLE | want.styles)
-                << std::hex << (got.style ^ (WS_CHILD | WS_VISIBLE | want.styles));
+            const unsigned style = WS_CHILD | (want.visible ? WS_VISIBLE : 0u) | want.styles;
+            EXPECT_EQ(got.style, style) << std::hex << (got.style ^ style);
             EXPECT_EQ(got.exStyle, 0u);
             EXPECT_EQ(got.x, want.x);
             EXPECT_EQ(got.y, want.y);
@@ -239,38 +243,69 @@ TEST(ResourceDialogs, TextsFitTheirLinesAndStayOffTheFieldsBelowThem) {
     }
 }
 
-// The extra page's texts fit their controls at 96, 120, 144 and 192 DPI, on one line each, with
-// every character taken as wide as the font's widest: a character of the full-width set as
-// wide as the font is high, any other half that (the real glyphs of the proportional font are
-// narrower). The font of 9 points is MulDiv(9, dpi, 72) pixels high, and a dialog unit across
-// a quarter of its average character width, half its height rounded down; a check box's text
-// starts after its box and the gap, 16 pixels at 96 DPI. At 120 DPI the units round down the
-// most, so that is where a text comes nearest its end.
+// The width of a text on one line at `dpi` in the dialogs' font, with every character taken as
+// wide as the font's widest: a character of the full-width set as wide as the font is high, any
+// other half that (the real glyphs of the proportional font are narrower). The font of 9 points
+// is MulDiv(9, dpi, 72) pixels high.
+int WidestTextWidth(const std::string& text, int dpi) {
+    const int height = (9 * dpi + 36) / 72;
+    int width = 0;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        // Half-width katakana (U+FF61 to U+FF9F) take half a cell like ASCII.
+        const bool half = length == 1 || (length == 3 && text.compare(i, 2, "\xEF\xBD") == 0) ||
+                          (length == 3 && text.compare(i, 2, "\xEF\xBE") == 0);
+        width += half ? (height + 1) / 2 : height;
+        i += length;
+    }
+    return width;
+}
+
+// A control's width in pixels at `dpi`: a dialog unit across is a quarter of the font's average
+// character width, half its height rounded down. At 120 DPI the units round down the most, so
+// that is where a text comes nearest its end.
+int ControlWidth(const qm::res::DialogControl& c, int dpi) {
+    const int height = (9 * dpi + 36) / 72;
+    return c.cx * (height / 2) / 4;
+}
+
+// The extra page's texts fit their controls at 96, 120, 144 and 192 DPI, on one line each; a
+// check box's text starts after its box and the gap, 16 pixels at 96 DPI.
 TEST(ResourceDialogs, TheExtraPagesTextsFitOnOneLineAtEveryDpi) {
     const DialogTemplate* d = Res().Dialog(IDD_EXTRA_PAGE);
     ASSERT_NE(d, nullptr);
     for (const int dpi : {96, 120, 144, 192}) {
-        const int height = (9 * dpi + 36) / 72;
-        const int unitAcross4 = height / 2; // pixels per 4 dialog units
         for (const qm::res::DialogControl& c : d->controls) {
             const bool box = c.className == "Button" && (c.style & 0xF) == BS_AUTOCHECKBOX;
             if (c.text.empty() || (c.className != "Static" && !box))
                 continue;
             SCOPED_TRACE(c.text + " at " + std::to_string(dpi) + " DPI");
-            int width = box ? (16 * dpi + 48) / 96 : 0;
-            for (size_t i = 0; i < c.text.size();) {
-                const unsigned char lead = static_cast<unsigned char>(c.text[i]);
-                const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-                // Half-width katakana (U+FF61 to U+FF9F) take half a cell like ASCII.
-                const bool half = length == 1 ||
-                                  (length == 3 && c.text.compare(i, 2, "\xEF\xBD") == 0) ||
-                                  (length == 3 && c.text.compare(i, 2, "\xEF\xBE") == 0);
-                width += half ? (height + 1) / 2 : height;
-                i += length;
-            }
+            const int width = (box ? (16 * dpi + 48) / 96 : 0) + WidestTextWidth(c.text, dpi);
             EXPECT_EQ(c.text.find('\n'), std::string::npos);
-            EXPECT_LE(width, c.cx * unitAcross4 / 4);
+            EXPECT_LE(width, ControlWidth(c, dpi));
             EXPECT_LE(c.x + c.cx, d->cx - 5) << "inside the page's margin";
+        }
+    }
+}
+
+// The editor's line for a portable copy fits on its one line at every DPI, below the buttons
+// and inside the dialog's margins.
+TEST(ResourceDialogs, TheEditorsPortableLineFitsOnOneLineAtEveryDpi) {
+    const DialogTemplate* d = Res().Dialog(IDD_ENTRY);
+    ASSERT_NE(d, nullptr);
+    const qm::res::DialogControl* hint = d->Control(IDC_ENTRY_PORTABLE_HINT);
+    ASSERT_NE(hint, nullptr);
+    for (const int dpi : {96, 120, 144, 192}) {
+        SCOPED_TRACE(std::to_string(dpi) + " DPI");
+        EXPECT_LE(WidestTextWidth(hint->text, dpi), ControlWidth(*hint, dpi));
+    }
+    EXPECT_GE(hint->cy, 8);
+    EXPECT_LE(hint->y + hint->cy, d->cy - 2);
+    EXPECT_LE(hint->x + hint->cx, d->cx - 5);
+    for (const qm::res::DialogControl& c : d->controls) {
+        if (c.id != IDC_ENTRY_PORTABLE_HINT) {
+            EXPECT_LT(c.y + c.cy, hint->y) << "control " << c.id << " above the line";
         }
     }
 }
