@@ -23,18 +23,19 @@ HBITMAP IconOf(UINT type, ULONG_PTR data, BITMAP* info) {
     return bitmap;
 }
 
-// Under Wine the icons are left to the menu's owner; its ntdll has this export, Windows' has not.
-bool OwnerDraws() {
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 } // namespace
+
+bool UnderWine() {
+    static const bool wine =
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
+}
 
 bool SetMenuItemIcon(HMENU menu, UINT id, HBITMAP bitmap) {
     MENUITEMINFOW info{};
     info.cbSize = sizeof(info);
     info.fMask = MIIM_BITMAP | MIIM_DATA;
-    info.hbmpItem = bitmap != nullptr && OwnerDraws() ? HBMMENU_CALLBACK : bitmap;
+    info.hbmpItem = bitmap != nullptr && UnderWine() ? HBMMENU_CALLBACK : bitmap;
     info.dwItemData = reinterpret_cast<ULONG_PTR>(bitmap);
     return SetMenuItemInfoW(menu, id, FALSE, &info) != FALSE;
 }

@@ -28,4 +28,8 @@ bool SetMenuItemIcon(HMENU menu, UINT id, HBITMAP bitmap);
 // SetMenuItemIcon's, which has been measured or drawn then; the message is answered TRUE.
 bool MenuIconMessage(UINT msg, LPARAM l);
 
+// Whether the program runs under Wine, whose menus need the owner's help: its ntdll has an
+// export that Windows' lacks. Looked up once; the GUI thread's.
+bool UnderWine();
+
 } // namespace qm

@@ -172,8 +172,7 @@ int Win32Platform::HighlightedMenuItem(MenuId menu) {
 // (Windows documents it for menu bars), and Enter then chooses that item; so under Wine the
 // selection the owner asked for is made here. Windows does it itself.
 void MenuCharAnswered(HWND owner, LPARAM menu, LRESULT answer) {
-    if (HIWORD(answer) != MNC_SELECT ||
-        !GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    if (HIWORD(answer) != MNC_SELECT || !UnderWine())
         return;
     Proc<decltype(&HiliteMenuItem)>(GetModuleHandleW(L"user32.dll"), "HiliteMenuItem")(
         owner, reinterpret_cast<HMENU>(menu), LOWORD(answer), MF_BYPOSITION | MF_HILITE);
