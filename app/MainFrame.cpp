@@ -64,9 +64,9 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM w, LPARAM l) {
     // The shell announces a new taskbar to top-level windows only; the tray icon belongs to
     // the view, which must hear it to add its icon again.
     // Setting changes, the theme of apps and high contrast among them, too.
-    // And a submenu about to open: the folders' are filled then.
+    // And a submenu opening or closing: the folders' are filled as they open.
     if ((message == m_taskbarCreated && m_taskbarCreated != 0) || message == WM_SETTINGCHANGE ||
-        message == WM_INITMENUPOPUP) {
+        message == WM_INITMENUPOPUP || message == WM_UNINITMENUPOPUP) {
         if (CView* view = GetActiveView())
             view->SendMessage(message, w, l);
     }

@@ -53,33 +53,21 @@ class PageSink : public WindowSink {
     ~PageSink() = default;
 };
 
-// Hears the answers to Platform::FetchFileIcon, on the GUI thread.
+// Hears the answers to Platform::FetchFileIcon and Platform::ListFolder, on the GUI thread.
 class IconSink {
   public:
     // The bitmap belongs to the sink from now on (Platform::DeleteBitmap); 0 when the shell
-    // gave no icon.
-    virtual void OnFileIcon(std::uint64_t ticket, BitmapId bitmap) = 0;
+    // gave no icon. `folder`: the path is a folder that exists (the icon's look-up tells).
+    virtual void OnFileIcon(std::uint64_t ticket, BitmapId bitmap, bool folder) = 0;
+    // `read` false: the folder could not be opened (no folder, no access, a share that is
+    // gone). `names` holds the folder's names without "." and "..", hidden and system ones
+    // left out, each as '/' for a folder or ' ' for a file, the name, and a NUL; in Explorer's
+    // order: folders first, then files, each group by StrCmpLogicalW (case ignored, runs of
+    // digits by their value).
+    virtual void OnFolderListed(std::uint64_t, bool /*read*/, const std::string& /*names*/) {}
 
   protected:
     ~IconSink() = default;
-};
-
-// One name in a folder, as Platform::ListFolder gives it.
-struct FolderItem {
-    std::string name;
-    unsigned attributes = 0; // FILE_ATTRIBUTE_DIRECTORY 0x10, _HIDDEN 0x2, _SYSTEM 0x4, ...
-};
-
-// Hears the answers to Platform::ListFolder, on the GUI thread.
-class FolderSink {
-  public:
-    // `read` false: the folder could not be opened (no folder, no access, a share that is
-    // gone). The items are in the file system's order, without "." and "..".
-    virtual void OnFolderListed(std::uint64_t ticket, bool read,
-                                std::vector<FolderItem>& items) = 0;
-
-  protected:
-    ~FolderSink() = default;
 };
 
 enum class WindowKind { Frame, View };
@@ -317,11 +305,13 @@ class Platform {
     virtual MenuId CreatePopupMenu() = 0;
     virtual bool AppendMenu(MenuId menu, unsigned flags, unsigned id, const std::string& text) = 0;
     virtual bool RemoveMenu(MenuId menu, unsigned position, unsigned flags) = 0;
-    // Appends `submenu` as a cascading item (MF_POPUP, with `flags` such as MF_GRAYED); the
-    // item's command is the submenu's handle. DestroyMenu of the parent destroys it with it;
-    // RemoveMenu only takes it off.
-    virtual bool AppendSubmenu(MenuId menu, MenuId submenu, unsigned flags,
-                               const std::string& text) = 0;
+    // The item with command `id` opens `submenu` from now on (MIIM_SUBMENU) and keeps its
+    // command, by which it is still found.
+    virtual bool SetMenuItemSubmenu(MenuId menu, unsigned id, MenuId submenu) = 0;
+    // The innermost submenu open in `owner`'s menu closes and opens again, laid out anew for
+    // what it holds now (Left, then Right, as the keyboard does it); its owner hears
+    // WM_UNINITMENUPOPUP and WM_INITMENUPOPUP.
+    virtual void ReopenSubmenu(WinId owner) = 0;
     virtual bool DestroyMenu(MenuId menu) = 0;
     // The menu's loop ends on a choice, Esc, EndMenu, or a press of a mouse button outside the
     // menu; MenuEndingPress then tells of that press. Windows routes such a press to the menu
@@ -348,7 +338,11 @@ class Platform {
     // of its width before the text, for the window given to TrackPopupMenu as the owner,
     // which must therefore be one of CreateWindow's.
     // The menu does not own the bitmap: it must outlive the item or be taken off it first.
+    // A `bitmap` below kIconRoom is none, but keeps room for an icon of that many pixels, for
+    // an item whose icon comes after its menu has been laid out: Windows has that room in
+    // the gutter anyway; Wine lays its items out with and without icons alike.
     virtual bool SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) = 0;
+    static constexpr BitmapId kIconRoom = 256;
     // The theme of the popup menus this process shows from now on, and the menus' cached
     // themes dropped, so that the next menu follows it (MenuTheme.h). Where this Windows has no
     // way to choose it, nothing happens.
@@ -390,22 +384,15 @@ class Platform {
     virtual void DeleteBitmap(BitmapId bitmap) = 0;
 
     // Folder listings, read in the background
-    // Reads the names in the folder `path`, at most `limit` of them (0: only whether it opens
-    // as a folder), on a thread of its own: a share that does not answer or a drive that spins
-    // up holds up nothing else. The answer comes to `sink` on the GUI thread with `ticket`,
-    // never from inside this call, whenever the read is done; when no thread can be had,
-    // none comes.
-    virtual void ListFolder(const std::string& path, std::size_t limit, FolderSink* sink,
-                            std::uint64_t ticket) = 0;
-    // Waits up to `ms` on the GUI thread for an answer to a listing asked for so far, and hands
-    // it to its sink then, from inside this call: a submenu filled before it shows is laid
+    // Reads the names in the folder `path` where the icons of paths that may block are
+    // fetched, off the GUI thread: a share that does not answer or a drive that spins up holds
+    // up nothing else. The answer comes to `sink` with `ticket`, never from inside this call;
+    // CancelFileIcons cancels it as it cancels icons.
+    virtual void ListFolder(const std::string& path, IconSink* sink, std::uint64_t ticket) = 0;
+    // Waits on the GUI thread up to `ms`, handing what the background finishes to its sinks
+    // from inside this call, until `done` is true: a submenu filled before it shows is laid
     // out with its items, which an open menu is not again (Windows and Wine alike).
-    virtual void AwaitFolderList(unsigned ms) = 0;
-    // No answer to a listing that `sink` has asked for so far reaches it any more.
-    virtual void CancelFolderLists(FolderSink* sink) = 0;
-    // Explorer's order of two names (StrCmpLogicalW): case ignored, runs of digits by their
-    // value; below 0 when `a` comes first.
-    virtual int CompareNamesLogically(const std::string& a, const std::string& b) = 0;
+    virtual void AwaitBackground(unsigned ms, const bool& done) = 0;
 
     // One running copy per user and log-on session
     // The object named `name` in this log-on session's own namespace, with the user's identity

@@ -1,254 +1,204 @@
 #include "tray/FolderMenus.h"
 
-#include "entries/CommandText.h"
-
 #include <cassert>
-#include <cstdlib>
+#include <cstring>
 
 namespace {
-constexpr unsigned kDirectory = 0x10, kHidden = 0x2, kSystem = 0x4;
 constexpr UINT MF_GRAYED_ = 0x0001;
-// What one read of a folder takes in at most, hidden items included.
-constexpr size_t kFolderReadLimit = 4096;
 
-// Folders first, then files, each in Explorer's order.
-int CompareItems(const void* a, const void* b) {
-    const auto* x = *static_cast<const qm::FolderItem* const*>(a);
-    const auto* y = *static_cast<const qm::FolderItem* const*>(b);
-    const unsigned dx = x->attributes & kDirectory, dy = y->attributes & kDirectory;
-    if (dx != dy)
-        return dx ? -1 : 1;
-    return AfxOs().CompareNamesLogically(x->name, y->name);
+CString InFolder(const char* folder, const char* name) {
+    CString path = folder;
+    // A drive's root ends in its backslash already.
+    if (path.str().back() != '\\')
+        path += '\\';
+    return path += name;
+}
+
+// What follows a listed name: the next one, its kind first.
+const char* Next(const char* name) {
+    return name + std::strlen(name) + 1;
 }
 } // namespace
 
 CFolderMenus::~CFolderMenus() {
-    assert(m_slots.empty());
+    assert(m_subs[0].empty());
 }
 
-void CFolderMenus::Probe(const EntryTable& table, bool on) {
-    if (!m_probeDue && on == m_probeOn)
-        return;
-    m_probeDue = false;
-    m_probeOn = on;
-    m_probeFirst = m_nextTicket;
-    m_nextTicket += ENTRY_SLOT_COUNT;
-    if (!on) {
-        if (m_known != 0)
-            m_view->PostMessage(WM_FOLDERSFOUND);
-        m_known = 0;
-        return;
+unsigned CFolderMenus::Find(HMENU_ menu, size_t* offset) const {
+    unsigned depth = 0;
+    for (; depth < kDepths; ++depth)
+        for (size_t i = 0; i < m_subs[depth].size(); i += 2)
+            if (m_subs[depth][i] == menu) {
+                *offset = m_subs[depth][i + 1];
+                return depth;
+            }
+    return depth;
+}
+
+void CFolderMenus::AttachEntry(HMENU_ menu, UINT id, const CString& path) {
+    qm::Platform& os = AfxOs();
+    const HMENU_ sub = os.CreatePopupMenu();
+    if (os.SetMenuItemSubmenu(menu, id, sub)) {
+        m_subs[0].push_back(sub);
+        m_subs[0].push_back(m_entries.size());
+        m_entries.append(path.GetString(), static_cast<size_t>(path.GetLength()) + 1);
+    } else {
+        os.DestroyMenu(sub);
     }
-    for (int i = 0; i < table.count && i < ENTRY_SLOT_COUNT; ++i) {
-        const CString file = SplitCommandText(table.files[i]).file;
-        if (IsSeparator(table.names[i]) || file.IsEmpty())
-            continue;
-        AfxOs().ListFolder(file.str(), 0, this, m_probeFirst + static_cast<unsigned>(i));
-    }
-}
-
-[[gnu::noinline]] CFolderMenus::Slot& CFolderMenus::NewSlot(HMENU_ menu, HMENU_ sub,
-                                                            const std::string& path) {
-    Slot& slot = m_slots.emplace_back();
-    slot.menu = menu;
-    slot.sub = sub;
-    slot.path = path;
-    return slot;
-}
-
-HMENU_ CFolderMenus::MakeMenu(const CString& path) {
-    const HMENU_ sub = AfxOs().CreatePopupMenu();
-    if (sub != 0)
-        NewSlot(0, sub, path.str());
-    return sub;
-}
-
-void CFolderMenus::Shutdown() {
-    Reset();
-    AfxOs().CancelFolderLists(this);
 }
 
 void CFolderMenus::Reset() {
     CancelFileIcons(this);
-    m_posted = false;
-    for (const Slot& slot : m_slots) {
-        // An entry's submenu takes its own along.
-        if (slot.menu == 0)
-            AfxOs().DestroyMenu(slot.sub);
-        if (slot.bitmap != 0)
-            DeleteObject(slot.bitmap);
-    }
-    m_slots.clear();
-}
-
-CFolderMenus::Slot* CFolderMenus::FindMenu(HMENU_ menu) {
-    for (Slot& slot : m_slots)
-        if (slot.sub == menu && menu != 0)
-            return &slot;
-    return nullptr;
-}
-
-void CFolderMenus::Empty(HMENU_ menu) {
-    while (AfxOs().RemoveMenu(menu, 0, MF_BYPOSITION)) {
-    }
-    // The slots in it, in its submenus, and so on: each slot comes after the one whose
-    // submenu holds it, as they were made.
-    size_t kept = 0;
-    for (size_t n = 0; n < m_slots.size(); ++n) {
-        Slot& slot = m_slots[n];
-        slot.gone = slot.menu == menu;
-        for (size_t m = 0; m < n && !slot.gone; ++m)
-            slot.gone = m_slots[m].gone && m_slots[m].sub == slot.menu;
-        if (!slot.gone)
-            continue;
-        if (slot.sub != 0 && slot.menu == menu)
-            AfxOs().DestroyMenu(slot.sub); // with the submenus in it
-        if (slot.bitmap != 0)
-            DeleteObject(slot.bitmap); // no item shows it any more
-    }
-    for (size_t n = 0; n < m_slots.size(); ++n)
-        if (!m_slots[n].gone) {
-            if (kept != n)
-                m_slots[kept] = static_cast<Slot&&>(m_slots[n]);
-            ++kept;
-        }
-    m_slots.erase(m_slots.begin() + static_cast<std::ptrdiff_t>(kept), m_slots.end());
-}
-
-void CFolderMenus::Add(HMENU_ menu, const std::string& text, const std::string& path,
-                       std::uint64_t iconTicket) {
-    // The next free command, round the range.
-    UINT command = m_nextCommand;
-    for (size_t n = 0; n < m_slots.size(); ++n) {
-        if (m_slots[n].command == command) {
-            command = command == ID_FOLDER_LAST ? ID_FOLDER_FIRST : command + 1;
-            n = static_cast<size_t>(-1);
-        }
-    }
-    m_nextCommand = command == ID_FOLDER_LAST ? ID_FOLDER_FIRST : command + 1;
-    if (!AfxOs().AppendMenu(menu, MF_STRING, command, text))
-        return;
-    Slot& slot = NewSlot(menu, 0, path);
-    slot.command = command;
-    slot.ticket = iconTicket;
-    if (iconTicket != 0)
-        AfxOs().FetchFileIcon(path, GetSmallIconSize(m_view->m_hWnd), this, iconTicket);
-}
-
-BOOL CFolderMenus::OnInitMenuPopup(HMENU_ menu) {
-    if (FindMenu(menu) == nullptr)
-        return FALSE;
-    Empty(menu);
-    const std::string path = FindMenu(menu)->path.str();
-    Add(menu, "開く", path, 0);
-    AfxOs().AppendMenu(menu, MF_STRING | MF_GRAYED_, 0, "(読み込み中…)");
-    Slot* slot = FindMenu(menu);
-    slot->ticket = m_nextTicket++;
-    slot->asked = GetTickCount();
-    AfxOs().ListFolder(path, kFolderReadLimit, this, slot->ticket);
-    AfxOs().AwaitFolderList(kFolderWaitMs);
-    ArmTimer();
-    return TRUE;
-}
-
-void CFolderMenus::ArmTimer() {
-    const DWORD now = GetTickCount();
-    DWORD wait = 0;
-    for (const Slot& slot : m_slots) {
-        if (slot.sub == 0 || slot.ticket == 0)
-            continue;
-        const DWORD gone = now - slot.asked;
-        const DWORD left = gone >= kFolderTimeoutMs ? 1 : kFolderTimeoutMs - gone;
-        wait = wait != 0 && wait < left ? wait : left;
-    }
+    Clear(0);
+    m_awaited = m_open = m_keep = 0;
     m_view->KillTimer(kFolderTimer);
-    if (wait != 0)
-        m_view->SetTimer(kFolderTimer, wait);
+    for (size_t i = 0; i < m_subs[0].size(); i += 2)
+        AfxOs().DestroyMenu(m_subs[0][i]); // the entries' submenus, emptied
+    m_subs[0].clear();
+    m_entries.clear();
 }
 
-void CFolderMenus::Unreadable(Slot& slot) {
-    slot.ticket = 0; // a late answer is dropped
-    AfxOs().RemoveMenu(slot.sub, 1, MF_BYPOSITION);
-    AfxOs().AppendMenu(slot.sub, MF_STRING | MF_GRAYED_, 0, "(開けません)");
+void CFolderMenus::Clear(unsigned depth) {
+    qm::Platform& os = AfxOs();
+    while (m_menus[depth] != 0 && os.RemoveMenu(m_menus[depth], 0, MF_BYPOSITION)) {
+    }
+    for (unsigned d = depth; d < kDepths; ++d) {
+        // The submenus in it go with theirs; no item shows its icons any more.
+        for (size_t i = 0; d > depth && i < m_subs[d].size(); i += 2)
+            if (d == depth + 1)
+                os.DestroyMenu(m_subs[d][i]);
+        if (d > depth)
+            m_subs[d].clear();
+        for (HBITMAP_ bitmap : m_bitmaps[d])
+            DeleteObject(bitmap);
+        m_bitmaps[d].clear();
+        m_menus[d] = 0;
+    }
+}
+
+UINT CFolderMenus::AddItem(unsigned depth, const char* text, unsigned position, const char* name) {
+    qm::Platform& os = AfxOs();
+    const UINT command = ID_FOLDER_FIRST + depth * 256 + position;
+    os.AppendMenu(m_menus[depth], MF_STRING, command, text);
+    if (position == 0)
+        return command;
+    // Its icon comes after the submenu shows: the room for it is there from the start.
+    const int size = GetSmallIconSize(m_view->m_hWnd);
+    os.SetMenuItemBitmap(m_menus[depth], command, static_cast<qm::BitmapId>(size));
+    FetchFileIcon(InFolder(m_names[depth].c_str(), name), size, this, m_tickets[depth] + position);
+    return command;
+}
+
+void CFolderMenus::OnInitMenuPopup(HMENU_ menu) {
+    size_t offset = 0;
+    const unsigned depth = Find(menu, &offset);
+    if (depth == kDepths)
+        return;
+    m_open = menu;
+    if (menu == m_keep) {
+        m_keep = 0; // opened again to show its answer
+        return;
+    }
+    Clear(depth);
+    // The folder is named at the depth above, which stays as it is.
+    std::string& path = m_names[depth];
+    if (depth == 0)
+        path = m_entries.c_str() + offset;
+    else
+        path = InFolder(m_names[depth - 1].c_str(), m_names[depth - 1].c_str() + offset + 1).str();
+    if (depth == 0)
+        CancelFileIcons(this); // another entry's folder: nothing of the last one shows
+    m_menus[depth] = menu;
+    m_tickets[depth] = m_nextTicket;
+    m_nextTicket += 256;
+    AddItem(depth, "開く", 0, nullptr);
+    AfxOs().AppendMenu(menu, MF_STRING | MF_GRAYED_, 0, "(読み込み中…)");
+    m_awaited = menu;
+    m_listing = m_nextTicket++;
+    m_listed = false;
+    AfxOs().ListFolder(path, this, m_listing);
+    m_waiting = true;
+    AfxOs().AwaitBackground(kFolderWaitMs, m_listed);
+    m_waiting = false;
+    if (!m_listed)
+        m_view->SetTimer(kFolderTimer, kFolderTimeoutMs);
+}
+
+void CFolderMenus::OnUninitMenuPopup(HMENU_ menu) {
+    if (menu == m_open)
+        m_open = 0;
 }
 
 void CFolderMenus::OnTimer() {
-    const DWORD now = GetTickCount();
-    for (Slot& slot : m_slots)
-        if (slot.sub != 0 && slot.ticket != 0 && now - slot.asked >= kFolderTimeoutMs)
-            Unreadable(slot);
-    ArmTimer();
-}
-
-void CFolderMenus::OnFolderListed(std::uint64_t ticket, bool read,
-                                  std::vector<qm::FolderItem>& items) {
-    if (ticket - m_probeFirst < ENTRY_SLOT_COUNT) {
-        const std::uint64_t bit = std::uint64_t(1) << (ticket - m_probeFirst);
-        const std::uint64_t known = read ? m_known | bit : m_known & ~bit;
-        if (known != m_known && !m_posted)
-            m_view->PostMessage(WM_FOLDERSFOUND);
-        m_posted = m_posted || known != m_known;
-        m_known = known;
-        return;
-    }
-    for (Slot& slot : m_slots) {
-        if (slot.sub == 0 || slot.ticket != ticket || ticket == 0)
-            continue;
-        if (!read) {
-            Unreadable(slot);
-        } else {
-            slot.ticket = 0;
-            AfxOs().RemoveMenu(slot.sub, 1, MF_BYPOSITION);
-            Fill(slot.sub, slot.path.str(), items); // which adds slots
-        }
-        ArmTimer();
-        return;
+    const HMENU_ menu = m_awaited;
+    if (menu != 0) {
+        Answered("(開けません)");
+        Relayout(menu);
     }
 }
 
-void CFolderMenus::Fill(HMENU_ menu, std::string path, std::vector<qm::FolderItem>& items) {
-    const qm::FolderItem** shown = new const qm::FolderItem*[items.size() + 1];
-    size_t count = 0;
-    for (const qm::FolderItem& item : items)
-        if ((item.attributes & (kHidden | kSystem)) == 0)
-            shown[count++] = &item;
-    qm::Platform& os = AfxOs();
-    if (count == 0)
-        os.AppendMenu(menu, MF_STRING | MF_GRAYED_, 0, "(空)");
-    std::qsort(shown, count, sizeof shown[0], CompareItems);
-    std::string full = path;
-    if (full.back() != '\\')
-        full += '\\';
-    const size_t base = full.size();
-    for (size_t i = 0; i < count && i < kFolderMenuItems; ++i) {
-        const std::string& name = shown[i]->name;
-        full.resize(base);
-        full += name;
-        if (shown[i]->attributes & kDirectory) {
-            const HMENU_ sub = os.CreatePopupMenu();
-            if (os.AppendSubmenu(menu, sub, 0, name))
-                NewSlot(menu, sub, full);
-            else
-                os.DestroyMenu(sub);
-            continue;
+void CFolderMenus::Relayout(HMENU_ menu) {
+    // Shown already: laid out again with what it holds now.
+    if (!m_waiting && menu == m_open) {
+        m_keep = menu;
+        AfxOs().ReopenSubmenu(m_view->m_hWnd);
+    }
+}
+
+void CFolderMenus::Answered(const char* text) {
+    const HMENU_ menu = m_awaited;
+    m_awaited = 0; // a later answer is dropped
+    m_listed = true;
+    m_view->KillTimer(kFolderTimer);
+    AfxOs().RemoveMenu(menu, 1, MF_BYPOSITION);
+    if (text != nullptr)
+        AfxOs().AppendMenu(menu, MF_STRING | MF_GRAYED_, 0, text);
+}
+
+void CFolderMenus::OnFolderListed(std::uint64_t ticket, bool read, const std::string& names) {
+    const HMENU_ menu = m_awaited;
+    size_t offset = 0;
+    const unsigned depth = Find(menu, &offset);
+    if (ticket != m_listing || depth == kDepths)
+        return;
+    Answered(read ? names.empty() ? "(空)" : nullptr : "(開けません)");
+    std::string& held = m_names[depth];
+    held += '\0';
+    const size_t start = held.size();
+    held += names;
+    const char* end = held.c_str() + held.size();
+    unsigned position = 1;
+    for (const char* p = held.c_str() + start; read && p < end; p = Next(p), ++position) {
+        if (position > kFolderMenuItems) {
+            AddItem(depth, "(さらに表示…)", 0, nullptr);
+            break;
         }
+        const char* name = p + 1;
         // A shortcut by its name alone, as Explorer shows it.
-        const size_t n = name.size();
-        const char* tail = name.c_str() + n - 4;
-        const bool link = n > 4 && tail[0] == '.' && (tail[1] | 0x20) == 'l' &&
+        const size_t n = std::strlen(name);
+        const char* tail = name + (n > 4 ? n - 4 : 0);
+        const bool link = *p == ' ' && n > 4 && tail[0] == '.' && (tail[1] | 0x20) == 'l' &&
                           (tail[2] | 0x20) == 'n' && (tail[3] | 0x20) == 'k';
-        Add(menu, link ? name.substr(0, n - 4) : name, full, m_nextTicket++);
+        const UINT command =
+            AddItem(depth, std::string(name, link ? n - 4 : n).c_str(), position, name);
+        // A subfolder opens its own submenu, which keeps the item's command for its icon.
+        if (*p == '/' && depth + 1 < kDepths) {
+            const HMENU_ sub = AfxOs().CreatePopupMenu();
+            m_subs[depth + 1].push_back(sub);
+            m_subs[depth + 1].push_back(static_cast<size_t>(p - held.c_str()));
+            AfxOs().SetMenuItemSubmenu(menu, command, sub);
+        }
     }
-    if (count > kFolderMenuItems || items.size() >= kFolderReadLimit)
-        Add(menu, "(さらに表示…)", path, 0);
-    delete[] shown;
+    Relayout(menu);
 }
 
-void CFolderMenus::OnFileIcon(std::uint64_t ticket, qm::BitmapId bitmap) {
-    for (Slot& slot : m_slots) {
-        if (slot.sub == 0 && slot.ticket == ticket && slot.bitmap == 0 && bitmap != 0 &&
-            AfxOs().SetMenuItemBitmap(slot.menu, slot.command, bitmap)) {
-            slot.bitmap = bitmap;
+void CFolderMenus::OnFileIcon(std::uint64_t ticket, qm::BitmapId bitmap, bool) {
+    for (unsigned depth = 0; bitmap != 0 && depth < kDepths; ++depth) {
+        const std::uint64_t position = ticket - m_tickets[depth];
+        if (m_menus[depth] != 0 && ticket > m_tickets[depth] && position < 256 &&
+            AfxOs().SetMenuItemBitmap(m_menus[depth],
+                                      ID_FOLDER_FIRST + depth * 256 + UINT(position), bitmap)) {
+            m_bitmaps[depth].push_back(bitmap);
             return;
         }
     }
@@ -257,14 +207,17 @@ void CFolderMenus::OnFileIcon(std::uint64_t ticket, qm::BitmapId bitmap) {
 }
 
 BOOL CFolderMenus::Command(UINT id, CString* file, CString* folder) const {
-    for (const Slot& slot : m_slots) {
-        if (slot.command == id && slot.sub == 0) {
-            *file = slot.path;
-            // A file's own folder: up to its last backslash, which a drive's root keeps.
-            const int cut = slot.path.ReverseFind('\\');
-            *folder = slot.ticket == 0 ? slot.path : slot.path.Left(cut == 2 ? 3 : cut);
-            return TRUE;
-        }
-    }
-    return FALSE;
+    const UINT depth = (id - ID_FOLDER_FIRST) / 256, position = (id - ID_FOLDER_FIRST) % 256;
+    if (id < ID_FOLDER_FIRST || depth >= kDepths || m_menus[depth] == 0)
+        return FALSE;
+    const std::string& held = m_names[depth];
+    *folder = held.c_str();
+    *file = *folder;
+    // The folder, then its names: the one at the position.
+    const char* p = held.c_str() + folder->GetLength() + 1;
+    for (UINT i = 1; i < position && p < held.c_str() + held.size(); ++i)
+        p = Next(p);
+    if (position != 0 && p < held.c_str() + held.size())
+        *file = InFolder(held.c_str(), p + 1);
+    return TRUE;
 }

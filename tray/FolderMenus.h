@@ -1,14 +1,21 @@
 // The folders of the item menu as cascading menus, with the option on: an entry whose file is
 // a folder shows what the folder holds, subfolders as submenus of their own.
 //
-// A submenu is filled each time it opens (WM_INITMENUPOPUP), never before: what it shows is
-// what the folder holds then. The folder is read off the GUI thread (Platform::ListFolder), so
-// a share that does not answer never holds up the menu: the submenu says it is being read and
-// fills in when the answer comes, or says it cannot be opened after kFolderTimeoutMs. The
-// items' icons come after the items, as the entries' do.
+// The item menu learns which entries are folders from their icons' look-up. A submenu is
+// filled each time it opens (WM_INITMENUPOPUP), never before: what it shows is what the
+// folder holds then. The folder is read off the GUI thread (Platform::ListFolder); the opening
+// waits kFolderWaitMs for it, so that a local folder shows complete. A folder that takes
+// longer (a share that does not answer, a drive that spins up) shows "(読み込み中…)" until its
+// answer comes, or "(開けません)" after kFolderTimeoutMs; the open submenu is then opened
+// again, since a menu is laid out only as it opens. The items' icons come after the items, as
+// the entries' do.
+//
+// One submenu of each depth is open at a time, so the items' commands are numbered by depth:
+// 256 of them for each, ID_FOLDER_FIRST + 256 × depth + position, and a depth's names are
+// those of the submenu that opened last at that depth. Opening another submenu of a depth
+// empties the one before it, with the submenus below it.
 #pragma once
 
-#include "entries/EntryTable.h"
 #include "framework/Afx.h"
 
 #include <cstdint>
@@ -18,93 +25,74 @@
 // menu's (from 57664 on).
 constexpr UINT ID_FOLDER_FIRST = 0x7000;
 constexpr UINT ID_FOLDER_LAST = 0x7FFF;
-// The view's timer of the folders that are slow to answer.
+// The view's timer of a folder that is slow to answer.
 constexpr UINT kFolderTimer = 5;
 constexpr DWORD kFolderTimeoutMs = 3000;
-// How long the opening of a submenu waits for its folder: a local one is read by then, and the
-// submenu shows with its items.
 constexpr unsigned kFolderWaitMs = 30;
 // A submenu shows at most this many items of a folder; "(さらに表示…)" opens the rest.
 constexpr size_t kFolderMenuItems = 200;
-// Posted to the view when the probe of the entries found other folders than the menu shows.
-constexpr UINT WM_FOLDERSFOUND = WM_APP + 7;
 // Stored beside HotKey: nonzero shows folder entries as submenus.
 inline constexpr char kFolderMenusEntry[] = "FolderMenus";
 
-class CFolderMenus : public qm::FolderSink, public qm::IconSink {
+class CFolderMenus : public qm::IconSink {
   public:
     CFolderMenus() = default;
     ~CFolderMenus();
     CFolderMenus(const CFolderMenus&) = delete;
     CFolderMenus& operator=(const CFolderMenus&) = delete;
 
-    // The window that gets the timer and WM_FOLDERSFOUND.
+    // The window that gets the timer and whose menus these are.
     void SetView(CWnd* view) { m_view = view; }
-    // Whether the latest probe found the file of the table's entry `index` to be a folder.
-    bool IsKnownFolder(int index) const { return (m_known >> index & 1) != 0; }
-    // The table changed: what the last probe found is no longer known, and the next Probe asks.
-    void ForgetFolders() {
-        m_known = 0;
-        m_probeDue = true;
-    }
-    // With the option `on`, asks which of the table's files are folders, off the GUI thread,
-    // when the table or the option changed since the last probe; each answer that changes
-    // what is known posts WM_FOLDERSFOUND (once until the next Reset), so that a folder that
-    // is slow to answer holds up none of the others. With `on` false the set is emptied
-    // (posting WM_FOLDERSFOUND when it held any).
-    void Probe(const EntryTable& table, bool on);
-    bool On() const { return m_probeOn; }
-    // A new, empty submenu for the folder `path`, for the item menu.
-    HMENU_ MakeMenu(const CString& path);
-    // Every submenu and item goes, with the icons (the item menu has taken its items off); the
-    // probe goes on.
+    // Whether folder entries show as submenus.
+    bool m_on = false;
+    // The entry's item `id` of `menu`, whose file `path` is a folder, opens a submenu of it.
+    void AttachEntry(HMENU_ menu, UINT id, const CString& path);
+    // Every submenu and icon goes; the item menu has taken its items off.
     void Reset();
-    // Reset, and no answer comes any more: the view's window is going.
-    void Shutdown();
-    // WM_INITMENUPOPUP: fills `menu` when it is one of the folders'; FALSE otherwise.
-    BOOL OnInitMenuPopup(HMENU_ menu);
-    // kFolderTimer: the folders that have not answered in time say so.
+    // WM_INITMENUPOPUP and WM_UNINITMENUPOPUP of the view's menus.
+    void OnInitMenuPopup(HMENU_ menu);
+    void OnUninitMenuPopup(HMENU_ menu);
+    // kFolderTimer: the folder awaited has not answered in time.
     void OnTimer();
-    // The path and working folder of the item with command `id`: its folder, or the folder
-    // itself for 開く and (さらに表示…); FALSE when there is none.
+    // The path and working folder of the item with command `id`: the folder itself for 開く
+    // and "(さらに表示…)", else a file or folder in it; FALSE for none.
     BOOL Command(UINT id, CString* file, CString* folder) const;
 
-    void OnFolderListed(std::uint64_t ticket, bool read,
-                        std::vector<qm::FolderItem>& items) override;
-    void OnFileIcon(std::uint64_t ticket, qm::BitmapId bitmap) override;
+    void OnFileIcon(std::uint64_t ticket, qm::BitmapId bitmap, bool folder) override;
+    void OnFolderListed(std::uint64_t ticket, bool read, const std::string& names) override;
 
   private:
-    // A folder's submenu (`sub` set, `ticket` its listing awaited) or a command item of one
-    // (`ticket` its icon's; 0 for an item that opens the folder itself), in `menu`.
-    struct Slot {
-        HMENU_ menu = 0; // where it is; 0 for an entry's submenu
-        HMENU_ sub = 0;
-        UINT command = 0;
-        CString path;
-        std::uint64_t ticket = 0;
-        DWORD asked = 0;
-        HBITMAP_ bitmap = 0;
-        bool gone = false; // Empty's mark
-    };
-    Slot* FindMenu(HMENU_ menu);
-    // The one place that makes slots.
-    Slot& NewSlot(HMENU_ menu, HMENU_ sub, const std::string& path);
-    // Takes every item off `menu`, and the submenus in it away with their own.
-    void Empty(HMENU_ menu);
-    void Add(HMENU_ menu, const std::string& text, const std::string& path,
-             std::uint64_t iconTicket);
-    void Fill(HMENU_ menu, std::string path, std::vector<qm::FolderItem>& items);
-    // "(開けません)" in place of "(読み込み中…)".
-    void Unreadable(Slot& slot);
-    void ArmTimer();
+    static constexpr unsigned kDepths = (ID_FOLDER_LAST - ID_FOLDER_FIRST + 1) / 256;
+    // The submenu filled at `depth` and those below it are emptied.
+    void Clear(unsigned depth);
+    // An item of the submenu at the depth: the folder itself for position 0 (no icon), else
+    // the name at that position in it. Its command.
+    UINT AddItem(unsigned depth, const char* text, unsigned position, const char* name);
+    // The text in place of "(読み込み中…)" in the awaited submenu (none: just take it off).
+    void Answered(const char* text);
+    // A submenu that shows already opens again, laid out for what it holds now.
+    void Relayout(HMENU_ menu);
+    // The depth of the folder submenu `menu`, and where its folder is named: an entry's in
+    // m_entries, a subfolder's in m_names of the depth above; kDepths for none.
+    unsigned Find(HMENU_ menu, size_t* offset) const;
 
     CWnd* m_view = nullptr;
-    std::vector<Slot> m_slots;
-    UINT m_nextCommand = ID_FOLDER_FIRST;
+    std::string m_entries; // the entries' folders, each ended by a NUL
+    // At each depth, the submenu filled last there: its menu, its folder and what the
+    // folder's listing said (the folder, a NUL, then OnFolderListed's names), its icons'
+    // first ticket and the icons its items show. Only one submenu of a depth shows at a time.
+    HMENU_ m_menus[kDepths] = {};
+    std::string m_names[kDepths];
+    std::uint64_t m_tickets[kDepths] = {};
+    std::vector<HBITMAP_> m_bitmaps[kDepths];
+    // The folder submenus at each depth, two values each: the menu and where its folder is
+    // named. Those below depth 0 are all in the submenu filled at the depth above.
+    std::vector<std::uint64_t> m_subs[kDepths];
     std::uint64_t m_nextTicket = 1;
-    // The probe: its first ticket (one per entry, by index), the answers awaited, and the
-    // entries found to be folders, one bit each.
-    std::uint64_t m_probeFirst = 0;
-    std::uint64_t m_known = 0;
-    bool m_probeDue = true, m_probeOn = false, m_posted = false;
+    HMENU_ m_awaited = 0;        // the submenu whose folder is being read
+    std::uint64_t m_listing = 0; // its listing's ticket
+    bool m_listed = false;       // its answer has come
+    bool m_waiting = false;      // the opening waits for it now
+    HMENU_ m_open = 0;           // the innermost of these submenus open now
+    HMENU_ m_keep = 0;           // opened again for its answer: not read again then
 };

@@ -40,7 +40,6 @@ void CItemMenuIcons::OnFetch(WPARAM round, const EntryTable& table, CMenu& menu,
     m_menu = &menu;
     m_size = size;
     m_firstTicket = m_nextTicket;
-    std::vector<CString> files; // of m_requests, in the same order
     for (int i = 0; i < table.count && i < ENTRY_SLOT_COUNT; ++i) {
         // A command line shows its program's icon; the path's variables expanded as for the
         // start.
@@ -49,31 +48,34 @@ void CItemMenuIcons::OnFetch(WPARAM round, const EntryTable& table, CMenu& menu,
             continue;
         const UINT command = ID_ENTRY_FIRST + static_cast<UINT>(i);
         size_t r = 0;
-        while (r < files.size() && files[r] != file)
+        while (r < m_requests.size() && m_requests[r].file != file)
             ++r;
-        if (r == files.size()) {
-            files.push_back(file);
-            m_requests.push_back({});
-        }
+        if (r == m_requests.size())
+            m_requests.push_back({file, {}});
         m_requests[r].commands.push_back(command);
     }
-    for (size_t r = 0; r < files.size(); ++r)
-        FetchFileIcon(files[r], size, this, m_nextTicket++);
+    for (const Request& request : m_requests)
+        FetchFileIcon(request.file, size, this, m_nextTicket++);
 }
 
-void CItemMenuIcons::OnFileIcon(std::uint64_t ticket, qm::BitmapId bitmap) {
-    if (bitmap == 0)
-        return;
+void CItemMenuIcons::OnFileIcon(std::uint64_t ticket, qm::BitmapId bitmap, bool folder) {
     if (m_menu == nullptr || ticket < m_firstTicket ||
         ticket - m_firstTicket >= m_requests.size()) {
-        DeleteObject(bitmap); // an answer for a round that is over
+        if (bitmap != 0)
+            DeleteObject(bitmap); // an answer for a round that is over
         return;
     }
+    const Request& request = m_requests[ticket - m_firstTicket];
+    for (UINT command : request.commands)
+        if (folder && m_folders != nullptr && m_folders->m_on)
+            m_folders->AttachEntry(m_menu->m_hMenu, command, request.file);
+    if (bitmap == 0)
+        return;
     m_bitmaps.push_back(bitmap);
     MENUITEMINFO info;
     info.fMask = MIIM_BITMAP;
     info.hbmpItem = bitmap;
-    for (UINT command : m_requests[ticket - m_firstTicket].commands) {
+    for (UINT command : request.commands) {
         if (m_menu->SetMenuItemInfo(command, &info))
             m_shown.push_back(command);
     }

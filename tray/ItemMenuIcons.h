@@ -8,6 +8,7 @@
 
 #include "entries/EntryTable.h"
 #include "framework/Afx.h"
+#include "tray/FolderMenus.h"
 
 #include <cstdint>
 #include <vector>
@@ -36,11 +37,15 @@ class CItemMenuIcons : public qm::IconSink {
     // Bitmaps held for the items now: one per distinct file whose icon has arrived.
     size_t Held() const { return m_bitmaps.size(); }
 
+    // The entries that are folders open their submenus, when these show.
+    CFolderMenus* m_folders = nullptr;
+
     // qm::IconSink
-    void OnFileIcon(std::uint64_t ticket, qm::BitmapId bitmap) override;
+    void OnFileIcon(std::uint64_t ticket, qm::BitmapId bitmap, bool folder) override;
 
   private:
     struct Request {
+        CString file;
         std::vector<UINT> commands; // the items of every entry with this file
     };
 

@@ -79,6 +79,7 @@ int CPinlatch20View::OnCreate(LPCREATESTRUCT cs) {
 
     m_menuItems.CreatePopupMenu();
     m_folders.SetView(this);
+    m_icons.m_folders = &m_folders;
     m_menuCommands.CreatePopupMenu();
     m_menuCommands.AppendMenu(MF_STRING, ID_APP_ABOUT, "ﾊﾞｰｼﾞｮﾝ(&A)");
     m_menuCommands.AppendMenu(MF_STRING, ID_APP_PROPERTY, "ﾌﾟﾛﾊﾟﾃｨ(&P)");
@@ -121,7 +122,7 @@ void CPinlatch20View::OnDestroy() {
     Shell_NotifyIcon(NIM_DELETE, &m_nid);
     while (m_menuItems.RemoveMenu(0, MF_BYPOSITION)) {
     }
-    m_folders.Shutdown();
+    m_folders.Reset();
     m_menuItems.DestroyMenu();
     m_menuCommands.DestroyMenu();
     m_icons.Release(m_menuItems);
@@ -133,12 +134,8 @@ void CPinlatch20View::RebuildItemMenu() {
     m_icons.Release(m_menuItems);
     m_folders.Reset();
     for (int i = 0; i < m_table.count && i < ENTRY_SLOT_COUNT; ++i) {
-        HMENU_ sub = 0;
         if (IsSeparator(m_table.names[i]))
             m_menuItems.AppendMenu(MF_SEPARATOR, 0, nullptr);
-        else if (m_folders.IsKnownFolder(i) &&
-                 (sub = m_folders.MakeMenu(SplitCommandText(m_table.files[i]).file)) != 0)
-            AfxOs().AppendSubmenu(m_menuItems.m_hMenu, sub, 0, m_table.names[i].str());
         else
             m_menuItems.AppendMenu(MF_STRING, ID_ENTRY_FIRST + static_cast<UINT>(i),
                                    m_table.names[i].GetString());
@@ -159,13 +156,9 @@ LRESULT CPinlatch20View::WindowProc(UINT message, WPARAM w, LPARAM l) {
         UpdateHotKey();
     else if (message == WM_INITMENUPOPUP)
         m_folders.OnInitMenuPopup(static_cast<HMENU_>(w));
-    else if (message == WM_FOLDERSFOUND) {
-        // Never under an open menu's loop: its menus go with the rebuild.
-        if (m_popupOpen)
-            m_foldersStale = true;
-        else
-            RebuildItemMenu();
-    } else if (message == WM_HOTKEY && w == kHotKeyId)
+    else if (message == WM_UNINITMENUPOPUP)
+        m_folders.OnUninitMenuPopup(static_cast<HMENU_>(w));
+    else if (message == WM_HOTKEY && w == kHotKeyId)
         OnHotKey();
     else if (message == WM_SETTINGCHANGE && m_menuThemeKnown) {
         // "ImmersiveColorSet" after the theme of apps changed, SPI_SETHIGHCONTRAST, and every
@@ -280,10 +273,8 @@ void CPinlatch20View::ReloadUnreadStore() {
     if (m_storeRead)
         return;
     m_storeRead = LoadEntries(m_table) != StoreRead::Unreadable;
-    m_folders.ForgetFolders();
     if (m_storeRead)
         RebuildItemMenu();
-    m_folders.Probe(m_table, m_folders.On());
 }
 
 void CPinlatch20View::OnStoreNotice(WPARAM read) {
@@ -306,7 +297,11 @@ void CPinlatch20View::UpdateHotKey() {
         CProfileSection profile(*AfxGetApp(), "", FALSE);
         wanted = StoredHotKey(ReadHotKeySetting(profile));
         // Read at the same times: whether folder entries show as submenus of what they hold.
-        m_folders.Probe(m_table, profile.GetInt(kFolderMenusEntry, 0) != 0);
+        const bool folders = profile.GetInt(kFolderMenusEntry, 0) != 0;
+        if (folders != m_folders.m_on) {
+            m_folders.m_on = folders;
+            RebuildItemMenu(); // the icons' look-up tells the folders again
+        }
     }
     if (wanted == m_hotKey)
         return; // unchanged: the one registered stays, and a refused one is not asked again
@@ -455,10 +450,6 @@ void CPinlatch20View::ShowPopup(CMenu& menu, const POINT* anchor, UINT anchorFla
     PostMessage(WM_NULL);
     if (m_hWnd == 0)
         return; // the menu's command ended the program
-    if (m_foldersStale) {
-        m_foldersStale = false;
-        RebuildItemMenu();
-    }
     OnClickAct(act);
 }
 
@@ -536,7 +527,6 @@ void CPinlatch20View::ShowSettingsSheet() {
                 m_table.files[i] = page.files[i];
                 m_table.folders[i] = page.folders[i];
             }
-            m_folders.ForgetFolders();
             RebuildItemMenu();
         }
         s_pOpenSheet = nullptr;

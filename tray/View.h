@@ -134,8 +134,6 @@ class CPinlatch20View : public CView {
     bool m_storeRead = true;
     CItemMenuIcons m_icons;      // the item menu's program icons
     CFolderMenus m_folders;      // the folder entries' submenus, with the option on
-    bool m_folderMenus = false;  // the option as last read
-    bool m_foldersStale = false; // the probe found other folders while a menu was open
     char16_t m_menuCharLead = 0; // the first half of a character typed in the item menu
     DWORD m_hotKey = 0;          // the stored hotkey as last read, 0 for none (ValidHotKey)
     bool m_hotKeyHeld = false;   // m_hotKey is registered

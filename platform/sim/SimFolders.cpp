@@ -7,7 +7,7 @@
 namespace qm::sim {
 
 namespace {
-constexpr unsigned kDirectory = 0x10;
+constexpr unsigned kDirectory = 0x10, kHidden = 0x2, kSystem = 0x4;
 
 std::string Trimmed(std::string path) {
     while (path.size() > 3 && path.back() == '\\') {
@@ -32,8 +32,7 @@ void SimFolders::add(const std::string& path, unsigned attributes) {
     } else if (folders_.count(FoldFileName(parent)) == 0) {
         add(parent, kDirectory);
     }
-    std::vector<FolderItem>& items = folders_[FoldFileName(parent)];
-    items.push_back({full.substr(slash + 1), attributes});
+    folders_[FoldFileName(parent)].push_back({full.substr(slash + 1), attributes});
 }
 
 bool SimFolders::in(const std::set<std::string>& set, const std::string& path) const {
@@ -56,16 +55,19 @@ bool SimFolders::release(const std::string& path) {
     return any;
 }
 
-void SimFolders::list(const std::string& path, std::size_t limit, FolderSink* sink,
-                      std::uint64_t ticket) {
-    requests_.push_back({path, limit, sink, ticket, SimFolderRequest::State::Waiting});
+bool SimFolders::isFolder(const std::string& path) const {
+    return folders_.count(FoldFileName(Trimmed(path))) != 0 && !in(failing, path);
+}
+
+void SimFolders::list(const std::string& path, IconSink* sink, std::uint64_t ticket) {
+    requests_.push_back({path, sink, ticket, SimFolderRequest::State::Waiting});
     if (!in(blocking, path)) {
         requests_.back().state = SimFolderRequest::State::Ready;
         ready_.push_back(requests_.size() - 1);
     }
 }
 
-void SimFolders::cancel(FolderSink* sink) {
+void SimFolders::cancel(IconSink* sink) {
     for (SimFolderRequest& r : requests_) {
         if (r.sink == sink && (r.state == SimFolderRequest::State::Waiting ||
                                r.state == SimFolderRequest::State::Ready)) {
@@ -91,18 +93,32 @@ void SimFolders::deliverOne() {
     ready_.erase(ready_.begin());
     r.state = SimFolderRequest::State::Delivered;
     // The sink may make more requests from inside its answer.
-    FolderSink* sink = r.sink;
+    IconSink* sink = r.sink;
     const std::uint64_t ticket = r.ticket;
     const std::string path = Trimmed(r.path);
-    const std::size_t limit = r.limit;
     auto it = folders_.find(FoldFileName(path));
-    std::vector<FolderItem> items;
     const bool read = it != folders_.end() && !in(failing, path);
-    if (read) {
-        items.assign(it->second.begin(), it->second.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                                  limit, it->second.size())));
+    // As the platform reads them: hidden and system items left out, folders first, each group
+    // in Explorer's order.
+    std::vector<std::string> listed;
+    for (std::size_t i = 0; read && i < it->second.size(); ++i) {
+        const Item& item = it->second[i];
+        if ((item.attributes & (kHidden | kSystem)) == 0) {
+            listed.push_back((item.attributes & kDirectory ? "/" : " ") + item.name);
+        }
     }
-    sink->OnFolderListed(ticket, read, items);
+    std::stable_sort(listed.begin(), listed.end(), [](const std::string& a, const std::string& b) {
+        if (a[0] != b[0]) {
+            return a[0] == '/';
+        }
+        return CompareLogically(a.substr(1), b.substr(1)) < 0;
+    });
+    std::string names;
+    for (const std::string& name : listed) {
+        names += name;
+        names += '\0';
+    }
+    sink->OnFolderListed(ticket, read, names);
 }
 
 int CompareLogically(const std::string& a, const std::string& b) {

@@ -1,5 +1,5 @@
 // The simulated folder listings: a tree of folders and files, read as the platform reads them,
-// on a thread of their own. A listing is answered at the next pump, one per turn of the loop;
+// off the GUI thread. A listing is answered at the next pump, one per turn of the loop;
 // a folder may be made to block until the test releases it, or to fail.
 #pragma once
 
@@ -16,8 +16,7 @@ namespace qm::sim {
 
 struct SimFolderRequest {
     std::string path;
-    std::size_t limit = 0;
-    FolderSink* sink = nullptr;
+    IconSink* sink = nullptr;
     std::uint64_t ticket = 0;
     enum class State { Waiting, Ready, Delivered, Cancelled } state = State::Waiting;
 };
@@ -36,15 +35,22 @@ class SimFolders {
 
     const std::vector<SimFolderRequest>& requests() const { return requests_; }
 
+    // Whether `path` is a folder that opens, as the icons' look-up finds it.
+    bool isFolder(const std::string& path) const;
+
     // The platform's side.
-    void list(const std::string& path, std::size_t limit, FolderSink* sink, std::uint64_t ticket);
-    void cancel(FolderSink* sink);
+    void list(const std::string& path, IconSink* sink, std::uint64_t ticket);
+    void cancel(IconSink* sink);
     bool hasReady() const;
     void deliverOne(); // the oldest ready answer, to its sink
 
   private:
     bool in(const std::set<std::string>& set, const std::string& path) const;
-    std::map<std::string, std::vector<FolderItem>> folders_; // by folded path
+    struct Item {
+        std::string name;
+        unsigned attributes;
+    };
+    std::map<std::string, std::vector<Item>> folders_; // by folded path
     std::vector<SimFolderRequest> requests_;
     std::vector<std::size_t> ready_; // indexes into requests_, in the order done
 };

@@ -119,7 +119,7 @@ void SimIcons::deliverOne() {
     // The sink may ask again from inside its answer, which moves the requests.
     IconSink* sink = r.sink;
     const std::uint64_t ticket = r.ticket;
-    sink->OnFileIcon(ticket, r.bitmap);
+    sink->OnFileIcon(ticket, r.bitmap, os_.folders().isFolder(r.path));
 }
 
 // ---- The platform's calls

@@ -200,37 +200,57 @@ bool SimPlatform::RemoveMenu(MenuId menu, unsigned position, unsigned flags) {
     return true;
 }
 
-bool SimPlatform::AppendSubmenu(MenuId menu, MenuId submenu, unsigned flags,
-                                const std::string& text) {
-    auto it = menus_.find(menu);
-    auto sub = menus_.find(submenu);
-    if (failAppendMenu || it == menus_.end() || it->second.destroyed || sub == menus_.end() ||
-        sub->second.destroyed || menu == submenu) {
-        return false;
-    }
-    SimMenuItem item{flags | MF_POPUP_, static_cast<unsigned>(submenu), text};
-    item.submenu = submenu;
-    it->second.items.push_back(item);
-    return true;
-}
-
 bool SimPlatform::SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) {
     auto it = menus_.find(menu);
     if (it == menus_.end() || it->second.destroyed) {
         return false;
     }
-    if (bitmap != 0 && bitmap != kMenuCallbackBitmap &&
+    if (bitmap >= Platform::kIconRoom && bitmap != kMenuCallbackBitmap &&
         (icons_.bitmap(bitmap) == nullptr || icons_.bitmap(bitmap)->deleted)) {
         fail("a menu item was given a bitmap that does not exist");
         return false;
     }
+    SimMenuItem* item = itemByCommand(menu, id);
+    if (item == nullptr) {
+        return false;
+    }
+    item->bitmap = bitmap;
+    return true;
+}
+
+SimMenuItem* SimPlatform::itemByCommand(MenuId menu, unsigned id) {
+    auto it = menus_.find(menu);
+    if (it == menus_.end() || it->second.destroyed) {
+        return nullptr;
+    }
+    // As Windows searches by command: the items of a submenu before the item that opens it,
+    // which a command of its own (MIIM_ID) names too.
     for (SimMenuItem& item : it->second.items) {
+        if (item.submenu != 0 && item.submenu != menu) {
+            if (SimMenuItem* inner = itemByCommand(item.submenu, id)) {
+                return inner;
+            }
+        }
         if (item.id == id && (item.flags & MF_SEPARATOR) == 0) {
-            item.bitmap = bitmap;
-            return true;
+            return &item;
         }
     }
-    return false;
+    return nullptr;
+}
+
+bool SimPlatform::SetMenuItemSubmenu(MenuId menu, unsigned id, MenuId submenu) {
+    SimMenuItem* item = itemByCommand(menu, id);
+    if (item == nullptr || submenu == menu || menus_.count(submenu) == 0 ||
+        menus_[submenu].destroyed) {
+        return false;
+    }
+    item->submenu = submenu;
+    item->flags |= MF_POPUP_;
+    return true;
+}
+
+void SimPlatform::ReopenSubmenu(WinId) {
+    user_.scheduleReopen();
 }
 
 bool SimPlatform::DestroyMenu(MenuId menu) {
@@ -449,7 +469,7 @@ bool SimUser::runMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
         }
     }
     tracked_.pop_back();
-    openedSubmenus_.clear();
+    closeSubmenus(0, owner);
     menuEnding_ = false;
     shownMenus_[record].chosen = chosen;
     // The choice goes to the owner's queue; with no owner it reaches nobody.
@@ -567,16 +587,45 @@ MenuId SimUser::openSubmenu(MenuId parent, int position) {
         return 0;
     }
     const MenuId sub = m->items[static_cast<std::size_t>(position)].submenu;
-    // A submenu closes with the ones it holds when another item of its parent opens.
-    auto at = std::find(openedSubmenus_.begin(), openedSubmenus_.end(), parent);
-    openedSubmenus_.erase(at == openedSubmenus_.end() ? openedSubmenus_.begin() : at + 1,
-                          openedSubmenus_.end());
-    openedSubmenus_.push_back(sub);
     const WinId owner = shownMenus_.empty() ? 0 : shownMenus_.back().owner;
+    // A submenu closes with the ones it holds when another item of its parent opens.
+    closeSubmenus(parent, owner);
+    openedSubmenus_.push_back(sub);
     os_.SendMessage(owner, WM_INITMENUPOPUP_, static_cast<MsgW>(sub),
                     static_cast<MsgL>(position & 0xFFFF));
     os_.pump();
     return sub;
+}
+
+void SimUser::closeSubmenus(MenuId parent, WinId owner) {
+    constexpr unsigned WM_UNINITMENUPOPUP_ = 0x0125;
+    auto at = std::find(openedSubmenus_.begin(), openedSubmenus_.end(), parent);
+    const std::size_t keep = at == openedSubmenus_.end()
+                                 ? 0
+                                 : static_cast<std::size_t>(at - openedSubmenus_.begin()) + 1;
+    // The innermost first, each as its window goes.
+    while (openedSubmenus_.size() > keep) {
+        const MenuId closed = openedSubmenus_.back();
+        openedSubmenus_.pop_back();
+        os_.SendMessage(owner, WM_UNINITMENUPOPUP_, static_cast<MsgW>(closed), 0);
+    }
+}
+
+bool SimUser::reopenDue() const {
+    return reopenDue_;
+}
+
+void SimUser::reopenInnermost() {
+    constexpr unsigned WM_INITMENUPOPUP_ = 0x0117, WM_UNINITMENUPOPUP_ = 0x0125;
+    reopenDue_ = false;
+    if (openedSubmenus_.empty() || tracked_.empty()) {
+        return;
+    }
+    ++reopened_;
+    const MenuId sub = openedSubmenus_.back();
+    const WinId owner = shownMenus_.empty() ? 0 : shownMenus_.back().owner;
+    os_.SendMessage(owner, WM_UNINITMENUPOPUP_, static_cast<MsgW>(sub), 0);
+    os_.SendMessage(owner, WM_INITMENUPOPUP_, static_cast<MsgW>(sub), 0);
 }
 
 int SimUser::highlightedItem(MenuId menu) const {

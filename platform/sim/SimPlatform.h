@@ -159,6 +159,8 @@ class SimPlatform : public Platform {
     SimShell& shell() { return shell_; }
     SimIcons& icons() { return icons_; }
     SimFolders& folders() { return folders_; }
+    // The item with command `id` as Windows finds it (MF_BYCOMMAND); null for none.
+    SimMenuItem* itemByCommand(MenuId menu, unsigned id);
     // The compiled resource script, read once per process.
     static const res::ResFile& resources();
 
@@ -348,8 +350,8 @@ class SimPlatform : public Platform {
     MenuId CreatePopupMenu() override;
     bool AppendMenu(MenuId menu, unsigned flags, unsigned id, const std::string& text) override;
     bool RemoveMenu(MenuId menu, unsigned position, unsigned flags) override;
-    bool AppendSubmenu(MenuId menu, MenuId submenu, unsigned flags,
-                       const std::string& text) override;
+    bool SetMenuItemSubmenu(MenuId menu, unsigned id, MenuId submenu) override;
+    void ReopenSubmenu(WinId owner) override;
     bool DestroyMenu(MenuId menu) override;
     bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
                         const ScreenRect* exclude) override {
@@ -370,23 +372,22 @@ class SimPlatform : public Platform {
                        std::uint64_t ticket) override {
         icons_.fetch(path, size, sink, ticket);
     }
-    void CancelFileIcons(IconSink* sink) override { icons_.cancel(sink); }
-    void ListFolder(const std::string& path, std::size_t limit, FolderSink* sink,
-                    std::uint64_t ticket) override {
-        folders_.list(path, limit, sink, ticket);
+    void CancelFileIcons(IconSink* sink) override {
+        icons_.cancel(sink);
+        folders_.cancel(sink);
     }
-    void CancelFolderLists(FolderSink* sink) override { folders_.cancel(sink); }
-    // A read that is done comes at once; otherwise the wait passes on the clock (no timer
-    // fires inside it).
-    void AwaitFolderList(unsigned ms) override {
-        if (folders_.hasReady()) {
+    void ListFolder(const std::string& path, IconSink* sink, std::uint64_t ticket) override {
+        folders_.list(path, sink, ticket);
+    }
+    // The reads that are done come at once; when that is not enough, the wait passes on the
+    // clock (no timer fires inside it).
+    void AwaitBackground(unsigned ms, const bool& done) override {
+        while (!done && folders_.hasReady()) {
             folders_.deliverOne();
-        } else {
+        }
+        if (!done) {
             now_ += ms;
         }
-    }
-    int CompareNamesLogically(const std::string& a, const std::string& b) override {
-        return CompareLogically(a, b);
     }
     // Fails the test for a bitmap that is no live one, or that a menu item still shows.
     void DeleteBitmap(BitmapId bitmap) override;

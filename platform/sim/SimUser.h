@@ -247,8 +247,14 @@ class SimUser {
     // does: its owner hears WM_INITMENUPOPUP (the submenu, the position) before it shows, and
     // what it posts meanwhile is handled. The submenu; 0 when the item is none (the test fails).
     MenuId openSubmenu(MenuId parent, int position);
-    // The submenus opened in the menu's loop so far, in order.
+    // The submenus open in the menu's loop now, outermost first.
     const std::vector<MenuId>& openedSubmenus() const { return openedSubmenus_; }
+    // Platform::ReopenSubmenu: the keys it posts are read at the loop's next turn (the next
+    // pump), when the innermost submenu closes and opens again.
+    void scheduleReopen() { reopenDue_ = !tracked_.empty(); }
+    bool reopenDue() const;
+    void reopenInnermost();
+    int reopened() const { return reopened_; } // how often so far
     // Keys typed into the menu, one WM_CHAR per UTF-16 unit of `keys` (a character outside the
     // BMP as its two halves); "\r" is Enter, "\x1b" Esc. As Windows' menus do, a character
     // that is the access key of items (the one after a lone &, case ignored) selects the next
@@ -336,6 +342,11 @@ class SimUser {
     std::vector<SimShownMenu> shownMenus_;
     std::vector<MenuId> tracked_; // innermost last
     std::vector<MenuId> openedSubmenus_;
+    bool reopenDue_ = false;
+    int reopened_ = 0;
+    // Closes the submenus inside `parent` (all of them for 0), innermost first: the owner
+    // hears WM_UNINITMENUPOPUP of each.
+    void closeSubmenus(MenuId parent, WinId owner);
     bool menuEnding_ = false; // EndMenu was called while a menu was tracked
     int quitsLostInMenus_ = 0;
     std::optional<MenuPress> endingPress_;

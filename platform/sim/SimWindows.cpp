@@ -407,8 +407,9 @@ void SimPlatform::KillTimer(WinId win, unsigned id) {
 
 void SimPlatform::pump() {
     bool iconLast = false;
-    for (std::size_t n = 0;
-         !queue_.empty() || !sent_.empty() || icons_.hasFinished() || folders_.hasReady(); ++n) {
+    for (std::size_t n = 0; !queue_.empty() || !sent_.empty() || icons_.hasFinished() ||
+                            folders_.hasReady() || user_.reopenDue();
+         ++n) {
         if (n == kPumpLimit) {
             fail("message storm: the queue never empties");
             queue_.clear();
@@ -424,8 +425,12 @@ void SimPlatform::pump() {
         }
         iconLast = false;
         // A finished listing is a message the worker posted: after what was posted before it.
-        if (sent_.empty() && queue_.empty()) {
+        if (sent_.empty() && queue_.empty() && folders_.hasReady()) {
             folders_.deliverOne();
+            continue;
+        }
+        if (sent_.empty() && queue_.empty()) {
+            user_.reopenInnermost(); // the keys that ReopenSubmenu posted
             continue;
         }
         std::deque<Posted>& from = sent_.empty() ? queue_ : sent_;

@@ -3,6 +3,7 @@
 #include "platform/win32/IconWorker.h"
 
 #include "platform/IconPaths.h"
+#include "platform/win32/Internal.h"
 #include "platform/win32/Marks.h"
 #include "platform/win32/SystemLibrary.h"
 
@@ -225,8 +226,10 @@ HICON StockIcon(SHSTOCKICONID kind, int size) {
 // icons has no use for. A file without an icon of its own gets the shell's icon of its kind.
 // `apartment`, when given, is called before the shell is asked: the GUI thread sets up its
 // apartment only when a path needs the shell (a program's own icon does not).
-HBITMAP FileIconBitmap(const std::wstring& path, int size, IconWorker* apartment) {
+HBITMAP FileIconBitmap(const std::wstring& path, int size, IconWorker* apartment, bool* isFolder) {
     const DWORD found = GetFileAttributesW(path.c_str());
+    const bool folder = found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    *isFolder = folder;
     DWORD attributes = 0;
     UINT missing = 0;
     if (found == INVALID_FILE_ATTRIBUTES) {
@@ -248,8 +251,6 @@ HBITMAP FileIconBitmap(const std::wstring& path, int size, IconWorker* apartment
         icon = ExtractAt(info.szDisplayName, info.iIcon, size);
     }
     if (icon == nullptr) {
-        const bool folder =
-            found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) != 0;
         icon = StockIcon(folder ? SIID_FOLDER : program ? SIID_APPLICATION : SIID_DOCNOASSOC, size);
     }
     if (icon == nullptr) {
@@ -258,6 +259,64 @@ HBITMAP FileIconBitmap(const std::wstring& path, int size, IconWorker* apartment
     HBITMAP bitmap = IconBitmap(icon, size);
     DestroyIcon(icon);
     return bitmap;
+}
+
+// Explorer's order of names, folders first: shlwapi's, looked up for each listing (it is
+// the same function whichever worker asks).
+int(WINAPI* g_logical)(const wchar_t*, const wchar_t*) = nullptr;
+int CompareListed(const void* a, const void* b) {
+    const wchar_t* x = *static_cast<const wchar_t* const*>(a);
+    const wchar_t* y = *static_cast<const wchar_t* const*>(b);
+    if (*x != *y) {
+        return *x == L'/' ? -1 : 1;
+    }
+    return (g_logical != nullptr ? g_logical : lstrcmpiW)(x + 1, y + 1);
+}
+
+// A folder's names as IconSink::OnFolderListed has them, in place of its path: "." and "..",
+// hidden and system ones left out, at most kListLimit of them.
+constexpr std::size_t kListLimit = 4096;
+void ListFolderInto(IconJob& job) {
+    std::wstring& path = job.path;
+    if (path.empty() || path.back() != L'\\') {
+        path += L'\\';
+    }
+    path += L'*';
+    WIN32_FIND_DATAW found;
+    const HANDLE find = FindFirstFileW(path.c_str(), &found);
+    job.folder = find != INVALID_HANDLE_VALUE;
+    // Each name as it is passed on, '/' or ' ' first, one after the other; then in order.
+    std::wstring names;
+    std::size_t count = 0;
+    while (job.folder && count < kListLimit) {
+        const wchar_t* name = found.cFileName;
+        const bool dots = name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+        if (!dots &&
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0) {
+            names += found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? L'/' : L' ';
+            names.append(name, wcslen(name) + 1);
+            ++count;
+        }
+        if (!FindNextFileW(find, &found)) {
+            break;
+        }
+    }
+    if (job.folder) {
+        FindClose(find);
+    }
+    // As numbers: the program's one kind of vector of words.
+    std::vector<std::uintptr_t> order;
+    for (const wchar_t* name = names.c_str(); count-- > 0; name += wcslen(name) + 1) {
+        order.push_back(reinterpret_cast<std::uintptr_t>(name));
+    }
+    g_logical = Proc<int(WINAPI*)(const wchar_t*, const wchar_t*)>(SystemLibrary(L"shlwapi.dll"),
+                                                                   "StrCmpLogicalW");
+    qsort(order.data(), order.size(), sizeof(order[0]), CompareListed);
+    path.clear();
+    for (const std::uintptr_t at : order) {
+        const wchar_t* name = reinterpret_cast<const wchar_t*>(at);
+        path.append(name, wcslen(name) + 1);
+    }
 }
 
 } // namespace
@@ -340,7 +399,11 @@ DWORD WINAPI WorkerMain(void* param) noexcept {
             WaitForWork(shared->wake);
             continue;
         }
-        job.bitmap = FileIconBitmap(job.path, job.size, nullptr);
+        if (job.size != 0) {
+            job.bitmap = FileIconBitmap(job.path, job.size, nullptr, &job.folder);
+        } else {
+            ListFolderInto(job);
+        }
         EnterCriticalSection(&shared->lock);
         // One wake-up per batch: the GUI thread takes everything that is done at once.
         const bool first = shared->done.empty();
@@ -363,10 +426,6 @@ DWORD WINAPI WorkerMain(void* param) noexcept {
 }
 
 LRESULT CALLBACK WakeProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) noexcept {
-    if (msg == kFolderListed) {
-        DeliverFolderList(l);
-        return 0;
-    }
     if (msg == kIconsReady || msg == kLocalTurn) {
         if (auto* worker = reinterpret_cast<IconWorker*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
             if (msg == kIconsReady) {
@@ -526,32 +585,45 @@ IconWorker::Lane* IconWorker::LaneFor(const std::wstring& path) {
 void IconWorker::Fetch(std::wstring path, int size, IconSink* sink, std::uint64_t ticket) {
     // The last drive's type, asked again after a second: the system takes its time over the
     // answer, and a menu's files mostly lie on one drive.
-    const bool mayBlock = IconMayBlock(path, [this](wchar_t drive) {
-        const DWORD now = GetTickCount();
-        if (drive != lastDrive_ || now - driveAt_ > kDriveCacheMs) {
-            const wchar_t root[] = {drive, L':', L'\\', 0};
-            const UINT type = GetDriveTypeW(root);
-            driveLocal_ = type == DRIVE_FIXED || type == DRIVE_RAMDISK;
-            lastDrive_ = drive;
-            driveAt_ = now;
-        }
-        return driveLocal_;
-    });
+    const bool mayBlock = size == 0 || IconMayBlock(path, [this](wchar_t drive) {
+                              const DWORD now = GetTickCount();
+                              if (drive != lastDrive_ || now - driveAt_ > kDriveCacheMs) {
+                                  const wchar_t root[] = {drive, L':', L'\\', 0};
+                                  const UINT type = GetDriveTypeW(root);
+                                  driveLocal_ = type == DRIVE_FIXED || type == DRIVE_RAMDISK;
+                                  lastDrive_ = drive;
+                                  driveAt_ = now;
+                              }
+                              return driveLocal_;
+                          });
     if (!mayBlock) {
         const bool first = local_.empty() && !inTurn_;
         local_.push_back({std::move(path), size, sink, ticket, nextSerial_++});
         ScheduleTurn(first);
         return;
     }
-    Lane* lane = LaneFor(path);
+    // A listing's answer comes through the window.
+    Lane* lane = size != 0 || StartWindow() ? LaneFor(path) : nullptr;
     if (lane == nullptr) {
         return;
     }
-    IconJob job{std::move(path), size, sink, ticket, nextSerial_++};
     EnterCriticalSection(&lane->shared->lock);
-    lane->shared->jobs.push_back(std::move(job));
+    lane->shared->jobs.push_back({std::move(path), size, sink, ticket, nextSerial_++});
     LeaveCriticalSection(&lane->shared->lock);
     SetEvent(lane->shared->wake);
+}
+
+void IconWorker::Await(unsigned ms, const bool& done) {
+    const DWORD start = GetTickCount();
+    for (DWORD waited = 0; !done && waited < ms; waited = GetTickCount() - start) {
+        MSG msg;
+        if (PeekMessageW(&msg, static_cast<HWND>(wakeWindow_), kIconsReady, kIconsReady,
+                         PM_REMOVE)) {
+            Deliver();
+        } else {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - waited, QS_POSTMESSAGE);
+        }
+    }
 }
 
 void IconWorker::Cancel(IconSink* sink) {
@@ -599,7 +671,7 @@ void IconWorker::Deliver() {
     for (Lane& lane : blocking_) {
         take(lane);
     }
-    for (const IconJob& d : ready) {
+    for (IconJob& d : ready) {
         // Checked for each one: a sink may cancel from inside its own answer.
         if (Stale(d.sink, d.serial)) {
             if (d.bitmap != nullptr) {
@@ -607,7 +679,11 @@ void IconWorker::Deliver() {
             }
             continue;
         }
-        d.sink->OnFileIcon(d.ticket, reinterpret_cast<BitmapId>(d.bitmap));
+        if (d.size == 0) {
+            d.sink->OnFolderListed(d.ticket, d.folder, Narrow(d.path));
+        } else {
+            d.sink->OnFileIcon(d.ticket, reinterpret_cast<BitmapId>(d.bitmap), d.folder);
+        }
     }
 }
 
@@ -657,7 +733,8 @@ void IconWorker::Turn() {
     const IconJob job = std::move(local_.front());
     local_.erase(local_.begin());
     inTurn_ = true;
-    const HBITMAP bitmap = FileIconBitmap(job.path, job.size, this);
+    bool folder = false;
+    const HBITMAP bitmap = FileIconBitmap(job.path, job.size, this, &folder);
     inTurn_ = false;
     // Cancelled while the shell worked: the sink hears nothing more of it.
     if (Stale(job.sink, job.serial)) {
@@ -665,7 +742,7 @@ void IconWorker::Turn() {
             DeleteObject(bitmap);
         }
     } else {
-        job.sink->OnFileIcon(job.ticket, reinterpret_cast<BitmapId>(bitmap));
+        job.sink->OnFileIcon(job.ticket, reinterpret_cast<BitmapId>(bitmap), folder);
     }
     if (local_.empty()) {
         Mark("icons");

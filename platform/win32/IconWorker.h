@@ -27,10 +27,6 @@ namespace qm {
 
 // One icon asked for: where it goes, and the serial that tells a cancelled request; once a
 // worker has done it, its answer too.
-// Posted to the icon queue's window by a folder listing's thread, with its job in lParam.
-constexpr unsigned kFolderListed = 0x8000 + 3; // WM_APP + 3
-void DeliverFolderList(std::intptr_t job);
-
 struct IconJob {
     std::wstring path;
     int size = 0;
@@ -38,6 +34,9 @@ struct IconJob {
     std::uint64_t ticket = 0;
     std::uint64_t serial = 0;
     void* bitmap = nullptr; // HBITMAP; null for none
+    // The path is a folder; for a listing, it could be read, and the path has been replaced
+    // by its names.
+    bool folder = false;
 };
 
 class IconWorker {
@@ -48,6 +47,8 @@ class IconWorker {
     IconWorker(const IconWorker&) = delete;
     IconWorker& operator=(const IconWorker&) = delete;
 
+    // With `size` 0, the folder's names instead, read on a worker whatever the path: a listing
+    // takes longer than an icon.
     void Fetch(std::wstring path, int size, IconSink* sink, std::uint64_t ticket);
     void Cancel(IconSink* sink);
 
@@ -58,9 +59,9 @@ class IconWorker {
     // The GUI thread's COM apartment, which the shell wants for its icons of documents,
     // folders and files of no known type.
     void EnsureApartment();
-    // The message-only window that hears the workers' answers, made on first use; null when it
-    // cannot be made. A folder listing's thread posts kFolderListed to it.
-    void* Window() { return StartWindow() ? wakeWindow_ : nullptr; }
+    // Hands what the workers finish to its sinks, from inside this call, until `done` or `ms`
+    // have passed.
+    void Await(unsigned ms, const bool& done);
 
     struct Shared; // what the worker thread sees
 

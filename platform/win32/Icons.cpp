@@ -4,6 +4,7 @@
 
 #include "platform/win32/Internal.h"
 #include "platform/win32/IconWorker.h"
+#include "platform/win32/SystemLibrary.h"
 
 namespace qm {
 
@@ -42,6 +43,16 @@ void Win32Platform::FetchFileIcon(const std::string& path, int size, IconSink* s
         icons_ = std::make_unique<IconWorker>();
     }
     icons_->Fetch(Widen(path), size, sink, ticket);
+}
+
+void Win32Platform::ListFolder(const std::string& path, IconSink* sink, std::uint64_t ticket) {
+    Win32Platform::FetchFileIcon(path, 0, sink, ticket);
+}
+
+void Win32Platform::AwaitBackground(unsigned ms, const bool& done) {
+    if (icons_) {
+        icons_->Await(ms, done);
+    }
 }
 
 void Win32Platform::CancelFileIcons(IconSink* sink) {

@@ -1,5 +1,7 @@
 #include "platform/win32/MenuIcons.h"
 
+#include "platform/Platform.h"
+
 namespace qm {
 namespace {
 
@@ -32,6 +34,11 @@ bool UnderWine() {
 }
 
 bool SetMenuItemIcon(HMENU menu, UINT id, HBITMAP bitmap) {
+    const bool room =
+        bitmap != nullptr && reinterpret_cast<ULONG_PTR>(bitmap) < Platform::kIconRoom;
+    if (room && !UnderWine()) {
+        return true; // the gutter has it
+    }
     MENUITEMINFOW info{};
     info.cbSize = sizeof(info);
     info.fMask = MIIM_BITMAP | MIIM_DATA;
@@ -50,8 +57,16 @@ bool MenuIconMessage(UINT msg, LPARAM l) {
     const bool measuring = msg == WM_MEASUREITEM;
     const HBITMAP bitmap = IconOf(measuring ? measure->CtlType : draw->CtlType,
                                   measuring ? measure->itemData : draw->itemData, &info);
+    // Room for an icon to come, SetMenuItemIcon's; nothing to draw.
+    const ULONG_PTR room = measuring && measure->CtlType == ODT_MENU ? measure->itemData : 0;
+    if (room != 0 && room < Platform::kIconRoom) {
+        measure->itemWidth = static_cast<UINT>(room + GapAfter(static_cast<int>(room)));
+        measure->itemHeight = static_cast<UINT>(room);
+        return true;
+    }
     if (bitmap == nullptr) {
-        return false;
+        return !measuring && draw->CtlType == ODT_MENU && draw->itemData < Platform::kIconRoom &&
+               draw->itemData != 0;
     }
     if (measuring) {
         measure->itemWidth = static_cast<UINT>(info.bmWidth + GapAfter(info.bmWidth));

@@ -26,9 +26,19 @@ bool Win32Platform::RemoveMenu(MenuId menu, unsigned position, unsigned flags) {
     return ::RemoveMenu(As<HMENU>(menu), position, flags) != FALSE;
 }
 
-bool Win32Platform::AppendSubmenu(MenuId menu, MenuId submenu, unsigned flags,
-                                  const std::string& text) {
-    return AppendMenuW(As<HMENU>(menu), flags | MF_POPUP, submenu, Widen(text).c_str()) != FALSE;
+bool Win32Platform::SetMenuItemSubmenu(MenuId menu, unsigned id, MenuId submenu) {
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_SUBMENU;
+    info.hSubMenu = As<HMENU>(submenu);
+    return SetMenuItemInfoW(As<HMENU>(menu), id, FALSE, &info) != FALSE;
+}
+
+void Win32Platform::ReopenSubmenu(WinId owner) {
+    // The menu's loop reads the keyboard's messages of this thread whichever window they are
+    // for: Left closes the innermost submenu, Right opens the item that opened it again.
+    PostMessageW(As<HWND>(owner), WM_KEYDOWN, VK_LEFT, 0);
+    PostMessageW(As<HWND>(owner), WM_KEYDOWN, VK_RIGHT, 0);
 }
 
 bool Win32Platform::DestroyMenu(MenuId menu) {
@@ -190,7 +200,15 @@ bool Win32Platform::SameTextForUser(const std::string& a, const std::string& b) 
 }
 
 bool Win32Platform::SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) {
-    return SetMenuItemIcon(As<HMENU>(menu), id, As<HBITMAP>(bitmap));
+    if (!SetMenuItemIcon(As<HMENU>(menu), id, As<HBITMAP>(bitmap)))
+        return false;
+    // A menu that is open shows the icon only when it draws its items again: neither Windows
+    // nor Wine does that for a changed item by itself. Every menu window of the desktop is
+    // the system's class #32768; another program's is only drawn once more.
+    for (HWND open = nullptr;
+         (open = FindWindowExW(nullptr, open, reinterpret_cast<LPCWSTR>(0x8000), nullptr));)
+        InvalidateRect(open, nullptr, FALSE);
+    return true;
 }
 
 // ---- the menus' theme (MenuTheme.h) ----------------------------------------------------------

@@ -98,8 +98,8 @@ class Win32Platform final : public Platform {
     MenuId CreatePopupMenu() override;
     bool AppendMenu(MenuId menu, unsigned flags, unsigned id, const std::string& text) override;
     bool RemoveMenu(MenuId menu, unsigned position, unsigned flags) override;
-    bool AppendSubmenu(MenuId menu, MenuId submenu, unsigned flags,
-                       const std::string& text) override;
+    bool SetMenuItemSubmenu(MenuId menu, unsigned id, MenuId submenu) override;
+    void ReopenSubmenu(WinId owner) override;
     bool DestroyMenu(MenuId menu) override;
     bool TrackPopupMenu(MenuId menu, unsigned flags, int x, int y, WinId owner,
                         const ScreenRect* exclude) override;
@@ -118,11 +118,8 @@ class Win32Platform final : public Platform {
                        std::uint64_t ticket) override;
     void CancelFileIcons(IconSink* sink) override;
     void DeleteBitmap(BitmapId bitmap) override;
-    void ListFolder(const std::string& path, std::size_t limit, FolderSink* sink,
-                    std::uint64_t ticket) override;
-    void CancelFolderLists(FolderSink* sink) override;
-    void AwaitFolderList(unsigned ms) override;
-    int CompareNamesLogically(const std::string& a, const std::string& b) override;
+    void ListFolder(const std::string& path, IconSink* sink, std::uint64_t ticket) override;
+    void AwaitBackground(unsigned ms, const bool& done) override;
 
     InstanceClaim ClaimInstance(const std::string& name, WinId* window) override;
     void PublishInstanceWindow(WinId window) override;

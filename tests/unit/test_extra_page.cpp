@@ -514,6 +514,9 @@ TEST_F(ExtraPageTest, TheFolderBoxIsStoredAtOkAndTheMenuFollowsIt) {
             }
         });
         os.pump();
+        // The entries' icons tell which of them are folders.
+        os.icons().finishAll();
+        os.pump();
         EXPECT_EQ(os.registry().dword(kProfileKey, "FolderMenus"), c.stored);
         os.user().onMenu([&](const qm::sim::SimShownMenu& shown) -> unsigned {
             EXPECT_EQ(shown.items.at(0).submenu != 0, c.submenu);

@@ -46,11 +46,11 @@ class FolderMenuTest : public AppTest {
         if (on)
             os.registry().setDword(kProfileKey, "FolderMenus", 1);
         ASSERT_TRUE(Start());
-        os.pump(); // the entries asked whether they are folders, and the menu rebuilt
-        // The slow share answered that once; from now on its reads wait, and the other one
-        // has gone.
-        os.folders().release(R"(C:\Slow)");
         os.pump();
+        // The entries' icons tell which of them are folders.
+        os.icons().finishAll();
+        os.pump();
+        // From now on the slow share's reads wait, and the other one has gone.
         os.folders().failing.insert(R"(C:\Gone)");
     }
     // The item menu opened by a click, `script` run in it; the command it returns chosen.
@@ -76,21 +76,17 @@ class FolderMenuTest : public AppTest {
     qm::MenuId Open(const SimShownMenu& shown, int position) {
         return os.user().openSubmenu(shown.menu, position);
     }
-    size_t Listings() {
-        size_t n = 0;
-        for (const auto& r : os.folders().requests())
-            n += r.limit > 0;
-        return n;
-    }
+    size_t Listings() { return os.folders().requests().size(); }
 };
 
 TEST_F(FolderMenuTest, AFolderShowsWhatItHoldsInExplorersOrder) {
     StartWith(true);
-    // Nothing is read before a submenu opens: only the entries were asked whether they open.
+    // Nothing is read before a submenu opens.
     EXPECT_EQ(Listings(), 0u);
     InItemMenu([&](const SimShownMenu& shown) -> unsigned {
         EXPECT_NE(shown.items[0].submenu, 0u);
         EXPECT_EQ(shown.items[0].text, "Docs");
+        EXPECT_NE(shown.items[0].bitmap, 0u);  // with its own icon
         EXPECT_EQ(shown.items[1].submenu, 0u); // a program stays an item
         EXPECT_EQ(shown.items[1].id, ID_ENTRY_FIRST + 1);
         const qm::MenuId docs = Open(shown, 0);
@@ -109,6 +105,9 @@ TEST_F(FolderMenuTest, AFolderShowsWhatItHoldsInExplorersOrder) {
         }
         const qm::MenuId sub2 = os.user().openSubmenu(docs, 1);
         EXPECT_EQ(Texts(sub2), (std::vector<std::string>{"開く", "inner.txt"}));
+        // Each depth numbers its items apart: Docs' stay what they were.
+        EXPECT_NE(Items(sub2)[1].id, items[3].id);
+        EXPECT_EQ(Items(docs)[3].id, items[3].id);
         // The files' icons are asked for once the items show.
         std::set<std::string> icons;
         for (const auto& r : os.icons().requests())
@@ -165,7 +164,13 @@ TEST_F(FolderMenuTest, ASlowFolderSaysSoAndFillsInOrTimesOut) {
         EXPECT_TRUE(Items(slow)[1].flags & kGrayed);
         os.advance(kFolderTimeoutMs - 100);
         EXPECT_TRUE(os.folders().release(R"(C:\Slow)"));
+        const size_t listings = Listings();
         os.pump();
+        EXPECT_EQ(Texts(slow), (std::vector<std::string>{"開く", "x.txt"}));
+        // Opened again to be laid out with its items, which are not read once more then.
+        EXPECT_EQ(os.user().reopened(), 1);
+        EXPECT_EQ(Listings(), listings);
+        EXPECT_EQ(os.user().openedSubmenus().back(), slow);
         EXPECT_EQ(Texts(slow), (std::vector<std::string>{"開く", "x.txt"}));
         return 0;
     });
@@ -173,6 +178,7 @@ TEST_F(FolderMenuTest, ASlowFolderSaysSoAndFillsInOrTimesOut) {
         const qm::MenuId slow = Open(shown, 4);
         os.advance(kFolderTimeoutMs);
         EXPECT_EQ(Texts(slow), (std::vector<std::string>{"開く", "(開けません)"}));
+        EXPECT_EQ(os.user().reopened(), 2);
         // An answer after the time is up changes nothing.
         EXPECT_TRUE(os.folders().release(R"(C:\Slow)"));
         os.pump();

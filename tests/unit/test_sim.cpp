@@ -503,7 +503,7 @@ TEST(SimMenus, AnItemsIconIsSetReplacedAndReleasedAndDrawnForItsFrame) {
     os.AppendMenu(m, MF_STRING, 800, "A");
     os.AppendMenu(m, MF_SEPARATOR, 0, "");
     struct : IconSink {
-        void OnFileIcon(std::uint64_t, BitmapId b) override { got.push_back(b); }
+        void OnFileIcon(std::uint64_t, BitmapId b, bool) override { got.push_back(b); }
         std::vector<BitmapId> got;
     } sink;
     os.FetchFileIcon("C:\\a.exe", 16, &sink, 1);
@@ -562,7 +562,7 @@ TEST(SimMenus, AMenuIsThemedUnlessAnItemIsDrawnByItsOwnerOrBreaksIt) {
         Sink owner;
         WinId frame = os.CreateWindow(Spec(WindowKind::Frame), &owner);
         struct : IconSink {
-            void OnFileIcon(std::uint64_t, BitmapId b) override { got = b; }
+            void OnFileIcon(std::uint64_t, BitmapId b, bool) override { got = b; }
             BitmapId got = 0;
         } sink;
         os.FetchFileIcon("C:\\a.exe", 16, &sink, 1);
