@@ -2,7 +2,11 @@
 // program: opened with the keyboard and with the mouse, a program in it started.
 #include "harness.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
+
+#include <tlhelp32.h>
 
 namespace {
 
@@ -162,9 +166,109 @@ void TwoHundredFiles() {
     ExitQmoor(q);
 }
 
+// The threads of the process `pid`.
+std::vector<DWORD> ThreadsOf(DWORD pid) {
+    std::vector<DWORD> ids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == pid)
+            ids.push_back(entry.th32ThreadID);
+    CloseHandle(snapshot);
+    return ids;
+}
+
+void SuspendThreads(const std::vector<DWORD>& ids, bool suspend) {
+    for (DWORD id : ids) {
+        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, id);
+        if (thread) {
+            suspend ? SuspendThread(thread) : ResumeThread(thread);
+            CloseHandle(thread);
+        }
+    }
+}
+
+// A folder that takes longer to read than the opening waits for, made so by holding the
+// program's reading threads: the submenu shows "(読み込み中…)", and opens again with its items
+// once they have come, or with "(開けません)" after 3 s; closed before that, it stays closed.
+void SlowFolder() {
+    const std::string folder = TempFolder("qm-folder-slow");
+    for (int i = 0; i < 30; ++i)
+        WriteFileText(folder + "\\f" + std::to_string(i) + ".txt", "");
+    WriteSlots({{"Slow", folder, ""}, {"Tool", HelperExe("qmmarker.exe"), ""}});
+    Require(WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "FolderMenus", 1), "FolderMenus set");
+    Qmoor q = LaunchQmoor();
+    Sleep(1500);
+    PlacePointer({700, 500});
+    const std::vector<DWORD> before = ThreadsOf(q.process.pid);
+    // The first opening starts the reading thread.
+    PostTray(q.view, WM_LBUTTONUP);
+    HWND menu = WaitForMenu(q.process, 5000);
+    Require(menu != nullptr, "the item menu opens");
+    Key(VK_DOWN);
+    Key(VK_RIGHT);
+    Require(WaitOtherMenu(q.process.pid, menu, 3000) != nullptr, "the submenu opens");
+    Key(VK_ESCAPE);
+    Key(VK_ESCAPE);
+    Sleep(300);
+    std::vector<DWORD> readers;
+    for (DWORD id : ThreadsOf(q.process.pid))
+        if (std::find(before.begin(), before.end(), id) == before.end())
+            readers.push_back(id);
+    Require(!readers.empty(), "a thread reads the folders");
+
+    const struct {
+        int holdMs;
+        bool closeFirst;
+        const char* what;
+    } rounds[] = {
+        {1000, false, "answered after a second"},
+        {4000, false, "not answered in time"},
+        {1000, true, "closed before the answer"},
+    };
+    for (const auto& round : rounds) {
+        SuspendThreads(readers, true);
+        PostTray(q.view, WM_LBUTTONUP);
+        menu = WaitForMenu(q.process, 5000);
+        Require(menu != nullptr, "the item menu opens");
+        Key(VK_DOWN);
+        Key(VK_RIGHT);
+        HWND sub = WaitOtherMenu(q.process.pid, menu, 3000);
+        Require(sub != nullptr, "the submenu opens");
+        RECT first{};
+        GetWindowRect(sub, &first);
+        if (round.closeFirst)
+            Key(VK_LEFT);
+        Sleep(round.holdMs);
+        SuspendThreads(readers, false);
+        Sleep(1000);
+        HWND now = OtherMenu(q.process.pid, menu);
+        if (round.closeFirst) {
+            Check(now == nullptr, std::string(round.what) + ": the submenu stays closed");
+        } else {
+            Require(now != nullptr, std::string(round.what) + ": the submenu is open");
+            RECT later{};
+            GetWindowRect(now, &later);
+            Note(std::string(round.what) + ": " + std::to_string(first.bottom - first.top) +
+                 " px tall at first, " + std::to_string(later.bottom - later.top) + " px after");
+            if (round.holdMs < 3000)
+                Check(later.bottom - later.top > 5 * (first.bottom - first.top),
+                      std::string(round.what) + ": laid out again with its items");
+            Screenshot("folder-menu-slow-" + std::to_string(round.holdMs) + "-" +
+                       std::to_string(Dpi()) + "dpi");
+            Key(VK_ESCAPE);
+        }
+        Key(VK_ESCAPE);
+        Sleep(300);
+    }
+    ExitQmoor(q);
+}
+
 const Test kTests[] = {
     {"folders.keyboard_and_mouse", KeyboardAndMouse},
     {"folders.two_hundred_files", TwoHundredFiles},
+    {"folders.slow_folder", SlowFolder},
 };
 const Registrar registrar(kTests);
 
