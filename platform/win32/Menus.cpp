@@ -202,6 +202,8 @@ bool Win32Platform::SameTextForUser(const std::string& a, const std::string& b) 
 bool Win32Platform::SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap) {
     if (!SetMenuItemIcon(As<HMENU>(menu), id, As<HBITMAP>(bitmap)))
         return false;
+    if (bitmap < kIconRoom || t_menuWatch.hook == nullptr)
+        return true; // nothing new to show, or no menu open
     // A menu that is open shows the icon only when it draws its items again: neither Windows
     // nor Wine does that for a changed item by itself. Every menu window of the desktop is
     // the system's class #32768; another program's is only drawn once more.

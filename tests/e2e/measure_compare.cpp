@@ -30,9 +30,15 @@ void WriteDistinctEntries() {
     if (find != INVALID_HANDLE_VALUE)
         FindClose(find);
     std::vector<Slot> slots;
+    // QM_MEASURE_FOLDERMENUS=1: folder entries as submenus, with every fifth entry a folder.
+    const bool folders = _wgetenv(L"QM_MEASURE_FOLDERMENUS") != nullptr;
     for (size_t i = 0; i < files.size(); ++i)
-        slots.push_back({"エントリ " + std::to_string(i), files[i], "C:\\windows"});
+        slots.push_back({"エントリ " + std::to_string(i),
+                         folders && i % 5 == 0 ? std::string("C:\\windows") : files[i],
+                         "C:\\windows"});
     WriteSlots(slots);
+    if (folders)
+        WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "FolderMenus", 1);
 }
 
 HWND FindClass(DWORD pid, const wchar_t* cls) {

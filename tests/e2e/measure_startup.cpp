@@ -156,6 +156,13 @@ bool MeasureOnce(Target& target, double timeoutMs = 10000) {
             PadProfileFile(target.profileFile, target.padding);
     } else if (target.entries > 0)
         WriteDistinctEntries(target.entries, target.longFolders);
+    // QM_MEASURE_FOLDERMENUS=1: folder entries as submenus, with every fifth entry a folder.
+    if (_wgetenv(L"QM_MEASURE_FOLDERMENUS") && target.entries > 0 && target.padding == 0) {
+        WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "FolderMenus", 1);
+        for (int i = 0; i < target.entries; i += 5)
+            WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + std::to_string(i),
+                           TempFolder("qm-programs"));
+    }
     // QM_MEASURE_HOTKEY=<hex>: the start with that "HotKey" stored (the registry's profiles).
     if (const wchar_t* hotKey = _wgetenv(L"QM_MEASURE_HOTKEY"); hotKey && target.entries >= 0)
         WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "HotKey",

@@ -145,9 +145,15 @@ void TwoHundredFiles() {
     HWND menu = WaitForMenu(q.process, 5000);
     Require(menu != nullptr, "the item menu opens");
     Key(VK_DOWN);
+    INPUT right[2] = {};
+    right[0].type = right[1].type = INPUT_KEYBOARD;
+    right[0].ki.wVk = right[1].ki.wVk = VK_RIGHT;
+    right[1].ki.dwFlags = KEYEVENTF_KEYUP;
     const auto asked = std::chrono::steady_clock::now();
-    Key(VK_RIGHT);
-    HWND sub = WaitOtherMenu(q.process.pid, menu, 3000);
+    SendInput(2, right, sizeof(INPUT));
+    HWND sub = nullptr;
+    while (sub == nullptr && std::chrono::steady_clock::now() - asked < std::chrono::seconds(3))
+        sub = OtherMenu(q.process.pid, menu);
     Require(sub != nullptr, "the submenu opens");
     const auto shown = std::chrono::steady_clock::now();
     RECT first{}, later{};
@@ -157,7 +163,7 @@ void TwoHundredFiles() {
     Note("200 files: submenu shown " +
          std::to_string(
              std::chrono::duration_cast<std::chrono::milliseconds>(shown - asked).count()) +
-         " ms after the key (the key's own 60 ms included), " +
+         " ms after the key, " +
          std::to_string(first.bottom - first.top) + " px tall, " +
          std::to_string(later.bottom - later.top) + " px a second later");
     Screenshot("folder-menu-200-" + std::to_string(Dpi()) + "dpi");
