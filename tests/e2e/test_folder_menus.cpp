@@ -71,12 +71,13 @@ int Dpi() {
     return dpi;
 }
 
-// 開く, Sub 1, Sub 2, notes.txt, qm marker.exe: the marker is the fifth item.
+// 開く, Sub 1, Sub 2 ĳ, notes.txt, qm marker.exe: the marker is the fifth item.
 void KeyboardAndMouse() {
-    const std::string folder = TempFolder("qm-folder 表");
+    // Names outside the code pages of Japan and of the West alike.
+    const std::string folder = TempFolder("qm-folder 表 ü€ Ω");
     CreateDirectoryW(Wide(folder + "\\Sub 1").c_str(), nullptr);
-    CreateDirectoryW(Wide(folder + "\\Sub 2").c_str(), nullptr);
-    WriteFileText(folder + "\\Sub 2\\inner.txt", "x");
+    CreateDirectoryW(Wide(folder + "\\Sub 2 ĳ").c_str(), nullptr);
+    WriteFileText(folder + "\\Sub 2 ĳ\\inner.txt", "x");
     WriteFileText(folder + "\\notes.txt", "x");
     const std::string program = folder + "\\qm marker.exe";
     Require(CopyFileW(Wide(HelperExe("qmmarker.exe")).c_str(), Wide(program).c_str(), FALSE),
@@ -163,8 +164,7 @@ void TwoHundredFiles() {
     Note("200 files: submenu shown " +
          std::to_string(
              std::chrono::duration_cast<std::chrono::milliseconds>(shown - asked).count()) +
-         " ms after the key, " +
-         std::to_string(first.bottom - first.top) + " px tall, " +
+         " ms after the key, " + std::to_string(first.bottom - first.top) + " px tall, " +
          std::to_string(later.bottom - later.top) + " px a second later");
     Screenshot("folder-menu-200-" + std::to_string(Dpi()) + "dpi");
     Key(VK_ESCAPE);
@@ -272,7 +272,7 @@ void SlowFolder() {
 }
 
 const Test kTests[] = {
-    {"folders.keyboard_and_mouse", KeyboardAndMouse},
+    {"unicode.folders_keyboard_and_mouse", KeyboardAndMouse},
     {"folders.two_hundred_files", TwoHundredFiles},
     {"folders.slow_folder", SlowFolder},
 };
