@@ -53,6 +53,12 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM w, LPARAM l) {
         return SendMessage(m_comeForward,
                            w == kItemMenuRetryTimer ? kRequestItemMenu : kRequestComeForward);
     }
+    // The frame is never shown, so when it becomes active for a popup menu, or inactive
+    // again, its caption and menu bar are not drawn anew (DefWindowProc's -1). Wine 8 draws
+    // them on the hidden window through its X11 driver's glyph cache, whose tables grow with
+    // the highest glyph number drawn: the menu bar's kanji cost the first tray menu 1 MB.
+    if (message == WM_NCACTIVATE)
+        l = -1;
     // The popup menus are the frame's; the item menu's first-letter search is the view's.
     if (message == WM_MENUCHAR)
         if (auto* view =

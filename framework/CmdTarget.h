@@ -7,6 +7,7 @@
 
 #include "framework/Types.h"
 
+#include <cstdint>
 #include <type_traits>
 
 class CObject;
@@ -48,12 +49,15 @@ class CCmdTarget;
 struct CREATESTRUCT;
 
 // One entry of a message map. For WM_COMMAND entries `code` is the notification code (0 for
-// menu commands and button clicks) and [idFirst, idLast] the command or control range.
+// menu commands and button clicks) and [idFirst, idLast] the command or control range. Each
+// field holds 16 bits, which is all that Windows gives them: a window message is below 0x10000
+// (0xC000 to 0xFFFF are the registered ones, which no constant table names), and WM_COMMAND
+// carries its code and id in the two halves of wParam's low 32 bits. Half a table's bytes.
 struct MsgMapEntry {
-    UINT message;
-    UINT code;
-    UINT idFirst;
-    UINT idLast;
+    std::uint16_t message;
+    std::uint16_t code;
+    std::uint16_t idFirst;
+    std::uint16_t idLast;
     LRESULT (*thunk)(CCmdTarget& target, UINT id, WPARAM w, LPARAM l);
 };
 
@@ -93,17 +97,22 @@ template <auto Pmf> LRESULT Thunk(CCmdTarget& target, UINT id, WPARAM w, LPARAM 
 } // namespace afx
 
 // Entry builders for the tables.
+namespace afx {
+constexpr std::uint16_t Word(UINT value) {
+    return static_cast<std::uint16_t>(value);
+}
+} // namespace afx
 template <auto Pmf> constexpr MsgMapEntry MapMessage(UINT message) {
-    return {message, 0, 0, 0, &afx::Thunk<Pmf>};
+    return {afx::Word(message), 0, 0, 0, &afx::Thunk<Pmf>};
 }
 template <auto Pmf> constexpr MsgMapEntry MapCommand(UINT id) {
-    return {WM_COMMAND, 0, id, id, &afx::Thunk<Pmf>};
+    return {WM_COMMAND, 0, afx::Word(id), afx::Word(id), &afx::Thunk<Pmf>};
 }
 template <auto Pmf> constexpr MsgMapEntry MapCommandRange(UINT first, UINT last) {
-    return {WM_COMMAND, 0, first, last, &afx::Thunk<Pmf>};
+    return {WM_COMMAND, 0, afx::Word(first), afx::Word(last), &afx::Thunk<Pmf>};
 }
 template <auto Pmf> constexpr MsgMapEntry MapNotify(UINT code, UINT id) {
-    return {WM_COMMAND, code, id, id, &afx::Thunk<Pmf>};
+    return {WM_COMMAND, afx::Word(code), afx::Word(id), afx::Word(id), &afx::Thunk<Pmf>};
 }
 
 // A class defines `static const MsgMapEntry messageEntries[]` (inside the class's scope, so the

@@ -54,6 +54,9 @@ struct SimWindow {
     bool everVisible = false;
     bool enabled = true;
     bool acceptsFiles = false;
+    // Top-level windows: how often DefWindowProc has drawn the caption (and a frame's menu
+    // bar) anew for a change of activation, which it does unless WM_NCACTIVATE's lParam is -1.
+    int nonClientPaints = 0;
 
     // Controls
     std::string className;

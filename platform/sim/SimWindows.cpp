@@ -176,13 +176,24 @@ bool SimPlatform::SetForegroundWindow(WinId win) {
         return false;
     }
     // On a shared machine only the foreground process, or one it let, takes the foreground.
+    bool already = foreground_ == win;
     if (machine_) {
         if (!machine_->mayTakeForeground(this)) {
             return false;
         }
+        already = already && machine_->foregroundProcess() == this;
         machine_->tookForeground(this);
     }
+    // The window that stops being the active one hears it first, then the one that becomes
+    // it, each with WM_NCACTIVATE; a window that is active already hears nothing.
+    const WinId previous = foreground_;
     foreground_ = win;
+    if (!already) {
+        if (previous != 0 && previous != win) {
+            deliver(previous, WM_NCACTIVATE, FALSE, 0);
+        }
+        deliver(win, WM_NCACTIVATE, TRUE, 0);
+    }
     return true;
 }
 
@@ -280,9 +291,17 @@ bool SimPlatform::PostMessage(WinId win, unsigned msg, MsgW w, MsgL l) {
     return true;
 }
 
-MsgResult SimPlatform::DefaultProc(WinId win, unsigned msg, MsgW, MsgL) {
+MsgResult SimPlatform::DefaultProc(WinId win, unsigned msg, MsgW, MsgL l) {
     if (msg == WM_QUERYENDSESSION) {
         return TRUE; // the session may end
+    }
+    if (msg == WM_NCACTIVATE) {
+        // The caption and the menu bar are drawn for the new state, hidden or not, unless the
+        // caller says not to; the change of activation goes ahead either way.
+        if (SimWindow* w = find(win); w && l != -1) {
+            ++w->nonClientPaints;
+        }
+        return TRUE;
     }
     if (msg != WM_CLOSE) {
         return 0;

@@ -66,14 +66,16 @@ void Place(HWND win, Placement& p) {
     } else {
         // Over a window the user can see; one opened over none stays where the system puts it.
         const HWND root = p.over != nullptr ? GetAncestor(p.over, GA_ROOT) : nullptr;
-        if (root == nullptr || !IsWindowVisible(root) || IsIconic(root)) {
+        if (root == nullptr || !IsWindowVisible(root) || Minimized(root)) {
             p.following = false;
             return;
         }
         RECT r{};
         GetWindowRect(root, &r);
         over = ToScreen(r);
-        monitor = MonitorFromWindow(root, MONITOR_DEFAULTTONEAREST);
+        // The monitor that MonitorFromWindow would name for a window that is not minimized: the
+        // one with the most of its rectangle.
+        monitor = MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST);
     }
     const ScreenRect work = WorkArea(monitor);
     if (p.sheet) {
@@ -223,7 +225,7 @@ int CALLBACK SheetCallback(HWND sheet, UINT msg, LPARAM l) noexcept {
         *reinterpret_cast<DWORD UNALIGNED*>(words + (words[1] == 0xFFFF ? 4 : 2)) |= spec.exStyle;
     } else if (msg == PSCB_INITIALIZED) {
         SendMessageW(sheet, WM_SETICON, ICON_BIG,
-                     reinterpret_cast<LPARAM>(LoadIconW(Exe(), MAKEINTRESOURCEW(spec.iconId))));
+                     reinterpret_cast<LPARAM>(ProgramIcon(spec.iconId)));
     }
     return 0;
 }
@@ -233,6 +235,8 @@ INT_PTR PageReply(HWND page, LONG_PTR value) {
     return TRUE;
 }
 
+// A page is a child of its sheet, so its parent (GetAncestor's, as GetParent's for a child
+// window) is the sheet.
 INT_PTR CALLBACK PageTrampoline(HWND page, UINT msg, WPARAM w, LPARAM l) noexcept {
     if (msg == WM_INITDIALOG) {
         auto* sink = reinterpret_cast<PageSink*>(reinterpret_cast<PROPSHEETPAGEW*>(l)->lParam);
@@ -244,7 +248,7 @@ INT_PTR CALLBACK PageTrampoline(HWND page, UINT msg, WPARAM w, LPARAM l) noexcep
             if (g_sheet != nullptr) {
                 g_sheet->failed = true;
             }
-            PostMessageW(GetParent(page), PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+            PostMessageW(GetAncestor(page, GA_PARENT), PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
             return FALSE;
         }
         return result;
@@ -255,7 +259,7 @@ INT_PTR CALLBACK PageTrampoline(HWND page, UINT msg, WPARAM w, LPARAM l) noexcep
     }
     if (msg == WM_NOTIFY) {
         const auto* hdr = reinterpret_cast<const NMHDR*>(l);
-        if (hdr->hwndFrom == GetParent(page)) {
+        if (hdr->hwndFrom == GetAncestor(page, GA_PARENT)) {
             switch (hdr->code) {
             case PSN_SETACTIVE:
                 sink->OnPageSetActive();

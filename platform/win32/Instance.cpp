@@ -34,7 +34,7 @@ bool ReadTokenUser(HANDLE process, TokenUserSid* user) {
     DWORD size = 0;
     // This process's own token needs no handle from Windows 8 on (its pseudo-handle, what
     // GetCurrentProcessToken returns); before that the query fails and the token is opened.
-    if (process == GetCurrentProcess() &&
+    if (process == ThisProcess() &&
         GetTokenInformation(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4)), TokenUser,
                             user->buffer, sizeof user->buffer, &size)) {
         return true;
@@ -118,8 +118,7 @@ InstanceClaim Win32Platform::ClaimInstance(const std::string& name, WinId* windo
     }
     TokenUserSid user;
     LPWSTR sidText = nullptr;
-    if (!ReadTokenUser(GetCurrentProcess(), &user) ||
-        !ConvertSidToStringSidW(user.sid(), &sidText)) {
+    if (!ReadTokenUser(ThisProcess(), &user) || !ConvertSidToStringSidW(user.sid(), &sidText)) {
         return InstanceClaim::Alone;
     }
     const std::wstring_view sid = sidText;
@@ -219,7 +218,7 @@ void Win32Platform::BringToFront(WinId win) {
     if (root == nullptr) {
         return;
     }
-    if (IsIconic(root)) {
+    if (Minimized(root)) {
         ::ShowWindow(root, SW_RESTORE);
     }
     const HWND popup = GetLastActivePopup(root);

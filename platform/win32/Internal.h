@@ -30,6 +30,24 @@ inline HINSTANCE Exe() {
     return GetModuleHandleW(nullptr);
 }
 
+// What GetCurrentProcess returns: the pseudo-handle of the process itself, the constant -1 on
+// every Windows (the token's pseudo-handle, -4, is of the same kind).
+inline HANDLE ThisProcess() {
+    return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
+}
+
+// Whether the window is minimized, which is what IsIconic tells: its WS_MINIMIZE style.
+inline bool Minimized(HWND window) {
+    return (GetWindowLongPtrW(window, GWL_STYLE) & WS_MINIMIZE) != 0;
+}
+
+// An icon of the program's resources at the system's icon size, loaded once and shared, as
+// LoadIconW loads it.
+inline HICON ProgramIcon(unsigned id) {
+    return static_cast<HICON>(
+        LoadImageW(Exe(), MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+}
+
 // The program's texts are UTF-8 whatever the ANSI code page is; the system's are UTF-16.
 // Both conversions take explicit lengths, so an embedded zero (a REG_SZ's terminator, the
 // separators of a filter) is converted like any other character.

@@ -183,10 +183,8 @@ extern "C" [[noreturn]] __attribute__((used)) void QmStart() {
     qm::RestrictDllSearch();
     __set_app_type(2); // _GUI_APP
     RunStaticConstructors();
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    GetStartupInfoW(&startup);
-    const int show =
-        (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWDEFAULT;
-    std::exit(wWinMain(GetModuleHandleW(nullptr), nullptr, CommandTail(GetCommandLineW()), show));
+    // The show command is SW_SHOWDEFAULT, which stands for the one in the start-up information
+    // that the program's starter gave: a window shown with it is shown as that one says.
+    std::exit(wWinMain(GetModuleHandleW(nullptr), nullptr, CommandTail(GetCommandLineW()),
+                       SW_SHOWDEFAULT));
 }

@@ -26,8 +26,10 @@ void StartMarks() {
     const HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     FILETIME created, ended, kernel, user;
+    // -1 is the process's own pseudo-handle, what GetCurrentProcess returns.
     if (file == INVALID_HANDLE_VALUE ||
-        !GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) {
+        !GetProcessTimes(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)), &created, &ended,
+                         &kernel, &user)) {
         return;
     }
     // The precise clock (Windows 8 on): the other one steps by a whole timer tick, too coarse

@@ -93,7 +93,7 @@ std::optional<std::string> Win32Platform::LoadString(unsigned id) {
 }
 
 IconId Win32Platform::LoadIcon(unsigned id) {
-    return Id(LoadIconW(Exe(), MAKEINTRESOURCEW(id)));
+    return Id(ProgramIcon(id));
 }
 
 IconId Win32Platform::LoadIconAtSize(unsigned id, int size) {

@@ -135,19 +135,24 @@ bool Win32Platform::SetForegroundWindow(WinId win) {
     return ::SetForegroundWindow(As<HWND>(win)) != FALSE;
 }
 
+// The program's windows are all its own process's, and for those SetWindowTextW,
+// GetWindowTextLengthW and GetWindowTextW send these messages and do nothing else: sent here,
+// they need no imports of their own.
 void Win32Platform::SetWindowText(WinId win, const std::string& text) {
-    SetWindowTextW(As<HWND>(win), Widen(text).c_str());
+    SendTextMessage(win, WM_SETTEXT, 0, text);
 }
 
 std::string Win32Platform::GetWindowText(WinId win) {
     const HWND hwnd = As<HWND>(win);
-    const int length = GetWindowTextLengthW(hwnd); // may be more than the text, never less
+    // The length may be more than the text, never less.
+    const auto length = static_cast<int>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
     if (length <= 0) {
         return {};
     }
     std::wstring buf(static_cast<std::size_t>(length) + 1, L'\0');
-    const int n = GetWindowTextW(hwnd, buf.data(), length + 1);
-    return Narrow(buf.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
+    const auto n = static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(length) + 1,
+                                                 reinterpret_cast<LPARAM>(buf.data())));
+    return Narrow(buf.data(), n > 0 && n <= length ? static_cast<std::size_t>(n) : 0);
 }
 
 void Win32Platform::EnableWindow(WinId win, bool enable) {

@@ -462,6 +462,88 @@ size_t PrivateCommitted(const Process& process) {
     return total;
 }
 
+size_t PrivateRegions(const Process& process) {
+    size_t regions = 0;
+    MEMORY_BASIC_INFORMATION info{};
+    for (char* at = nullptr; VirtualQueryEx(process.handle, at, &info, sizeof info) == sizeof info;
+         at = static_cast<char*>(info.BaseAddress) + info.RegionSize) {
+        regions += info.State == MEM_COMMIT && info.Type == MEM_PRIVATE;
+    }
+    return regions;
+}
+
+namespace {
+
+std::string ProcFile(DWORD linuxPid, const char* name) {
+    return "Z:\\proc\\" + std::to_string(linuxPid) + "\\" + name;
+}
+
+// The process's start, in clock ticks since boot: field 22 of its stat line, counted after
+// the name in parentheses, which may hold spaces.
+unsigned long long LinuxStartTime(DWORD linuxPid) {
+    const std::string stat = ReadWholeFile(ProcFile(linuxPid, "stat")).value_or("");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    size_t at = close + 2; // field 3, the state
+    for (int field = 3; field < 22; ++field) {
+        const size_t space = stat.find(' ', at);
+        if (space == std::string::npos)
+            return 0;
+        at = space + 1;
+    }
+    return std::strtoull(stat.c_str() + at, nullptr, 10);
+}
+
+} // namespace
+
+DWORD LinuxPid(const Process& process) {
+    wchar_t image[MAX_PATH];
+    DWORD length = MAX_PATH;
+    wchar_t prefix[MAX_PATH];
+    if (!QueryFullProcessImageNameW(process.handle, 0, image, &length) ||
+        GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH) == 0)
+        return 0;
+    std::string name = Utf8(image);
+    name = name.substr(name.find_last_of('\\') + 1).substr(0, 15);
+    const std::string wanted = "WINEPREFIX=" + Utf8(prefix) + std::string(1, '\0');
+    DWORD best = 0;
+    unsigned long long bestStart = 0;
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = FindFirstFileW(L"Z:\\proc\\*", &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        const std::wstring entry = found.cFileName;
+        if (entry.empty() || entry.find_first_not_of(L"0123456789") != std::wstring::npos)
+            continue;
+        const DWORD pid = static_cast<DWORD>(std::wcstoul(entry.c_str(), nullptr, 10));
+        std::string comm = ReadWholeFile(ProcFile(pid, "comm")).value_or("");
+        if (comm.substr(0, comm.find('\n')) != name)
+            continue;
+        const std::string environment = '\0' + ReadWholeFile(ProcFile(pid, "environ")).value_or("");
+        if (environment.find('\0' + wanted) == std::string::npos)
+            continue;
+        const unsigned long long start = LinuxStartTime(pid);
+        if (best == 0 || start > bestStart) {
+            best = pid;
+            bestStart = start;
+        }
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return best;
+}
+
+std::optional<double> LinuxPrivateDirtyKb(DWORD linuxPid) {
+    if (linuxPid == 0)
+        return std::nullopt;
+    const std::string rollup = ReadWholeFile(ProcFile(linuxPid, "smaps_rollup")).value_or("");
+    const size_t at = rollup.find("\nPrivate_Dirty:");
+    if (at == std::string::npos)
+        return std::nullopt;
+    return std::strtod(rollup.c_str() + at + 15, nullptr);
+}
+
 double TimeNowMs() {
     static const double ticksPerMs = [] {
         LARGE_INTEGER frequency;

@@ -127,6 +127,18 @@ MemoryInfo ProcessMemory(const Process& process);
 // under Wine, whose process counters leave PrivateUsage at 0.
 size_t PrivateCommitted(const Process& process);
 
+// How many committed private regions the process has: a figure that stops moving once
+// whatever the process loads in the background (the item menu's icons) has come.
+size_t PrivateRegions(const Process& process);
+// Under Wine, the Linux process that runs `process`, found through the Z: drive's /proc: the
+// newest process of the program's name (as Linux keeps it, its first 15 bytes) with this
+// runner's WINEPREFIX, so a measure must run one program of a name at a time. 0 when there is
+// none (not under Wine, or /proc out of reach).
+DWORD LinuxPid(const Process& process);
+// That process's private dirty memory in KB, all of it (the Windows side and Wine's own
+// libraries' heap alike), from smaps_rollup; nothing when it cannot be read.
+std::optional<double> LinuxPrivateDirtyKb(DWORD linuxPid);
+
 double TimeNowMs();
 
 // qmoor.exe started, once its frame holds its view and answers messages.

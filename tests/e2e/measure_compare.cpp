@@ -67,16 +67,6 @@ void Finish(Process& process, HWND window) {
     CloseHandle(process.handle);
 }
 
-size_t PrivateRegions(const Process& process) {
-    size_t regions = 0;
-    MEMORY_BASIC_INFORMATION info{};
-    for (char* at = nullptr; VirtualQueryEx(process.handle, at, &info, sizeof info) == sizeof info;
-         at = static_cast<char*>(info.BaseAddress) + info.RegionSize) {
-        regions += info.State == MEM_COMMIT && info.Type == MEM_PRIVATE;
-    }
-    return regions;
-}
-
 HWND VisibleMenuOf(DWORD pid) {
     for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w;
          w = FindWindowExW(nullptr, w, L"#32768", nullptr)) {

@@ -1,5 +1,6 @@
-// How quickly the tray popups come up and what the program costs in memory, against the bare
-// tray program in the same run, from posted tray messages; --measure-clicks times real clicks.
+// How quickly the tray popups come up and what the program costs in memory, after start-up
+// and before and after the first menu of a fresh start, against the bare tray program in the
+// same run, from posted tray messages; --measure-clicks times real clicks.
 #include "harness.h"
 
 #include <algorithm>
@@ -83,11 +84,84 @@ bool StartQmoorWith(int entries, QmoorRun& run) {
     return true;
 }
 
+// The first menu of a fresh start: the working set and Linux's private dirty pages once the
+// program has settled, and again once that menu has opened and closed.
+struct FirstMenu {
+    const char* label;
+    int entries; // qmoor.exe's stored table; -1 for the bare program
+    UINT click;
+    Figures workingSetKb, afterWorkingSetKb, dirtyKb, afterDirtyKb; // KB, not ms
+};
+
+bool FirstMenuRound(FirstMenu& target) {
+    Process process;
+    HWND window = nullptr, owner = nullptr;
+    if (target.entries >= 0) {
+        QmoorRun run;
+        if (!StartQmoorWith(target.entries, run))
+            return false;
+        process = run.process;
+        window = run.frame;
+        owner = run.view;
+    } else {
+        process = StartProgram(HelperExe("bare_tray.exe"));
+        window = owner = WaitForWindow(
+            process.pid, [](HWND w) { return ClassOf(w) == "BareTray"; }, 10000);
+        if (!window || !WaitReady(process, window, 10000)) {
+            std::printf("bare_tray.exe: no window within 10 s\n");
+            return false;
+        }
+    }
+    // With entries, the memory once their icons have come (no new private region for 1 s).
+    const double settling = TimeNowMs();
+    size_t regions = PrivateRegions(process);
+    double changed = settling;
+    while (TimeNowMs() - changed < (target.entries > 0 ? 1000 : 500) &&
+           TimeNowMs() - settling < 20000) {
+        Sleep(5);
+        if (const size_t now = PrivateRegions(process); now != regions) {
+            regions = now;
+            changed = TimeNowMs();
+        }
+    }
+    const DWORD linuxPid = LinuxPid(process);
+    const auto note = [&](Figures& workingSet, Figures& dirty) {
+        workingSet.ms.push_back(ProcessMemory(process).workingSet / 1024.0);
+        if (const auto kb = LinuxPrivateDirtyKb(linuxPid))
+            dirty.ms.push_back(*kb);
+    };
+    note(target.workingSetKb, target.dirtyKb);
+    Figures popup;
+    const bool shown = TimeOnePopup(process, owner, target.click, popup);
+    if (shown)
+        note(target.afterWorkingSetKb, target.afterDirtyKb);
+    else
+        std::printf("%s: the first menu did not open within 5 s\n", target.label);
+    Finish(process, window);
+    return shown;
+}
+
+void PrintFirstMenu(const FirstMenu& t, const FirstMenu& bare) {
+    std::printf("  %-44s working set %6.0f -> %6.0f KB x%.3f", t.label, t.workingSetKb.Median(),
+                t.afterWorkingSetKb.Median(),
+                t.afterWorkingSetKb.Median() / bare.afterWorkingSetKb.Median());
+    if (!t.afterDirtyKb.ms.empty() && !bare.afterDirtyKb.ms.empty())
+        std::printf(", Linux private dirty %5.0f -> %5.0f KB (%+.0f) x%.3f", t.dirtyKb.Median(),
+                    t.afterDirtyKb.Median(), t.afterDirtyKb.Median() - t.dirtyKb.Median(),
+                    t.afterDirtyKb.Median() / bare.afterDirtyKb.Median());
+    std::printf("\n");
+}
+
 } // namespace
 
 int MeasureTray(int runs) {
     Figures left, right, bareRight;
     MemoryInfo qmoorEmpty, qmoorFull, qmoorAfterMenus, bare;
+    FirstMenu firstMenus[] = {
+        {"qmoor.exe, empty profile, command menu", 0, WM_RBUTTONUP, {}, {}, {}, {}},
+        {"qmoor.exe, 49 entries, item menu", kStoredEntries, WM_LBUTTONUP, {}, {}, {}, {}},
+        {"bare_tray.exe, its menu", -1, WM_RBUTTONUP, {}, {}, {}, {}},
+    };
     try {
         QmoorRun empty;
         if (!StartQmoorWith(0, empty))
@@ -126,6 +200,12 @@ int MeasureTray(int runs) {
             }
         }
         Finish(tray, window);
+
+        // Fresh starts taking turns, each to its first menu.
+        for (int i = 0; i < runs; ++i)
+            for (FirstMenu& target : firstMenus)
+                if (!FirstMenuRound(target))
+                    return 1;
     } catch (...) {
         return 1; // StartProgram has said what is missing
     }
@@ -147,6 +227,11 @@ int MeasureTray(int runs) {
                     "committed %.2f\n",
                     static_cast<double>(qmoorEmpty.workingSet) / bare.workingSet,
                     static_cast<double>(qmoorEmpty.privateCommitted) / bare.privateCommitted);
+    std::printf("Memory before and after the first menu of a fresh start, medians of %d starts "
+                "taking turns (ratio: after the menu, to bare_tray.exe's):\n",
+                runs);
+    for (const FirstMenu& target : firstMenus)
+        PrintFirstMenu(target, firstMenus[2]);
     return 0;
 }
 

@@ -573,6 +573,35 @@ void MenuClosesOnClickElsewhere() {
     }
 }
 
+// The first menu brings the hidden frame to the front, as a popup menu needs, and the frame
+// stays what it is: hidden, with its menu bar. Coming forward costs the process no more than
+// the menu: on Wine 8, drawing the hidden frame's menu bar then took 1 MB of Wine's heap.
+void FirstMenuMemory() {
+    Qmoor q = LaunchQmoor();
+    Sleep(500); // start-up settled
+    const DWORD linuxPid = LinuxPid(q.process);
+    const std::optional<double> before = LinuxPrivateDirtyKb(linuxPid);
+    HWND menu = OpenMenu(q, WM_RBUTTONUP);
+    Require(menu != nullptr, "the command menu opens");
+    Check(GetForegroundWindow() == q.frame, "the frame is in front while its menu is open");
+    MenuKey(menu, VK_ESCAPE);
+    Check(WaitMenuClosed(menu, 2000), "the menu closes on Esc");
+    Sleep(300); // the loop's end and what follows it
+    const std::optional<double> after = LinuxPrivateDirtyKb(linuxPid);
+    Check(GetMenu(q.frame) != nullptr, "the frame keeps its menu bar");
+    Check(!IsWindowVisible(q.frame), "the frame stays hidden");
+    if (!before || !after) {
+        Note("no private dirty figure from Linux's /proc: not measured");
+    } else {
+        char line[128];
+        std::snprintf(line, sizeof line, "Linux private dirty %.0f KB, %.0f KB after the menu",
+                      *before, *after);
+        Note(line);
+        Check(*after - *before < 640, "the first menu costs less than 640 KB of private memory");
+    }
+    ExitQmoor(q);
+}
+
 // The profile values the program writes at exit, taken away while it runs: only its own save
 // brings them back.
 void TakeAwayTheTable() {
@@ -774,6 +803,7 @@ const Test kTests[] = {
     {"tray.exit_saves_table", ExitSavesTable},
     {"tray.count_beyond_slots", CountBeyondSlots},
     {"tray.menu_closes_on_click_elsewhere", MenuClosesOnClickElsewhere},
+    {"tray.first_menu_memory", FirstMenuMemory},
     {"tray.exit_inside_failure_box", ExitInsideFailureBox},
     {"tray.end_session", EndSession},
     {"tray.end_session_in_menus", EndSessionInMenus},

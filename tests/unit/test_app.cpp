@@ -59,6 +59,48 @@ TEST_F(AppTest, StartCreatesHiddenCaptionOnlyFrameWithDocumentAndView) {
     EXPECT_EQ(os.user().dialogs().size(), 0u); // nothing but the tray icon appears
 }
 
+// The frame comes forward for every tray menu, as a popup menu needs its owner in front, and
+// the About box and the settings sheet take the front from it; all the while it keeps its menu
+// bar, and since it is never shown, its caption and menu bar are never drawn (on Wine 8,
+// drawing them on the hidden frame cost the first menu 1 MB).
+TEST_F(AppTest, HiddenFrameComesForwardForItsMenusWithoutDrawingItsCaptionOrMenuBar) {
+    qm::sim::SimMachine machine;
+    qm::sim::SimPlatform desk{machine};
+    desk.user().setUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << what; });
+    CPinlatch20App other;
+    other.Attach(desk);
+    ASSERT_TRUE(other.InitInstance());
+    const qm::WinId frame = other.m_pMainWnd->m_hWnd;
+    // A menu, then one for the About box, one for the settings sheet and a last one.
+    desk.user().dismissMenu();
+    desk.tray().rightClick();
+    desk.user().onDialog(IDD_ABOUTBOX, [](qm::sim::SimDialog& d) { d.press(IDOK); });
+    desk.user().pickMenuItem(ID_APP_ABOUT);
+    desk.tray().rightClick();
+    desk.user().onSheet([](qm::sim::SimSheet& sheet) { sheet.cancel(); });
+    desk.user().pickMenuItem(ID_APP_PROPERTY);
+    desk.tray().rightClick();
+    desk.user().dismissMenu();
+    desk.tray().rightClick();
+    desk.pump();
+    ASSERT_EQ(desk.user().shownMenus().size(), 4u);
+    EXPECT_EQ(desk.user().dialogs().size(), 1u);
+    EXPECT_EQ(desk.user().sheets().size(), 1u);
+    int activated = 0, deactivated = 0;
+    for (const qm::sim::SimMessage& m : desk.messageLog())
+        if (m.win == frame && m.msg == WM_NCACTIVATE)
+            ++(m.w ? activated : deactivated);
+    EXPECT_EQ(activated, 3) << "at the first menu and at each after a box or sheet";
+    EXPECT_EQ(deactivated, 2) << "for the About box and the sheet";
+    const qm::sim::SimWindow* w = desk.window(frame);
+    EXPECT_EQ(w->nonClientPaints, 0);
+    EXPECT_EQ(w->menuId, static_cast<unsigned>(IDR_MAINFRAME));
+    EXPECT_EQ(w->style, WS_CAPTION);
+    EXPECT_FALSE(w->everVisible);
+    other.m_pMainWnd->DestroyWindow();
+    other.ExitInstance();
+}
+
 TEST_F(AppTest, AutostartValueIsTheUsersAndNamesTheRunningProgramWhateverTheWorkingFolder) {
     struct Case {
         std::string module, expected;

@@ -99,6 +99,36 @@ TEST(SimWindows, OnlyTopLevelWindowsBecomeTheForegroundWindow) {
     EXPECT_EQ(os.foregroundWindow(), frame);
 }
 
+// A change of activation reaches both windows as WM_NCACTIVATE, the one that loses it first;
+// the default handling draws the caption and menu bar anew, unless lParam is -1, and lets the
+// change go ahead either way.
+TEST(SimWindows, ActivationIsToldByNcActivateWhoseDefaultDrawsUnlessTold) {
+    SimPlatform os;
+    std::vector<std::string> heard;
+    const auto passing = [&](const char* name, MsgL passed) {
+        return [&os, &heard, name, passed](WinId win, unsigned msg, MsgW w, MsgL l) -> MsgResult {
+            if (msg != WM_NCACTIVATE) {
+                return 0;
+            }
+            heard.push_back(std::string(name) + (w ? " on" : " off"));
+            return os.DefaultProc(win, msg, w, passed == 0 ? l : passed);
+        };
+    };
+    Sink drawn, undrawn;
+    drawn.on = passing("a", 0);
+    undrawn.on = passing("b", -1);
+    const WinId a = os.CreateWindow(Spec(WindowKind::Frame), &drawn);
+    const WinId b = os.CreateWindow(Spec(WindowKind::Frame), &undrawn);
+    for (WinId next : {a, a, b, a}) {
+        EXPECT_TRUE(os.SetForegroundWindow(next));
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"a on", "a off", "b on", "b off", "a on"}))
+        << "a window that is active already hears nothing";
+    EXPECT_EQ(os.window(a)->nonClientPaints, 3);
+    EXPECT_EQ(os.window(b)->nonClientPaints, 0);
+    EXPECT_EQ(os.foregroundWindow(), a);
+}
+
 TEST(SimWindows, OwnedWindowsGoBeforeTheirOwnerAndModalLoopsDeliverWhatIsPosted) {
     SimPlatform os;
     ReportFailuresToGtest(os);
