@@ -261,8 +261,8 @@ HBITMAP FileIconBitmap(const std::wstring& path, int size, IconWorker* apartment
     return bitmap;
 }
 
-// Explorer's order of names, folders first: shlwapi's, looked up for each listing (it is
-// the same function whichever worker asks).
+// Explorer's order of names, folders first: shlwapi's, which every Windows since XP has,
+// looked up for each listing (it is the same function whichever worker asks).
 int(WINAPI* g_logical)(const wchar_t*, const wchar_t*) = nullptr;
 int CompareListed(const void* a, const void* b) {
     const wchar_t* x = *static_cast<const wchar_t* const*>(a);
@@ -270,7 +270,7 @@ int CompareListed(const void* a, const void* b) {
     if (*x != *y) {
         return *x == L'/' ? -1 : 1;
     }
-    return (g_logical != nullptr ? g_logical : lstrcmpiW)(x + 1, y + 1);
+    return g_logical(x + 1, y + 1);
 }
 
 // A folder's names as IconSink::OnFolderListed has them, in place of its path: "." and "..",
@@ -311,7 +311,9 @@ void ListFolderInto(IconJob& job) {
     }
     g_logical = Proc<int(WINAPI*)(const wchar_t*, const wchar_t*)>(SystemLibrary(L"shlwapi.dll"),
                                                                    "StrCmpLogicalW");
-    qsort(order.data(), order.size(), sizeof(order[0]), CompareListed);
+    if (g_logical != nullptr) {
+        qsort(order.data(), order.size(), sizeof(order[0]), CompareListed);
+    }
     path.clear();
     for (const std::uintptr_t at : order) {
         const wchar_t* name = reinterpret_cast<const wchar_t*>(at);
