@@ -50,6 +50,10 @@ std::int32_t ReadInt(CProfileSection& profile, const char* entry) {
 // instead of a hundred and fifty, which under Wine is most of the cost of a load.
 StoreRead LoadEntries(EntryTable& table) {
     CProfileSection profile(*AfxGetApp(), kSection, FALSE);
+    return LoadEntries(table, profile);
+}
+
+StoreRead LoadEntries(EntryTable& table, CProfileSection& profile) {
     // Neither an unread store nor a file past the bound says anything of the user's list.
     const bool unread = profile.ReadFailed() != FALSE;
     if (unread || profile.TooLarge()) {

@@ -4,6 +4,8 @@
 
 #include "entries/EntryTable.h"
 
+class CProfileSection;
+
 // How a load found the store.
 enum class StoreRead {
     Read,       // the table is what the store holds (an empty or absent store: no entries)
@@ -18,6 +20,8 @@ enum class StoreRead {
 // double-click index is kept as stored, since DesignatesEntry guards every use of it. A store
 // that could not be read gives an empty table with double-click index 0.
 StoreRead LoadEntries(EntryTable& table);
+// The same from a section of the profile opened for reading, which the caller may read on.
+StoreRead LoadEntries(EntryTable& table, CProfileSection& profile);
 
 // Writes the table so that a save cut short at any write leaves a store that loads as a
 // table the user once had, or as the leading entries of one: never as names, files and

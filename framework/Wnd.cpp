@@ -148,6 +148,12 @@ BOOL CWnd::PostMessage(UINT message, WPARAM w, LPARAM l) {
 LRESULT CWnd::SendMessage(UINT message, WPARAM w, LPARAM l) {
     return AfxOs().SendMessage(m_hWnd, message, w, l);
 }
+void CWnd::SetRedraw(BOOL redraw) {
+    SendMessage(WM_SETREDRAW, static_cast<WPARAM>(redraw));
+}
+void CWnd::RedrawWindow() {
+    AfxOs().RedrawWindow(m_hWnd);
+}
 void CWnd::SetWindowText(const CString& text) {
     AfxOs().SetWindowText(m_hWnd, text.str());
 }

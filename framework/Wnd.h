@@ -62,6 +62,11 @@ class CWnd : public CCmdTarget, public qm::WindowSink {
     BOOL SetForegroundWindow();
     BOOL PostMessage(UINT message, WPARAM w = 0, LPARAM l = 0);
     LRESULT SendMessage(UINT message, WPARAM w = 0, LPARAM l = 0);
+    // WM_SETREDRAW: whether the window draws itself as it changes. Turned on again, it shows
+    // nothing new until RedrawWindow.
+    void SetRedraw(BOOL redraw = TRUE);
+    // The window drawn again with its frame and children (qm::Platform::RedrawWindow).
+    void RedrawWindow();
     void SetWindowText(const CString& text);
     CString GetWindowText() const;
     BOOL EnableWindow(BOOL enable = TRUE);

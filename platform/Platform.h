@@ -247,6 +247,11 @@ class Platform {
     virtual MsgResult SendTextMessage(WinId win, unsigned msg, MsgW w, const std::string& text) = 0;
     virtual bool PostMessage(WinId win, unsigned msg, MsgW w, MsgL l) = 0;
     virtual MsgResult DefaultProc(WinId win, unsigned msg, MsgW w, MsgL l) = 0;
+    // The window and its children drawn again, frames and backgrounds too (RedrawWindow with
+    // RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN). A control whose drawing
+    // WM_SETREDRAW turned back on shows what it holds only after this: the message itself
+    // draws nothing. A window that does not draw itself (WM_SETREDRAW FALSE) stays as it is.
+    virtual void RedrawWindow(WinId win) = 0;
     virtual void DragAcceptFiles(WinId win, bool accept) = 0;
     // The number of paths in a drop, and the path at `index` in the order the user dropped
     // them (nothing past the last one): one at a time, since a drop may hold thousands and

@@ -79,7 +79,13 @@ int CPLMenu::GetFirstSelected() {
     return -1;
 }
 
-void CPLMenu::RefreshLists() {
+void CPLMenu::RefreshLists(int select) {
+    // A list that draws itself draws again for every row that goes in, which made each move in
+    // a long list slow. Both are filled without drawing and then drawn once, the selection and
+    // the scrolling it brings included.
+    CWnd* const lists[] = {&m_listEntries, &m_comboDoubleClick};
+    for (CWnd* list : lists)
+        list->SetRedraw(FALSE);
     m_listEntries.ResetContent();
     m_comboDoubleClick.ResetContent();
     for (int i = 0; i < m_table.count && i < ENTRY_SLOT_COUNT; ++i) {
@@ -87,12 +93,18 @@ void CPLMenu::RefreshLists() {
         m_comboDoubleClick.InsertString(i, m_table.names[i]);
     }
     m_comboDoubleClick.SetCurSel(m_table.doubleClickIndex);
+    m_listEntries.SetCurSel(select);
+    for (CWnd* list : lists) {
+        list->SetRedraw(TRUE);
+        list->RedrawWindow();
+    }
     UpdateRegisterButton();
 }
 
 void CPLMenu::UpdateRegisterButton() {
-    if (CWnd* button = GetDlgItem(IDC_REGISTER))
-        button->EnableWindow(m_table.count <= ENTRY_SLOT_COUNT ? TRUE : FALSE);
+    qm::Platform& os = AfxOs();
+    if (const HWND_ button = os.GetDlgItem(m_hWnd, IDC_REGISTER))
+        os.EnableWindow(button, m_table.count <= ENTRY_SLOT_COUNT);
 }
 
 void CPLMenu::OnRegister() {
@@ -131,10 +143,9 @@ void CPLMenu::OnChange() {
     if (dlg.m_strName.IsEmpty())
         return;
     m_table.Replace(i, dlg.m_strName, dlg.m_strFile, dlg.m_strFolder);
-    RefreshLists();
+    // The row just changed stays selected: it is where the user was.
+    RefreshLists(i);
     UpdateData(FALSE);
-    // The refill leaves no row selected; the one just changed is where the user was.
-    m_listEntries.SetCurSel(i);
 }
 
 // The list was made to ask about its keys (LBS_WANTKEYBOARDINPUT). -2 tells it the key was
@@ -155,8 +166,7 @@ void CPLMenu::OnMove(UINT id) {
         m_table.MoveUp(i);
     else
         m_table.MoveDown(i);
-    RefreshLists();
-    m_listEntries.SetCurSel(up ? i - 1 : i + 1);
+    RefreshLists(up ? i - 1 : i + 1);
 }
 
 void CPLMenu::OnSelchangeDoubleClick() {
@@ -181,9 +191,8 @@ LRESULT CPLMenu::OnDropFiles(WPARAM w, LPARAM l) {
     DragFinish(drop);
     if (added == 0)
         return 0;
-    RefreshLists();
     // One row can be selected: the first of the new ones, the rest follow it.
-    m_listEntries.SetCurSel(first);
+    RefreshLists(first);
     return 0;
 }
 

@@ -30,7 +30,9 @@ class CPLMenu : public CPropertyPage {
 
     // The lowest selected row of the entry list, or -1.
     int GetFirstSelected();
-    void RefreshLists();
+    // Both lists refilled from the table, the double-click row chosen, and row `select` of the
+    // entry list selected (-1: none), then each list drawn once.
+    void RefreshLists(int select = -1);
     void UpdateRegisterButton();
 
     const MessageMap* GetMessageMap() const override;

@@ -4,6 +4,9 @@
 
 #include "framework/Afx.h"
 
+// The stored option: nonzero opens the settings sheet at every start.
+inline constexpr char kAutoPropertyRunEntry[] = "AutoPropertyRun";
+
 class CPLOption : public CPropertyPage {
   public:
     // Reads the stored option, so an object without a window also serves as its reader.
@@ -15,9 +18,6 @@ class CPLOption : public CPropertyPage {
     // choice, and OK writes it only when the user changed it.
     BOOL m_bOptionRead = TRUE;
     BOOL m_bLoadedValue = FALSE;
-    // The start with Windows of the extra page (AutostartChosen), read with the option: a start
-    // reads its options from the profile once. FALSE when the store could not be read.
-    BOOL m_bAutostart = FALSE;
 
     void LoadOption();
     void SaveOption();

@@ -85,23 +85,30 @@ int CPinlatch20View::OnCreate(LPCREATESTRUCT cs) {
     m_menuCommands.AppendMenu(MF_STRING, ID_APP_PROPERTY, "ﾌﾟﾛﾊﾟﾃｨ(&P)");
     m_menuCommands.AppendMenu(MF_STRING, ID_APP_EXIT, "終了(&E)");
 
-    const StoreRead read = LoadEntries(m_table);
-    m_storeRead = read != StoreRead::Unreadable;
-    RebuildItemMenu();
-    // Said once the program runs, over nothing of its own: not a silent empty menu.
-    if (read != StoreRead::Read)
-        PostMessage(WM_STORENOTICE, static_cast<WPARAM>(read));
-
+    UINT showSheet = 0;
     {
-        // A page object without a window reads the stored options.
-        CPLOption option;
-        OnTrayIconAdded(option.m_bAutostart != FALSE);
-        if (option.m_bAutoPropertyRun)
-            ShowSettingsSheet();
+        // The start reads the profile once, a portable copy's file too: the list, the options
+        // and the hotkey all come from this one read.
+        CProfileSection profile(*AfxGetApp(), "", FALSE);
+        const StoreRead read = LoadEntries(m_table, profile);
+        m_storeRead = read != StoreRead::Unreadable;
+        // Whether folder entries show as submenus of what they hold: known before the first
+        // icons tell which entries are folders.
+        m_folders.m_on = profile.GetInt(kFolderMenusEntry, 0) != 0;
+        RebuildItemMenu();
+        // Said once the program runs, over nothing of its own: not a silent empty menu.
+        if (read != StoreRead::Read)
+            PostMessage(WM_STORENOTICE, static_cast<WPARAM>(read));
+        // A store that could not be read holds a choice unknown here: the start writes nothing.
+        OnTrayIconAdded(m_storeRead && AutostartChosen(profile));
+        showSheet = profile.GetInt(kAutoPropertyRunEntry, 0);
+        m_storedHotKey = StoredHotKey(ReadHotKeySetting(profile));
     }
+    if (showSheet)
+        ShowSettingsSheet();
 
     DragAcceptFiles(TRUE);
-    // Read once the program runs: nothing of it stands between the start and the icon.
+    // Registered once the program runs: nothing of it stands between the start and the icon.
     PostMessage(WM_HOTKEYSTART);
     return 0;
 }
@@ -292,17 +299,7 @@ void CPinlatch20View::OnStoreNotice(WPARAM read) {
 }
 
 void CPinlatch20View::UpdateHotKey() {
-    DWORD wanted = 0;
-    {
-        CProfileSection profile(*AfxGetApp(), "", FALSE);
-        wanted = StoredHotKey(ReadHotKeySetting(profile));
-        // Read at the same times: whether folder entries show as submenus of what they hold.
-        const bool folders = profile.GetInt(kFolderMenusEntry, 0) != 0;
-        if (folders != m_folders.m_on) {
-            m_folders.m_on = folders;
-            RebuildItemMenu(); // the icons' look-up tells the folders again
-        }
-    }
+    const DWORD wanted = m_storedHotKey;
     if (wanted == m_hotKey)
         return; // unchanged: the one registered stays, and a refused one is not asked again
     if (m_hotKeyHeld)
@@ -532,8 +529,16 @@ void CPinlatch20View::ShowSettingsSheet() {
         s_pOpenSheet = nullptr;
         // Every page has saved what it holds: the hotkey the extra page stored is applied, not
         // when the sheet ended the program.
-        if (result == IDOK && m_hWnd != 0)
+        if (result == IDOK && m_hWnd != 0) {
+            CProfileSection profile(*AfxGetApp(), "", FALSE);
+            m_storedHotKey = StoredHotKey(ReadHotKeySetting(profile));
+            const bool folders = profile.GetInt(kFolderMenusEntry, 0) != 0;
+            if (folders != m_folders.m_on) {
+                m_folders.m_on = folders;
+                RebuildItemMenu(); // the icons' look-up tells the folders again
+            }
             UpdateHotKey();
+        }
     }
     s_bSheetOpen = FALSE;
 }

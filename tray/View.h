@@ -91,9 +91,9 @@ class CPinlatch20View : public CView {
     // the settings command reads it again; once that succeeds the view goes on as usual.
     void ReloadUnreadStore();
     void OnStoreNotice(WPARAM read);
-    // The stored hotkey, read at start and after each OK of the settings sheet: registered when
-    // it differs from the one read before, the old one unregistered; when another program
-    // holds it the user is told, and the program goes on without one.
+    // The stored hotkey, read at start and after each OK of the settings sheet (m_storedHotKey):
+    // registered when it differs from the one read before, the old one unregistered; when
+    // another program holds it the user is told, and the program goes on without one.
     void UpdateHotKey();
     // The hotkey pressed: the item menu at the pointer, or the open menu closed.
     void OnHotKey();
@@ -135,6 +135,7 @@ class CPinlatch20View : public CView {
     CItemMenuIcons m_icons;      // the item menu's program icons
     CFolderMenus m_folders;      // the folder entries' submenus, with the option on
     char16_t m_menuCharLead = 0; // the first half of a character typed in the item menu
-    DWORD m_hotKey = 0;          // the stored hotkey as last read, 0 for none (ValidHotKey)
+    DWORD m_storedHotKey = 0;    // the stored hotkey as last read, 0 for none (ValidHotKey)
+    DWORD m_hotKey = 0;          // the one UpdateHotKey last took up
     bool m_hotKeyHeld = false;   // m_hotKey is registered
 };

@@ -4,7 +4,9 @@
 
 #include "platform/sim/SimInternal.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace qm::sim {
 
@@ -50,6 +52,54 @@ std::string SimPlatform::KeyName(unsigned vk, bool extended) {
         }
     }
     return "";
+}
+
+bool SimPlatform::shown(WinId win) const {
+    for (const SimWindow* w = window(win); w; w = w->parent ? window(w->parent) : nullptr) {
+        if (!w->alive || !w->visible) {
+            return false;
+        }
+    }
+    return win != 0;
+}
+
+void SimPlatform::drawChange(SimWindow& c) {
+    if (!c.redraw) {
+        c.stale = true;
+        return;
+    }
+    c.stale = false;
+    if (shown(c.id)) {
+        ++c.paints;
+    }
+}
+
+void SimPlatform::selectListRow(SimWindow& c, int row) {
+    c.selection = row;
+    if (IsClass(c, "ListBox") && row >= 0) {
+        const int rows = listRows(c);
+        if (row < c.topIndex) {
+            c.topIndex = row;
+        } else if (row >= c.topIndex + rows) {
+            c.topIndex = row - rows + 1;
+        }
+    }
+    drawChange(c);
+}
+
+void SimPlatform::RedrawWindow(WinId win) {
+    SimWindow* w = find(win);
+    // A window that draws nothing (WM_SETREDRAW FALSE) counts as not shown, its children too.
+    if (!w || !w->alive || !w->redraw) {
+        return;
+    }
+    w->stale = false;
+    if (shown(win)) {
+        ++w->paints;
+    }
+    for (const WinId child : std::vector<WinId>(w->children)) {
+        RedrawWindow(child);
+    }
 }
 
 MsgResult SimPlatform::controlMessage(SimWindow& c, unsigned msg, MsgW w, const std::string* text) {
@@ -98,7 +148,16 @@ MsgResult SimPlatform::controlMessage(SimWindow& c, unsigned msg, MsgW w, const 
     if (!list && !combo) {
         return 0;
     }
+    const int rows = listRows(c);
     switch (msg) {
+    case WM_SETREDRAW:
+        // DefWindowProc's part: the window counts as shown again (WS_VISIBLE), a hidden one
+        // too. Nothing is drawn.
+        c.redraw = w != 0;
+        if (c.redraw) {
+            c.visible = c.everVisible = true;
+        }
+        return 0;
     case LB_RESETCONTENT:
     case CB_RESETCONTENT:
         if ((msg == LB_RESETCONTENT) != list) {
@@ -106,6 +165,8 @@ MsgResult SimPlatform::controlMessage(SimWindow& c, unsigned msg, MsgW w, const 
         }
         c.items.clear();
         c.selection = -1;
+        c.topIndex = 0;
+        drawChange(c);
         return 0;
     case LB_INSERTSTRING:
     case CB_INSERTSTRING: {
@@ -124,6 +185,7 @@ MsgResult SimPlatform::controlMessage(SimWindow& c, unsigned msg, MsgW w, const 
         if (c.selection >= at) {
             ++c.selection;
         }
+        drawChange(c);
         return at;
     }
     case LB_GETSEL: {
@@ -142,13 +204,31 @@ MsgResult SimPlatform::controlMessage(SimWindow& c, unsigned msg, MsgW w, const 
         }
         int row = Index(w);
         if (row == -1) {
-            c.selection = -1;
+            if (c.selection != -1) {
+                c.selection = -1;
+                drawChange(c);
+            }
             return LB_ERR; // documented: -1 clears the selection and still answers LB_ERR
         }
         if (row < 0 || row >= count) {
             return LB_ERR;
         }
-        c.selection = row;
+        selectListRow(c, row);
+        return 0;
+    }
+    case LB_GETTOPINDEX:
+        return list ? c.topIndex : 0;
+    case LB_SETTOPINDEX: {
+        if (!list) {
+            return 0;
+        }
+        const int row = Index(w);
+        if (row < 0 || (row >= count && count > 0)) {
+            return LB_ERR;
+        }
+        // A list scrolls no further than to show its last row at the bottom.
+        c.topIndex = std::max(0, std::min(row, count - rows));
+        drawChange(c);
         return 0;
     }
     case CB_SETCURSEL: {
@@ -158,9 +238,11 @@ MsgResult SimPlatform::controlMessage(SimWindow& c, unsigned msg, MsgW w, const 
         int row = Index(w);
         if (row < 0 || row >= count) {
             c.selection = -1;
+            drawChange(c);
             return CB_ERR;
         }
         c.selection = row;
+        drawChange(c);
         return row;
     }
     case LB_GETCURSEL:

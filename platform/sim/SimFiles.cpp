@@ -102,6 +102,7 @@ bool SimFiles::locked(const std::string& path) const {
 std::optional<std::string> SimFiles::read(const std::string& path, std::size_t limit) {
     ++calls_.reads;
     const std::string key = Key(path);
+    ++readsByKey_[key];
     auto it = files_.find(key);
     if (it == files_.end() || locked(path))
         return std::nullopt;

@@ -46,6 +46,11 @@ class SimFiles {
         std::size_t reads = 0, writes = 0, copies = 0, moves = 0, removes = 0, identities = 0;
     };
     const Calls& calls() const { return calls_; }
+    // The reads of one file (by any spelling of its path), those that failed included.
+    std::size_t readsOf(const std::string& path) const {
+        const auto it = readsByKey_.find(Key(path));
+        return it == readsByKey_.end() ? 0 : it->second;
+    }
 
     // The platform's side.
     std::optional<std::string> read(const std::string& path, std::size_t limit);
@@ -74,6 +79,7 @@ class SimFiles {
     std::vector<std::pair<std::string, std::string>> links_; // folded spelling, folded folder
     std::uint64_t nextId_ = 0x10000;
     Calls calls_;
+    std::map<std::string, std::size_t> readsByKey_;
 };
 
 } // namespace qm::sim

@@ -64,6 +64,20 @@ struct SimWindow {
     unsigned check = 0;
     std::vector<std::string> items;
     int selection = -1;
+    // List boxes: the row at the top (LB_GETTOPINDEX). The list shows listRows() whole rows and
+    // scrolls as Windows' does: a row selected with LB_SETCURSEL comes into view, the least
+    // scrolling that shows it whole, and emptying it puts row 0 at the top.
+    int topIndex = 0;
+    // List and combo boxes draw every change (a row in or out, the selection, the scrolling) as
+    // it is made; each counts as one drawing. After WM_SETREDRAW FALSE they draw nothing, and
+    // what they show falls behind what they hold (`stale`); WM_SETREDRAW TRUE lets them draw
+    // again but draws nothing itself: only RedrawWindow brings them up to date, as on Windows,
+    // where the program must ask for that drawing (Wine 8's list box draws itself again when
+    // its drawing is turned on; the simulator keeps to the rule). A hidden window draws nothing
+    // and is drawn whole when it is shown.
+    bool redraw = true;
+    int paints = 0;
+    bool stale = false;
     std::size_t caret = 0; // edit controls: byte position where the next key goes
     IconId image = 0;      // static icon controls: the icon STM_SETICON last gave
     // Hot key controls (msctls_hotkey32): the key in the low byte, its HOTKEYF_ modifiers in
@@ -294,6 +308,17 @@ class SimPlatform : public Platform {
     // Only to windows: the program posts no thread messages, so a window of 0 fails.
     bool PostMessage(WinId win, unsigned msg, MsgW w, MsgL l) override;
     MsgResult DefaultProc(WinId win, unsigned msg, MsgW w, MsgL l) override;
+    void RedrawWindow(WinId win) override;
+    // Whether the user sees the window: it and every window it lies in are alive and shown.
+    bool shown(WinId win) const;
+    // The whole rows a list box control shows: a row is as high as the dialog's font, 8 dialog
+    // units, and the border takes about a unit at the top and at the bottom.
+    static int listRows(const SimWindow& list) { return list.cy > 10 ? (list.cy - 2) / 8 : 1; }
+    // Row `row` of a list or combo box selected: a list box scrolls it into view, whole, by
+    // as little as that takes. Drawn as every change is.
+    void selectListRow(SimWindow& list, int row);
+    // A change of what a list or combo box shows: drawn when it draws itself and is shown.
+    void drawChange(SimWindow& control);
     void DragAcceptFiles(WinId win, bool accept) override;
     std::size_t DroppedFileCount(DropId drop) override;
     std::optional<std::string> DroppedFile(DropId drop, std::size_t index) override;

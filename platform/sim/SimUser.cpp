@@ -233,7 +233,8 @@ void SimDialog::selectRow(unsigned id, int row) {
                  " has no row " + std::to_string(row));
         return;
     }
-    c->selection = row;
+    // The user scrolls to the row first, if need be.
+    os_.selectListRow(*c, row);
     // A list box reports the user's selection only when it was made with LBS_NOTIFY.
     if (!list || (c->style & LBS_NOTIFY_)) {
         os_.SendMessage(c->parent, WM_COMMAND,
@@ -297,7 +298,7 @@ void SimDialog::pressListKey(unsigned id, unsigned vk) {
         row = row < 0 ? 0 : (row + 1 < count ? row + 1 : row);
     }
     if (row != c->selection) {
-        c->selection = row;
+        os_.selectListRow(*c, row);
         if (c->style & LBS_NOTIFY_) {
             os_.SendMessage(c->parent, WM_COMMAND, MAKEWPARAM_(c->ctrlId, LBN_SELCHANGE_),
                             static_cast<MsgL>(list));

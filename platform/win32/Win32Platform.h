@@ -68,6 +68,7 @@ class Win32Platform final : public Platform {
     MsgResult SendTextMessage(WinId win, unsigned msg, MsgW w, const std::string& text) override;
     bool PostMessage(WinId win, unsigned msg, MsgW w, MsgL l) override;
     MsgResult DefaultProc(WinId win, unsigned msg, MsgW w, MsgL l) override;
+    void RedrawWindow(WinId win) override;
     void DragAcceptFiles(WinId win, bool accept) override;
     std::size_t DroppedFileCount(DropId drop) override;
     std::optional<std::string> DroppedFile(DropId drop, std::size_t index) override;

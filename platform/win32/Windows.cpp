@@ -176,6 +176,11 @@ MsgResult Win32Platform::SendTextMessage(WinId win, unsigned msg, MsgW w, const 
     return SendMessageW(As<HWND>(win), msg, w, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
+void Win32Platform::RedrawWindow(WinId win) {
+    ::RedrawWindow(As<HWND>(win), nullptr, nullptr,
+                   RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
 bool Win32Platform::PostMessage(WinId win, unsigned msg, MsgW w, MsgL l) {
     return PostMessageW(As<HWND>(win), msg, w, l) != FALSE;
 }

@@ -1,7 +1,8 @@
 // How quickly the settings sheet comes up with a full table and with an empty one, and what
 // the OK costs until the view answers again with its item menu rebuilt. One program runs
 // throughout; the table it is to show is written to the profile before each opening, the two
-// sizes taking turns.
+// sizes taking turns. Then the ↓ button of the menu page with 49 entries: each press refills
+// both lists.
 #include "harness.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@ namespace {
 
 constexpr UINT kPropertyCommand = 57666;
 constexpr UINT kExitCommand = 57665;
+constexpr int kEntryList = 1004, kDoubleClickCombo = 1014, kMoveDown = 1003;
 
 struct Times {
     std::vector<double> ms;
@@ -51,6 +53,43 @@ bool TimeOne(const Process& process, HWND frame, HWND view, Times& open, Times& 
     return true;
 }
 
+// Presses of ↓ from the top row down, each from the click until both lists have drawn
+// themselves again: nothing of either is left to paint. The click is sent (BM_CLICK), so it
+// returns once the page has handled it; a list still to be drawn then holds an update region.
+bool TimeMoves(const Process& process, HWND frame, int presses, Times& down) {
+    WriteNumberedEntries(49);
+    double start = TimeNowMs();
+    PostCommand(frame, kPropertyCommand);
+    HWND sheet = nullptr;
+    while (!(sheet = VisibleSheetOf(process.pid)) && TimeNowMs() - start < 5000)
+        Sleep(1);
+    HWND page = sheet ? SheetPage(sheet, "メニュー") : nullptr;
+    if (!page)
+        return false;
+    HWND list = GetDlgItem(page, kEntryList), combo = GetDlgItem(page, kDoubleClickCombo);
+    HWND button = GetDlgItem(page, kMoveDown);
+    const auto painting = [&] {
+        return GetUpdateRect(list, nullptr, FALSE) || GetUpdateRect(combo, nullptr, FALSE);
+    };
+    for (int p = 0; p < presses; ++p) {
+        // The entry moved goes down one row a press; past row 40 it starts at the top again.
+        if (p % 40 == 0)
+            SendWait(list, LB_SETCURSEL, 0);
+        Sleep(100); // what came before is drawn
+        start = TimeNowMs();
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result))
+            return false;
+        while (painting() && TimeNowMs() - start < 5000)
+            Sleep(0);
+        down.ms.push_back(TimeNowMs() - start);
+        if (SendWait(list, LB_GETCURSEL) != p % 40 + 1)
+            return false; // the entry did not move
+    }
+    ClickButton(sheet, IDCANCEL);
+    return WaitWindowGone(sheet, 5000);
+}
+
 } // namespace
 
 int MeasureSettings(int runs) {
@@ -74,6 +113,12 @@ int MeasureSettings(int runs) {
             }
         }
     }
+    Times down;
+    if (!TimeMoves(qmoor, frame, runs, down)) {
+        std::printf("measure-settings: the menu page's ↓ did not move the entry\n");
+        TerminateProcess(qmoor.handle, 99);
+        return 1;
+    }
     PostCommand(frame, kExitCommand);
     if (!WaitProcessExit(qmoor, 5000))
         TerminateProcess(qmoor.handle, 99);
@@ -84,6 +129,9 @@ int MeasureSettings(int runs) {
                     "with its item menu rebuilt %6.1f ms\n",
                     sizes[k], open[k].Median(), ok[k].Median());
     }
+    std::printf("  49 entries: the menu page's ↓ to both lists drawn again %6.1f ms (median of "
+                "%d presses, fastest %.1f, slowest %.1f)\n",
+                down.Median(), runs, Quantile(down.ms, 0), Quantile(down.ms, 1));
     return 0;
 }
 

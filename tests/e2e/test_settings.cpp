@@ -4,6 +4,9 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 using namespace e2e;
@@ -292,6 +295,84 @@ void ExitButtonEndsTheProgram() {
     }
 }
 
+// Until neither window has anything left to paint.
+bool WaitDrawn(HWND a, HWND b) {
+    const double start = TimeNowMs();
+    while (GetUpdateRect(a, nullptr, FALSE) || GetUpdateRect(b, nullptr, FALSE)) {
+        if (TimeNowMs() - start > 3000)
+            return false;
+        Sleep(5);
+    }
+    Sleep(100);
+    return true;
+}
+
+// The window's pixels on the screen as the program left them, and whether they are what it
+// shows once the window is painted afresh. Windows leaves a list that was refilled without
+// drawing as it was until the program has it drawn again; Wine 8's list box draws itself again
+// as drawing is turned back on, so here this shows only that the screen is right, and the
+// native tests show the rule.
+bool ShowsWhatItHolds(HWND window, HWND other) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    const std::vector<DWORD> left = CaptureScreen(r);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+    WaitDrawn(window, other);
+    return !left.empty() && CaptureScreen(r) == left;
+}
+
+// ↑ and ↓ with 49 entries, clicked: the moved entry stays selected, the list scrolls only as far
+// as that row needs (it starts again at the top when it is refilled, as it always has), and both
+// lists show on the screen what they hold.
+void MovesInAFullListKeepTheSelectionInView() {
+    WriteNumberedEntries(49);
+    Qmoor q = LaunchQmoor();
+    HWND sheet = OpenSheetFromTray(q);
+    HWND page = SheetPage(sheet, "メニュー");
+    Require(page != nullptr, "menu page found");
+    HWND list = GetDlgItem(page, kEntryList), combo = GetDlgItem(page, kDoubleClickCombo);
+    RECT client{};
+    GetClientRect(list, &client);
+    const int rowHeight = static_cast<int>(SendWait(list, LB_GETITEMHEIGHT));
+    Require(rowHeight > 0, "the list's rows have a height");
+    const int rows = (client.bottom - client.top) / rowHeight; // shown whole
+    Note("the list shows " + std::to_string(rows) + " whole rows");
+    struct Case {
+        int selected, button, selectedAfter;
+    };
+    const Case cases[] = {{30, kMoveDown, 31}, {30, kMoveUp, 29}, {3, kMoveDown, 4}};
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.button == kMoveDown ? "↓" : "↑") + " on row " +
+                                 std::to_string(c.selected);
+        std::vector<std::string> expected = ListRows(list, false);
+        std::swap(expected[static_cast<size_t>(c.selected)],
+                  expected[static_cast<size_t>(c.selectedAfter)]);
+        SelectEntryRow(page, c.selected);
+        Require(WaitDrawn(list, combo), "the selection is drawn");
+        RECT r{};
+        GetWindowRect(GetDlgItem(page, c.button), &r);
+        RealClick({(r.left + r.right) / 2, (r.top + r.bottom) / 2}, MOUSEEVENTF_LEFTDOWN,
+                  MOUSEEVENTF_LEFTUP);
+        const double start = TimeNowMs();
+        while (SendWait(list, LB_GETCURSEL) != c.selectedAfter && TimeNowMs() - start < 3000)
+            Sleep(10);
+        Check(WaitDrawn(list, combo), what + ": both lists drawn");
+        CheckEq(SendWait(list, LB_GETCURSEL), c.selectedAfter, what + ": the moved entry selected");
+        CheckEq(SendWait(list, LB_GETTOPINDEX), std::max(0, c.selectedAfter - rows + 1),
+                what + ": the top row");
+        CheckEq(Joined(ListRows(list, false)), Joined(expected), what + ": the list");
+        CheckEq(Joined(ListRows(combo, true)), Joined(expected), what + ": the double-click list");
+        CheckEq(SendWait(combo, CB_GETCURSEL), 0, what + ": the double-click row");
+        if (c.selected == 30)
+            Screenshot(c.button == kMoveDown ? "settings-move-down" : "settings-move-up");
+        Check(ShowsWhatItHolds(list, combo), what + ": the list on the screen");
+        Check(ShowsWhatItHolds(combo, list), what + ": the double-click list on the screen");
+    }
+    ClickButton(sheet, IDCANCEL);
+    Require(WaitWindowGone(sheet, 3000), "Cancel closes the sheet");
+    ExitQmoor(q);
+}
+
 const Test kTests[] = {
     {"settings.sheet_looks", SheetLooks},
     {"settings.sheet_has_a_taskbar_button", SheetHasATaskbarButton},
@@ -299,6 +380,8 @@ const Test kTests[] = {
     {"settings.delete_asks_and_cancel_keeps_all", DeleteAsksAndCancelKeepsAll},
     {"settings.option_opens_sheet_at_start", OptionOpensSheetAtStart},
     {"settings.exit_button_ends_the_program", ExitButtonEndsTheProgram},
+    {"settings.moves_in_a_full_list_keep_the_selection_in_view",
+     MovesInAFullListKeepTheSelectionInView},
 };
 const Registrar registrar(kTests);
 

@@ -453,8 +453,8 @@ TEST_F(ExtraPageTest, TheSimulatedHotKeyControlTakesKeysAsWindowsDoes) {
 namespace {
 
 // The start reads the choice with the other options, in the one read of the profile that it
-// made for them before the page: the profile file of a portable copy is read for the list and
-// for the options, no more; the registry's profile key is opened as often as before.
+// makes for the list, its first turn of the loop included: the profile file of a portable copy
+// is read once, and the registry's profile key is opened once.
 TEST_F(ExtraPageTest, TheStartReadsTheChoiceWithTheOtherOptions) {
     for (const bool portable : {false, true}) {
         qm::sim::SimPlatform fresh;
@@ -467,12 +467,13 @@ TEST_F(ExtraPageTest, TheStartReadsTheChoiceWithTheOtherOptions) {
         CPinlatch20App other;
         other.Attach(fresh);
         ASSERT_TRUE(other.InitInstance());
+        fresh.pump();
         if (portable) {
-            EXPECT_EQ(fresh.files().calls().reads, 2u);
+            EXPECT_EQ(fresh.files().calls().reads, 1u);
             EXPECT_EQ(fresh.registry().calls().opens, 2u); // the Run keys only
         } else {
-            // The profile key for the list and for the options, and the two Run keys.
-            EXPECT_EQ(fresh.registry().calls().opens, 4u);
+            // The profile key, and the two Run keys.
+            EXPECT_EQ(fresh.registry().calls().opens, 3u);
         }
         EXPECT_EQ(fresh.registry().string(kRunKey, "Quillmoor").value_or("<absent>"),
                   portable ? kPortableExe : kQuoted);

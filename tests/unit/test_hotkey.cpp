@@ -403,6 +403,33 @@ TEST_F(HotKeyTest, TheSheetsOkRegistersWhatChanged) {
     EXPECT_NE(os.user().messageBoxes()[0].text.find("Alt+Shift+T"), std::string::npos);
 }
 
+// The start reads the stored hotkey with the list and registers it on its first turn of the
+// loop. A sheet that the start opens (AutoPropertyRun) comes before that turn: what its OK
+// stored is what the turn leaves registered, not the value read before the sheet.
+TEST_F(HotKeyTest, TheSheetOfTheStartDecidesTheHotKeyOfTheFirstTurn) {
+    const DWORD kCtrlAltJ = Combination(kCtrlAlt, 'J');
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        StoreEntries(1);
+        StoreHotKey(kCtrlAltJ);
+        os.registry().setDword(kProfileKey, "AutoPropertyRun", 1);
+        os.user().onSheet([&](SimSheet& sheet) {
+            StoreHotKey(kCtrlAltK); // as the extra page stores it
+            if (ok)
+                sheet.ok();
+            else
+                sheet.cancel();
+        });
+        const std::size_t calls = Keys().callsOf(os);
+        Start();
+        EXPECT_EQ(Ours(kCtrlAltK), ok);
+        EXPECT_EQ(Ours(kCtrlAltJ), !ok);
+        EXPECT_EQ(Keys().callsOf(os) - calls, 1u);
+        app.m_pMainWnd->DestroyWindow();
+        app.ExitInstance();
+    }
+}
+
 // While a modal window of ours is up the hotkey does what a left click on the icon does then:
 // during the settings sheet, the About box, a message box and the entry editor alike, the item
 // menu opens (its choice starts the entry).

@@ -350,6 +350,70 @@ TEST_F(MenuPageTest, UpAndDownKeepTheMovedRowSelectedAndLeaveTheDoubleClickRow) 
     EXPECT_EQ(os.shell().calls()[0].file, "C:\\p.exe");
 }
 
+// Every refill of the two lists draws each of them once, however many rows go in, and leaves
+// neither showing less than it holds. The selection, and the scrolling that brings it into view,
+// are what they always were: the refilled list starts at its top row and scrolls only as far as
+// the selected row needs. The list shows 7 whole rows.
+TEST_F(MenuPageTest, ARefillDrawsEachListOnceAndKeepsTheSelectionInView) {
+    struct Case {
+        const char* what;
+        int entries;
+        int selected;
+        std::function<void(SimDialog&)> act;
+        int selectedAfter, topAfter;
+        int paints; // of each list
+    };
+    const auto click = [](UINT button) { return [button](SimDialog& p) { p.click(button); }; };
+    const Case cases[] = {
+        {"down", 49, 30, click(IDC_MOVE_DOWN), 31, 25, 1},
+        {"down near the top", 49, 3, click(IDC_MOVE_DOWN), 4, 0, 1},
+        {"up", 49, 30, click(IDC_MOVE_UP), 29, 23, 1},
+        {"up from the last", 49, 48, click(IDC_MOVE_UP), 47, 41, 1},
+        // Nothing moves, nothing is refilled: the list stays where the user scrolled it.
+        {"down from the last", 49, 48, click(IDC_MOVE_DOWN), 48, 42, 0},
+        {"change", 49, 30,
+         [&](SimDialog& p) {
+             Change(os, p, {"N", "C:\\n.exe", ""});
+         },
+         30, 24, 1},
+        {"delete", 49, 30, [&](SimDialog& p) { Delete(os, p, IDOK); }, -1, 0, 1},
+        {"register", 40, 30,
+         [&](SimDialog& p) {
+             Register(os, p, {"N", "C:\\n.exe", ""});
+         },
+         -1, 0, 1},
+        {"drop", 40, 30,
+         [](SimDialog& p) {
+             p.dropFiles(0, {"C:\\x.exe", "C:\\y.exe"});
+         },
+         30, 24, 1},
+    };
+    StartWith(Numbered(1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreEntries(Numbered(c.entries), 5);
+        OnPage(
+            [&](SimDialog& page) {
+                const qm::sim::SimWindow* list = page.control(IDC_ENTRY_LIST);
+                const qm::sim::SimWindow* combo = page.control(IDC_DOUBLECLICK_COMBO);
+                ASSERT_EQ(qm::sim::SimPlatform::listRows(*list), 7);
+                page.selectRow(IDC_ENTRY_LIST, c.selected);
+                const int listBefore = list->paints, comboBefore = combo->paints;
+                c.act(page);
+                EXPECT_EQ(list->paints - listBefore, c.paints);
+                EXPECT_EQ(combo->paints - comboBefore, c.paints);
+                EXPECT_FALSE(list->stale);
+                EXPECT_FALSE(combo->stale);
+                EXPECT_TRUE(list->redraw && combo->redraw);
+                EXPECT_EQ(page.listSelection(IDC_ENTRY_LIST), c.selectedAfter);
+                EXPECT_EQ(list->topIndex, c.topAfter);
+                EXPECT_EQ(page.listSelection(IDC_DOUBLECLICK_COMBO), 5);
+                EXPECT_EQ(page.listItems(IDC_DOUBLECLICK_COMBO), Rows(page));
+            },
+            false);
+    }
+}
+
 TEST_F(MenuPageTest, TheDoubleClickChoiceIsASlotNumberThatTheListFollows) {
     StartWith(kPQR, 2);
     // Deleting the chosen slot's entry: the next entry moves into the slot and is chosen;

@@ -542,6 +542,64 @@ TEST_F(PortableTest, TheBoundIsTheLongestFileThatIsRead) {
     }
 }
 
+// A start reads qmoor.ini once, its first turn of the loop included, whatever the file holds or
+// however it fails: the list, the option, the start with Windows and the hotkey all come from
+// that one read, and the start does with them what it always did.
+TEST_F(PortableTest, AStartReadsTheFileOnce) {
+    constexpr DWORD kCtrlAltK = (MOD_CONTROL | MOD_ALT) << 16 | 'K';
+    std::string tooLarge = "Count=1\r\nName0=A\r\nAutostart=1\r\n;";
+    tooLarge += std::string(kMaxProfileFile, 'x');
+    struct Case {
+        const char* what;
+        std::string ini;
+        bool locked;   // held open by another program
+        int count;     // the list the view loaded
+        bool runValue; // the start with Windows written
+        bool hotKey;   // Ctrl+Alt+K held afterwards
+        bool notice;   // the start said the list could not be read
+    };
+    const Case cases[] = {
+        {"everything set",
+         "Count=2\r\nName0=A\r\nFile0=C:\\a.exe\r\nName1=B\r\nAutostart=1\r\n"
+         "AutoPropertyRun=0\r\nHotKey=" +
+             std::to_string(kCtrlAltK) + "\r\n",
+         false, 2, true, true, false},
+        {"empty", "", false, 0, false, false, false},
+        {"options off", "Count=1\r\nName0=A\r\nAutostart=0\r\nHotKey=0\r\n", false, 1, false, false,
+         false},
+        {"held open", "Count=1\r\nName0=A\r\nAutostart=1\r\n", true, 0, false, false, true},
+        {"too large", tooLarge, false, 0, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qm::sim::SimPlatform fresh;
+        fresh.user().setUnscriptedHandler([](const std::string& what) { ADD_FAILURE() << what; });
+        fresh.moduleFileName = kExe;
+        fresh.files().put(kIni, c.ini);
+        if (c.locked)
+            fresh.files().unreadable.insert(kIni);
+        if (c.notice)
+            fresh.user().answerMessageBox(IDOK);
+        CPinlatch20App other;
+        other.Attach(fresh);
+        ASSERT_TRUE(other.InitInstance());
+        fresh.pump(); // the first turn of the loop, where the hotkey is registered
+        EXPECT_EQ(fresh.files().readsOf(kIni), 1u);
+        const auto* view = dynamic_cast<CPinlatch20View*>(
+            dynamic_cast<CMainFrame*>(other.m_pMainWnd)->GetActiveView());
+        EXPECT_EQ(view->Table().count, c.count);
+        EXPECT_EQ(fresh.registry().string(kRunKey, "Quillmoor", RegRoot::CurrentUser).has_value(),
+                  c.runValue);
+        const auto* held = fresh.hotKeys().holder(kCtrlAltK >> 16, kCtrlAltK & 0xFFFF);
+        EXPECT_EQ(held && held->process == &fresh, c.hotKey);
+        EXPECT_EQ(fresh.user().messageBoxes().size(), c.notice ? 1u : 0u);
+        EXPECT_TRUE(fresh.user().sheets().empty());
+        fresh.files().unreadable.clear();
+        other.m_pMainWnd->DestroyWindow();
+        other.ExitInstance();
+    }
+}
+
 class PortableSheetTest : public SheetTest {
   protected:
     PortableSheetTest() {

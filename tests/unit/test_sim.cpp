@@ -897,6 +897,76 @@ TEST(SimControls, ListAndComboMessagesAnswerAsWin32) {
     os.DialogBox(IDD_MENU_PAGE, 0, &page);
 }
 
+// A shown list draws each change while its drawing is on. WM_SETREDRAW FALSE stops that, and
+// TRUE only lets it draw again: what changed meanwhile shows once the window is drawn again,
+// itself or through its dialog. A list scrolls its selection into view whether it draws or not.
+TEST(SimControls, AListDrawsOnlyWhileItsRedrawIsOnAndIsDrawnAgainOnlyWhenAsked) {
+    SimPlatform os;
+    ReportFailuresToGtest(os);
+    Sink page;
+    os.user().onDialog(IDD_MENU_PAGE, [&](SimDialog& d) {
+        os.EnableWindow(d.window(), true);
+        const WinId list = os.GetDlgItem(d.window(), IDC_ENTRY_LIST);
+        const WinId combo = os.GetDlgItem(d.window(), IDC_DOUBLECLICK_COMBO);
+        const SimWindow& l = *os.window(list);
+        const SimWindow& c = *os.window(combo);
+        ASSERT_EQ(SimPlatform::listRows(l), 7);
+        for (int i = 0; i < 10; ++i)
+            os.SendTextMessage(list, LB_INSERTSTRING, MsgW(-1), "row");
+        EXPECT_EQ(l.paints, 10);
+        EXPECT_FALSE(l.stale);
+
+        os.SendMessage(list, WM_SETREDRAW, FALSE, 0);
+        for (int i = 0; i < 5; ++i)
+            os.SendTextMessage(list, LB_INSERTSTRING, MsgW(-1), "row");
+        EXPECT_EQ(os.SendMessage(list, LB_SETCURSEL, 12, 0), 0);
+        EXPECT_EQ(os.SendMessage(list, LB_GETTOPINDEX, 0, 0), 6) << "scrolled, though not drawn";
+        os.RedrawWindow(list);
+        EXPECT_EQ(l.paints, 10);
+        EXPECT_TRUE(l.stale);
+        os.SendMessage(list, WM_SETREDRAW, TRUE, 0);
+        EXPECT_EQ(l.paints, 10) << "turning it on draws nothing";
+        EXPECT_TRUE(l.stale);
+        os.RedrawWindow(list);
+        EXPECT_EQ(l.paints, 11);
+        EXPECT_FALSE(l.stale);
+        // The dialog drawn again draws its children.
+        const int comboPaints = c.paints;
+        os.RedrawWindow(d.window());
+        EXPECT_EQ(l.paints, 12);
+        EXPECT_EQ(c.paints, comboPaints + 1);
+
+        // Scrolling: the least that shows the selected row whole; never past the last row at
+        // the bottom; emptied, the list is at its top again.
+        const struct {
+            unsigned msg;
+            int row, top;
+        } steps[] = {
+            {LB_SETCURSEL, 2, 2},    {LB_SETCURSEL, 8, 2},   {LB_SETCURSEL, 9, 3},
+            {LB_SETCURSEL, 14, 8},   {LB_SETTOPINDEX, 1, 1}, {LB_SETTOPINDEX, 13, 8},
+            {LB_RESETCONTENT, 0, 0},
+        };
+        for (const auto& s : steps) {
+            os.SendMessage(list, s.msg, static_cast<MsgW>(s.row), 0);
+            EXPECT_EQ(os.SendMessage(list, LB_GETTOPINDEX, 0, 0), s.top) << s.msg << " " << s.row;
+        }
+
+        // A hidden list draws nothing and is drawn whole when shown; WM_SETREDRAW TRUE shows it
+        // again, as DefWindowProc sets WS_VISIBLE.
+        os.ShowWindow(list, SW_HIDE);
+        const int before = l.paints;
+        os.SendTextMessage(list, LB_INSERTSTRING, MsgW(-1), "row");
+        os.RedrawWindow(list);
+        EXPECT_EQ(l.paints, before);
+        EXPECT_FALSE(l.stale);
+        os.SendMessage(list, WM_SETREDRAW, FALSE, 0);
+        os.SendMessage(list, WM_SETREDRAW, TRUE, 0);
+        EXPECT_TRUE(d.visible(IDC_ENTRY_LIST));
+        os.EndDialog(d.window(), IDOK);
+    });
+    os.DialogBox(IDD_MENU_PAGE, 0, &page);
+}
+
 // What the shell sends for each gesture, by the icon's version: the bare mouse message before
 // version 3, the notifications for the same gesture from 3 on, and the packed form of 4.
 // Whether the tip shows: a text is needed always; from version 4 on the latest add or modify
