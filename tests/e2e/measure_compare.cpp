@@ -30,15 +30,17 @@ void WriteDistinctEntries() {
     if (find != INVALID_HANDLE_VALUE)
         FindClose(find);
     std::vector<Slot> slots;
-    // QM_MEASURE_FOLDERMENUS=1: folder entries as submenus, with every fifth entry a folder.
-    const bool folders = _wgetenv(L"QM_MEASURE_FOLDERMENUS") != nullptr;
+    // QM_MEASURE_FOLDERMENUS=1: folder entries as submenus, with every fifth entry a folder;
+    // =0: the same entries with the option off.
+    const wchar_t* option = _wgetenv(L"QM_MEASURE_FOLDERMENUS");
+    const bool folders = option != nullptr;
     for (size_t i = 0; i < files.size(); ++i)
         slots.push_back({"エントリ " + std::to_string(i),
                          folders && i % 5 == 0 ? std::string("C:\\windows") : files[i],
                          "C:\\windows"});
     WriteSlots(slots);
     if (folders)
-        WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "FolderMenus", 1);
+        WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "FolderMenus", option[0] == L'1');
 }
 
 HWND FindClass(DWORD pid, const wchar_t* cls) {

@@ -156,9 +156,11 @@ bool MeasureOnce(Target& target, double timeoutMs = 10000) {
             PadProfileFile(target.profileFile, target.padding);
     } else if (target.entries > 0)
         WriteDistinctEntries(target.entries, target.longFolders);
-    // QM_MEASURE_FOLDERMENUS=1: folder entries as submenus, with every fifth entry a folder.
-    if (_wgetenv(L"QM_MEASURE_FOLDERMENUS") && target.entries > 0 && target.padding == 0) {
-        WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "FolderMenus", 1);
+    // QM_MEASURE_FOLDERMENUS=1: folder entries as submenus, with every fifth entry a folder;
+    // =0: the same entries with the option off.
+    if (const wchar_t* folders = _wgetenv(L"QM_MEASURE_FOLDERMENUS");
+        folders && target.entries > 0 && target.padding == 0) {
+        WriteRegDword(HKEY_CURRENT_USER, kProfileKey, "FolderMenus", folders[0] == L'1');
         for (int i = 0; i < target.entries; i += 5)
             WriteRegString(HKEY_CURRENT_USER, kProfileKey, "File" + std::to_string(i),
                            TempFolder("qm-programs"));
