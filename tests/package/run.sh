@@ -86,12 +86,15 @@ reg_value() {
     echo "${line#*    REG_*    }"
 }
 
-# Processes of this prefix only: other trees may run Wine programs of the same name.
+# Processes of this prefix only: other trees may run Wine programs of the same name, and a run
+# in another root (a chroot of another Debian, a fresh-machine run beside this one) has a prefix
+# of the same path but its own wine server: the path must lead, from the process's root, to this
+# very folder.
 prefix_pids() {
     local pid
     for pid in $(pgrep -f "$1"); do
         tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
-            echo "$pid"
+            [ "/proc/$pid/root$WINEPREFIX" -ef "$WINEPREFIX" ] && echo "$pid"
     done
 }
 running() { [ -n "$(prefix_pids "$1")" ]; }
@@ -374,9 +377,9 @@ holdout() { # close|never
     check "$t autostart value for every user kept" "$(reg_value "$run_key" Quillmoor)" \
         '"C:\Program Files\Quillmoor\qmoor.exe"'
     check "$t Programs and Features entry kept" "$(yes_no key_exists "$uninstall_key")" yes
-    local pid
-    for pid in $(prefix_pids 'qmholdout\.exe'); do kill "$pid"; done
-    wait_until 30 not running 'qmholdout\.exe'
+    # Ended by its id: the holdout this run started, and no other.
+    kill "$holdout" 2>/dev/null
+    wait_until 30 not running 'qmholdout\.exe' && wait "$holdout" 2>/dev/null
     uninstall_in_place "$t once it has ended," 0 /S
     nothing_left "$t"
 }
@@ -407,9 +410,8 @@ locked() {
     check "$t shortcut, autostart value, Programs and Features entry removed" \
         "$(yes_no exists "$shortcut") $(reg_value "$run_key" Quillmoor) $(yes_no key_exists "$uninstall_key")" \
         "no (none) no"
-    local pid
-    for pid in $(prefix_pids 'qmholdout\.exe'); do kill "$pid"; done
-    wait_until 30 not running 'qmholdout\.exe'
+    kill "$holdout" 2>/dev/null
+    wait_until 30 not running 'qmholdout\.exe' && wait "$holdout" 2>/dev/null
     rm -f "$(unix "$held")"
     rm -rf "$(unix "$dir")"
 }
