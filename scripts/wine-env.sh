@@ -118,11 +118,12 @@ qm_start_xvfb() {
         return 1
     }
     # With -displayfd Xvfb writes no lock file, and setsid -f leaves no trace of its pid: it is
-    # the Xvfb whose output goes to our log.
+    # the Xvfb whose output goes to our log. The same file, not the same name: from inside a
+    # chroot, the log of a server outside it reads by its path out there, which can be ours.
     local p
     pid=
     for p in $(pgrep -x Xvfb); do
-        [ "$(readlink "/proc/$p/fd/1" 2>/dev/null)" = "$QM_WINE_DIR/xvfb.log" ] && pid=$p
+        [ "/proc/$p/fd/1" -ef "$QM_WINE_DIR/xvfb.log" ] && pid=$p
     done
     qm_display_ours ":$n" "$pid" || {
         qm_log "display :$n answers, but not from the Xvfb started here"

@@ -39,7 +39,7 @@ struct Section {
 
 struct Layout {
     std::size_t optional = 0; // file offset of the optional header
-    std::uint32_t fileAlignment = 0, headersSize = 0;
+    std::uint32_t fileAlignment = 0, sectionAlignment = 0, headersSize = 0;
     std::vector<Section> sections;
     std::uint32_t directory[16][2] = {};
 };
@@ -48,6 +48,10 @@ struct Entry {
     std::uint32_t begin = 0, end = 0;
     std::vector<std::uint8_t> record;
 };
+
+std::uint32_t Align(std::uint32_t n, std::uint32_t alignment) {
+    return (n + alignment - 1) / alignment * alignment;
+}
 
 // The layout of a PE32+ file for x64, or the reason it is not one that can be read.
 std::optional<Layout> ReadLayout(const std::vector<std::uint8_t>& b, std::string* why) {
@@ -73,9 +77,11 @@ std::optional<Layout> ReadLayout(const std::vector<std::uint8_t>& b, std::string
         Get(b, l.optional, 2) != 0x20B)
         return fail("not a PE32+ optional header");
     l.fileAlignment = Get(b, l.optional + kFileAlignment, 4);
+    l.sectionAlignment = Get(b, l.optional + kFileAlignment - 4, 4);
     l.headersSize = Get(b, l.optional + kHeadersSize, 4);
     if (l.fileAlignment < 512 || (l.fileAlignment & (l.fileAlignment - 1)) != 0 ||
-        l.headersSize > b.size())
+        l.sectionAlignment < l.fileAlignment ||
+        (l.sectionAlignment & (l.sectionAlignment - 1)) != 0 || l.headersSize > b.size())
         return fail("an unusual file alignment");
     const std::uint32_t directories = Get(b, l.optional + kDirectoryCount, 4);
     for (unsigned i = 0; i < 16 && i < directories; ++i) {
@@ -94,6 +100,12 @@ std::optional<Layout> ReadLayout(const std::vector<std::uint8_t>& b, std::string
         s.flags = Get(b, s.header + 36, 4);
         if (s.rawSize != 0 && (s.rawOffset < l.headersSize || s.rawOffset + s.rawSize > b.size()))
             return fail("a section lies outside the file");
+        // Windows loads a program only when each section begins at the first page after the
+        // one before it ends (Wine takes gaps too).
+        if (!l.sections.empty() &&
+            s.address != Align(l.sections.back().address + l.sections.back().virtualSize,
+                               l.sectionAlignment))
+            return fail("a gap in memory between two sections");
         l.sections.push_back(s);
     }
     return l;
@@ -127,7 +139,7 @@ std::optional<std::vector<Entry>> ReadTable(const std::vector<std::uint8_t>& b, 
     *table = SectionAt(l, rva);
     if (size == 0 || *table == nullptr)
         return fail("no function table");
-    if ((*table)->name != ".pdata" || rva != (*table)->address || size != (*table)->virtualSize ||
+    if ((*table)->name != ".pdata" || rva != (*table)->address || size > (*table)->virtualSize ||
         size % 12 != 0 || size > (*table)->rawSize)
         return fail("the function table is not a .pdata section of its own");
     *records = nullptr;
@@ -186,10 +198,6 @@ bool Relocates(const std::vector<std::uint8_t>& b, const Layout& l, std::uint32_
 bool IsLeafRecord(const std::vector<std::uint8_t>& r) {
     // No prologue, no unwind code, no frame register.
     return r.size() == 4 && r[1] == 0 && r[2] == 0 && r[3] == 0;
-}
-
-std::uint32_t Align(std::uint32_t n, std::uint32_t alignment) {
-    return (n + alignment - 1) / alignment * alignment;
 }
 
 } // namespace
@@ -283,7 +291,12 @@ TidyReport TidyUnwindTables(std::vector<std::uint8_t>& image) {
             rawSize = Align(static_cast<std::uint32_t>(content->size()), l.fileAlignment);
             out.insert(out.end(), content->begin(), content->end());
             out.resize(offset + rawSize, 0);
-            Put(out, s->header + 8, 4, static_cast<std::uint32_t>(content->size()));
+            // In memory it keeps its pages, the rest zeros, so that the next section still
+            // begins where it ends.
+            const std::uint32_t pages = Align(s->virtualSize, l.sectionAlignment);
+            Put(out, s->header + 8, 4,
+                std::max(static_cast<std::uint32_t>(content->size()),
+                         pages - l.sectionAlignment + 1));
             if (s->flags & kInitializedData)
                 initializedDelta += static_cast<std::int64_t>(rawSize) - s->rawSize;
         } else {

@@ -66,8 +66,10 @@ check() { # NAME ACTUAL EXPECTED
         echo "FAIL  $1"
         echo "        got:      $2"
         echo "        expected: $3"
+        return 1
     fi
 }
+note() { echo "        $*"; }
 yes_no() { "$@" && echo yes || echo no; }
 
 unix() { winepath -u "$1" 2>/dev/null; }
@@ -84,15 +86,53 @@ reg_value() {
     echo "${line#*    REG_*    }"
 }
 
-# Processes of this prefix only: other trees may run Wine programs of the same name.
+# Processes of this prefix only: other trees may run Wine programs of the same name, and a run
+# in another root (a chroot of another Debian, a fresh-machine run beside this one) has a prefix
+# of the same path but its own wine server: the path must lead, from the process's root, to this
+# very folder.
 prefix_pids() {
     local pid
     for pid in $(pgrep -f "$1"); do
         tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
-            echo "$pid"
+            [ "/proc/$pid/root$WINEPREFIX" -ef "$WINEPREFIX" ] && echo "$pid"
     done
 }
 running() { [ -n "$(prefix_pids "$1")" ]; }
+# For a failure's message: every process of PATTERN with this prefix's path in its environment,
+# and whether it is of this prefix or of one at the same path in another root.
+show_pids() { # PATTERN
+    local pid whose
+    for pid in $(pgrep -f "$1"); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+        whose="another root's prefix"
+        [ "/proc/$pid/root$WINEPREFIX" -ef "$WINEPREFIX" ] && whose="this prefix"
+        note "pid $pid ($whose): $(tr '\0' ' ' <"/proc/$pid/cmdline")"
+    done
+}
+# The wine server of this prefix works in a folder named after the prefix's device and inode.
+server_pid() {
+    local name pid
+    name=$(stat -L -c '%d %i' "$WINEPREFIX" | { read -r d i && printf 'server-%x-%x' "$d" "$i"; })
+    for pid in $(pgrep wineserver); do
+        [ "$(basename "$(readlink "/proc/$pid/cwd")")" = "$name" ] && echo "$pid"
+    done
+}
+# For a failure's message: how the holdout started as background job PID ended, if it has.
+holdout_gone() { # PID
+    local state code
+    state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)
+    if [ -n "$state" ] && [ "$state" != Z ]; then
+        note "holdout (pid $1) still runs, state $state"
+        return
+    fi
+    wait "$1"
+    code=$?
+    if [ $code -gt 128 ]; then
+        note "holdout (pid $1) ended by signal $((code - 128)) ($(kill -l $((code - 128))))"
+    else
+        note "holdout (pid $1) exited with $code"
+    fi
+}
 wait_until() { # SECONDS COMMAND...: true once COMMAND succeeds within the time
     local end=$((SECONDS + $1))
     shift
@@ -148,7 +188,7 @@ portable_run() { # TAG: starts the copy, waits, ends it as a log-off or taskkill
     # The process runs before its window does, and taskkill asks windows only: on a loaded
     # machine the first request may come too early, so it is asked again until it has ended.
     wait_until 30 portable_closed
-    check "$1 the copy has ended" "$(yes_no portable_running)" no
+    check "$1 the copy has ended" "$(yes_no portable_running)" no || show_pids 'Portable Quillmoor.qmoor\.exe'
 }
 registry_untouched() { # TAG
     check "$1 nothing under HKCU\Software\Velkor" "$(yes_no key_exists 'HKCU\Software\Velkor')" no
@@ -263,7 +303,8 @@ EOF
     # The uninstaller waits on the process itself; under load, Wine's Unix process can outlive
     # that wait by a moment.
     wait_until 5 not running 'Quillmoor.qmoor\.exe'
-    check "$t the running program was ended" "$(yes_no running 'Quillmoor.qmoor\.exe')" no
+    check "$t the running program was ended" "$(yes_no running 'Quillmoor.qmoor\.exe')" no ||
+        show_pids 'Quillmoor.qmoor\.exe'
     nothing_left "$t"
     if [ "$user" = "$autostart" ]; then
         check "$t the user's autostart value naming it removed" \
@@ -315,24 +356,30 @@ holdout() { # close|never
     timeout 120 wine "$setup" /S
     check "$t installer exits with 0" "$?" 0
     wine "$build/tests/package/qmholdout.exe" "$1" >/dev/null 2>&1 &
+    local holdout=$! server
     wait_until 30 running 'qmholdout\.exe'
+    server=$(server_pid)
     if [ "$1" = close ]; then
         uninstall_in_place "$t" 0 /S
         # Its window is gone when the uninstaller goes on; the process may take a moment more.
         wait_until 10 not running 'qmholdout\.exe'
-        check "$t ended by WM_CLOSE" "$(yes_no running 'qmholdout\.exe')" no
+        check "$t ended by WM_CLOSE" "$(yes_no running 'qmholdout\.exe')" no || show_pids 'qmholdout\.exe'
         nothing_left "$t"
         return
     fi
     uninstall_in_place "$t gives up:" 2 /S
-    check "$t still running" "$(yes_no running 'qmholdout\.exe')" yes
+    check "$t still running" "$(yes_no running 'qmholdout\.exe')" yes || {
+        holdout_gone "$holdout"
+        note "wine server: pid $server before the uninstaller, $(server_pid) after"
+        show_pids 'qmholdout\.exe'
+    }
     check "$t program kept" "$(yes_no exists "$exe")" yes
     check "$t autostart value for every user kept" "$(reg_value "$run_key" Quillmoor)" \
         '"C:\Program Files\Quillmoor\qmoor.exe"'
     check "$t Programs and Features entry kept" "$(yes_no key_exists "$uninstall_key")" yes
-    local pid
-    for pid in $(prefix_pids 'qmholdout\.exe'); do kill "$pid"; done
-    wait_until 30 not running 'qmholdout\.exe'
+    # Ended by its id: the holdout this run started, and no other.
+    kill "$holdout" 2>/dev/null
+    wait_until 30 not running 'qmholdout\.exe' && wait "$holdout" 2>/dev/null
     uninstall_in_place "$t once it has ended," 0 /S
     nothing_left "$t"
 }
@@ -348,18 +395,23 @@ locked() {
     local held='C:\qmholdout.held'
     rm -f "$(unix "$held")"
     QM_HOLDOUT_HELD=$held wine "$build/tests/package/qmholdout.exe" lock "$exe" >/dev/null 2>&1 &
+    local holdout=$! server
     wait_until 30 exists "$held"
     check "$t the file is held open" "$(yes_no exists "$held")" yes
+    server=$(server_pid)
     uninstall_in_place "$t" 2 /S
     check "$t the holdout still holds it after the uninstaller" \
-        "$(yes_no running 'qmholdout\.exe')" yes
+        "$(yes_no running 'qmholdout\.exe')" yes || {
+        holdout_gone "$holdout"
+        note "wine server: pid $server before the uninstaller, $(server_pid) after"
+        show_pids 'qmholdout\.exe'
+    }
     check "$t program left" "$(yes_no exists "$exe")" yes
     check "$t shortcut, autostart value, Programs and Features entry removed" \
         "$(yes_no exists "$shortcut") $(reg_value "$run_key" Quillmoor) $(yes_no key_exists "$uninstall_key")" \
         "no (none) no"
-    local pid
-    for pid in $(prefix_pids 'qmholdout\.exe'); do kill "$pid"; done
-    wait_until 30 not running 'qmholdout\.exe'
+    kill "$holdout" 2>/dev/null
+    wait_until 30 not running 'qmholdout\.exe' && wait "$holdout" 2>/dev/null
     rm -f "$(unix "$held")"
     rm -rf "$(unix "$dir")"
 }

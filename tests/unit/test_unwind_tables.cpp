@@ -40,30 +40,38 @@ const Bytes kBigFrame = {1, 8, 3, 0, 0x08, 0x01, 0x2C, 0x01, 0x05, 0x30, 0, 0}; 
 // an address, and so a relocation), .reloc; the functions in the order of their code, each with
 // a record of its own. The file's checksum is right.
 Bytes Image(const std::vector<Function>& functions) {
+    // Each section at the first page after the one before it, as the loader wants them.
+    const auto pages = [](std::size_t bytes) {
+        return static_cast<std::uint32_t>((bytes + 0xFFF) / 0x1000 * 0x1000);
+    };
+    const std::uint32_t tableAt = 0x1000 + pages(512);
+    const std::uint32_t recordsAt = tableAt + pages(functions.size() * 12);
     Bytes records, table;
     for (const Function& f : functions) {
         const std::size_t n = table.size();
         table.resize(n + 12);
         Put(table, n, 4, f.begin);
         Put(table, n + 4, 4, f.end);
-        Put(table, n + 8, 4, 0x3000 + static_cast<std::uint32_t>(records.size()));
+        Put(table, n + 8, 4, recordsAt + static_cast<std::uint32_t>(records.size()));
         records.insert(records.end(), f.record.begin(), f.record.end());
     }
+    const std::uint32_t dataAt = recordsAt + pages(records.size());
+    const std::uint32_t relocationsAt = dataAt + 0x1000;
     const Bytes text(512, 0xCC);
     Bytes data(512);
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<std::uint8_t>(i * 7);
-    Bytes relocations = {0, 0x40, 0,    0,    12, 0,
-                         0, 0,    0x10, 0xA0, 0,  0}; // page 0x4000: 8 bytes at 0x10
+    Bytes relocations = {0, 0, 0, 0, 12, 0, 0, 0, 0x10, 0xA0, 0, 0}; // 8 bytes at .data + 0x10
+    Put(relocations, 0, 4, dataAt);
     struct Part {
         const char* name;
         std::uint32_t address;
         Bytes bytes;
     } parts[] = {{".text", 0x1000, text},
-                 {".pdata", 0x2000, table},
-                 {".xdata", 0x3000, records},
-                 {".data", 0x4000, data},
-                 {".reloc", 0x5000, relocations}};
+                 {".pdata", tableAt, table},
+                 {".xdata", recordsAt, records},
+                 {".data", dataAt, data},
+                 {".reloc", relocationsAt, relocations}};
     Bytes b(0x400);
     b[0] = 'M';
     b[1] = 'Z';
@@ -73,14 +81,14 @@ Bytes Image(const std::vector<Function>& functions) {
     Put(b, kPe + 6, 2, 5);
     Put(b, kPe + 20, 2, 240);
     Put(b, kOptional, 2, 0x20B);
-    Put(b, kOptional + 32, 4, 0x1000); // section alignment
-    Put(b, kOptional + 36, 4, 512);    // file alignment
-    Put(b, kOptional + 56, 4, 0x6000); // image size
-    Put(b, kOptional + 60, 4, 0x400);  // headers
+    Put(b, kOptional + 32, 4, 0x1000);                 // section alignment
+    Put(b, kOptional + 36, 4, 512);                    // file alignment
+    Put(b, kOptional + 56, 4, relocationsAt + 0x1000); // image size
+    Put(b, kOptional + 60, 4, 0x400);                  // headers
     Put(b, kOptional + 108, 4, 16);
-    Put(b, kOptional + 112 + 3 * 8, 4, 0x2000);
+    Put(b, kOptional + 112 + 3 * 8, 4, tableAt);
     Put(b, kOptional + 112 + 3 * 8 + 4, 4, static_cast<std::uint32_t>(table.size()));
-    Put(b, kOptional + 112 + 5 * 8, 4, 0x5000);
+    Put(b, kOptional + 112 + 5 * 8, 4, relocationsAt);
     Put(b, kOptional + 112 + 5 * 8 + 4, 4, static_cast<std::uint32_t>(relocations.size()));
     std::uint32_t initialized = 0;
     for (std::size_t i = 0; i < 5; ++i) {
@@ -116,6 +124,17 @@ Section SectionOf(const Bytes& b, std::size_t i) {
 Bytes RawOf(const Bytes& b, std::size_t i) {
     const Section s = SectionOf(b, i);
     return Bytes(b.begin() + s.rawOffset, b.begin() + s.rawOffset + s.rawSize);
+}
+
+// Windows loads a program only when its sections follow one another in memory without a gap:
+// each begins at the first page after the one before it ends.
+void ExpectSectionsAdjoin(const Bytes& b, const char* what) {
+    for (std::size_t i = 1; i < 5; ++i) {
+        const Section prev = SectionOf(b, i - 1);
+        EXPECT_EQ(SectionOf(b, i).address,
+                  (prev.address + prev.virtualSize + 0xFFF) / 0x1000 * 0x1000)
+            << what << ", section " << i;
+    }
 }
 
 // Each function's unwind record as the file's table gives it, by the function's start; none for
@@ -177,10 +196,38 @@ TEST(UnwindTables, LeafEntriesGoAlikeRecordsAreSharedAndTheRestStaysWhereItWas) 
     EXPECT_EQ(Get(after, kOptional + 8, 4), Get(before, kOptional + 8, 4) - 512);
     EXPECT_EQ(Get(after, kOptional + 64, 4), qm::pe::ImageChecksum(after));
 
+    ExpectSectionsAdjoin(before, "before");
+    ExpectSectionsAdjoin(after, "after");
     // Once written so, the file gains nothing more from another run.
     Bytes again = after;
     qm::pe::TidyUnwindTables(again);
     EXPECT_EQ(again, after);
+}
+
+TEST(UnwindTables, TablesThatShrinkByPagesStillTakeTheirPagesInMemory) {
+    // 700 functions of one prologue: 8,400 bytes of table over three pages, 5,600 bytes of
+    // records over two that become 8 bytes. The file shrinks; each section keeps the pages it
+    // had, so that the next one still begins where it ends.
+    std::vector<Function> functions;
+    for (std::uint32_t i = 0; i < 700; ++i)
+        functions.push_back({0x1000 + 4 * i, 0x1000 + 4 * i + 3, i % 2 ? kFrame : kLeaf});
+    for (std::uint32_t i = 0; i < 700; ++i)
+        functions[i].record = i % 2 ? kFrame : kPushRbx; // no leaves: the table keeps its size
+    const Bytes before = Image(functions);
+    Bytes after = before;
+    const qm::pe::TidyReport r = qm::pe::TidyUnwindTables(after);
+    ASSERT_TRUE(r.changed) << r.reason;
+    EXPECT_EQ(r.recordBytesAfter, kFrame.size() + kPushRbx.size());
+    EXPECT_LT(after.size(), before.size());
+    ExpectSectionsAdjoin(before, "before");
+    ExpectSectionsAdjoin(after, "after");
+    EXPECT_EQ(Get(after, kOptional + 56, 4), Get(before, kOptional + 56, 4)); // image size
+    for (std::size_t i : {0u, 3u, 4u})
+        EXPECT_EQ(RawOf(after, i), RawOf(before, i)) << i;
+    const std::map<std::uint32_t, Bytes> records = Records(after);
+    ASSERT_EQ(records.size(), 700u);
+    EXPECT_EQ(records.at(0x1000), kPushRbx);
+    EXPECT_EQ(records.at(0x1004), kFrame);
 }
 
 TEST(UnwindTables, AFileWithWhatTheRewriteDoesNotKnowIsLeftAsItIs) {
@@ -201,8 +248,12 @@ TEST(UnwindTables, AFileWithWhatTheRewriteDoesNotKnowIsLeftAsItIs) {
         {"data after the last section", [](Bytes& b) { b.push_back(0); }},
         {"a table out of order", [](Bytes& b) { Put(b, SectionOf(b, 1).rawOffset + 12, 4, 0); }},
         {"a record beyond its section",
-         [](Bytes& b) { Put(b, SectionOf(b, 1).rawOffset + 8, 4, 0x3000 + 0x400); }},
+         [](Bytes& b) {
+             Put(b, SectionOf(b, 1).rawOffset + 8, 4, SectionOf(b, 2).address + 0x400);
+         }},
         {"a 32-bit program", [](Bytes& b) { Put(b, kPe + 4, 2, 0x14C); }},
+        {"a gap in memory after a section",
+         [](Bytes& b) { Put(b, kSections + 40 * 4 + 12, 4, SectionOf(b, 4).address + 0x1000); }},
         {"no program file at all", [](Bytes& b) { b.assign(100, 0); }},
     };
     Bytes plain = Image(functions);
