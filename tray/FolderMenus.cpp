@@ -6,10 +6,10 @@
 namespace {
 constexpr UINT MF_GRAYED_ = 0x0001;
 
-CString InFolder(const char* folder, const char* name) {
-    CString path = folder;
+std::string InFolder(const char* folder, const char* name) {
+    std::string path = folder;
     // A drive's root ends in its backslash already.
-    if (path.str().back() != '\\')
+    if (path.back() != '\\')
         path += '\\';
     return path += name;
 }
@@ -102,17 +102,18 @@ void CFolderMenus::OnInitMenuPopup(HMENU_ menu) {
     Clear(depth);
     // The folder is named at the depth above, which stays as it is.
     std::string& path = m_names[depth];
-    if (depth == 0)
+    if (depth != 0) {
+        path = InFolder(m_names[depth - 1].c_str(), m_names[depth - 1].c_str() + offset + 1);
+    } else {
         path = m_entries.c_str() + offset;
-    else
-        path = InFolder(m_names[depth - 1].c_str(), m_names[depth - 1].c_str() + offset + 1).str();
-    if (depth == 0)
         CancelFileIcons(this); // another entry's folder: nothing of the last one shows
+    }
     m_menus[depth] = menu;
     m_tickets[depth] = m_nextTicket;
     m_nextTicket += 256;
     AddItem(depth, "開く", 0, nullptr);
-    AfxOs().AppendMenu(menu, MF_STRING | MF_GRAYED_, 0, "(読み込み中…)");
+    m_awaited = menu;
+    Answered("(読み込み中…)");
     m_awaited = menu;
     m_listing = m_nextTicket++;
     m_listed = false;
@@ -150,7 +151,7 @@ void CFolderMenus::Answered(const char* text) {
     m_awaited = 0; // a later answer is dropped
     m_listed = true;
     m_view->KillTimer(kFolderTimer);
-    AfxOs().RemoveMenu(menu, 1, MF_BYPOSITION);
+    AfxOs().RemoveMenu(menu, 1, MF_BYPOSITION); // none yet when it is put first
     if (text != nullptr)
         AfxOs().AppendMenu(menu, MF_STRING | MF_GRAYED_, 0, text);
 }

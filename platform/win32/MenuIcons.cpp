@@ -17,6 +17,11 @@ HBITMAP IconOf(UINT type, ULONG_PTR data, BITMAP* info) {
     if (type != ODT_MENU || data == 0) {
         return nullptr;
     }
+    // Room for an icon to come (SetMenuItemIcon): its size, and nothing to draw.
+    if (data < Platform::kIconRoom) {
+        info->bmWidth = info->bmHeight = static_cast<LONG>(data);
+        return reinterpret_cast<HBITMAP>(data);
+    }
     const auto bitmap = reinterpret_cast<HBITMAP>(data);
     if (GetObjectType(bitmap) != OBJ_BITMAP ||
         GetObjectW(bitmap, sizeof *info, info) != sizeof *info || info->bmBitsPixel != 32) {
@@ -57,20 +62,15 @@ bool MenuIconMessage(UINT msg, LPARAM l) {
     const bool measuring = msg == WM_MEASUREITEM;
     const HBITMAP bitmap = IconOf(measuring ? measure->CtlType : draw->CtlType,
                                   measuring ? measure->itemData : draw->itemData, &info);
-    // Room for an icon to come, SetMenuItemIcon's; nothing to draw.
-    const ULONG_PTR room = measuring && measure->CtlType == ODT_MENU ? measure->itemData : 0;
-    if (room != 0 && room < Platform::kIconRoom) {
-        measure->itemWidth = static_cast<UINT>(room + GapAfter(static_cast<int>(room)));
-        measure->itemHeight = static_cast<UINT>(room);
-        return true;
-    }
     if (bitmap == nullptr) {
-        return !measuring && draw->CtlType == ODT_MENU && draw->itemData < Platform::kIconRoom &&
-               draw->itemData != 0;
+        return false;
     }
     if (measuring) {
         measure->itemWidth = static_cast<UINT>(info.bmWidth + GapAfter(info.bmWidth));
         measure->itemHeight = static_cast<UINT>(info.bmHeight);
+        return true;
+    }
+    if (reinterpret_cast<ULONG_PTR>(bitmap) < Platform::kIconRoom) {
         return true;
     }
     // The cell is the room measured above, at the row's left; the icon sits at its left,
