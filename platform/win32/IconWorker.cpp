@@ -166,9 +166,12 @@ HBITMAP IconBitmap(HICON icon, int size) {
         if (read) {
             const std::uint32_t* const andMask = buffer.data();
             std::uint32_t* const pixels = buffer.data() + colourAt;
-            const bool hasAlpha =
-                parts.hbmColor != nullptr &&
-                std::any_of(pixels, pixels + count, [](std::uint32_t p) { return (p >> 24) != 0; });
+            // A plain loop: std::any_of unrolls its search four times.
+            std::uint32_t alphas = 0;
+            for (std::size_t i = 0; parts.hbmColor != nullptr && i < count; ++i) {
+                alphas |= pixels[i];
+            }
+            const bool hasAlpha = (alphas >> 24) != 0;
             for (std::size_t i = 0; i < count; ++i) {
                 std::uint32_t p = pixels[i];
                 const std::uint32_t a = hasAlpha                        ? p >> 24
