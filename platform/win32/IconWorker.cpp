@@ -104,28 +104,30 @@ HBITMAP ScaledBitmap(const std::uint32_t* pixels, int width, int height, int siz
     auto* out = static_cast<std::uint32_t*>(bits);
     // Positions in units of 1/size of a source pixel: target pixel x spans [x * width,
     // (x + 1) * width), source pixel s spans [s * size, (s + 1) * size).
-    const std::uint64_t total =
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    // The sums are at most 255 times the area, which fits 32 bits up to 4,096 by 4,096 source
+    // pixels; the source is an image of SourceSize, 256 at the most.
+    const std::uint32_t total =
+        static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height);
     for (int y = 0; y < size; ++y) {
         const int y0 = y * height;
         const int y1 = y0 + height;
         for (int x = 0; x < size; ++x) {
             const int x0 = x * width;
             const int x1 = x0 + width;
-            std::uint64_t sum[4] = {};
+            std::uint32_t sum[4] = {};
             for (int sy = y0 / size; sy * size < y1; ++sy) {
                 const int wy = std::min(y1, (sy + 1) * size) - std::max(y0, sy * size);
                 for (int sx = x0 / size; sx * size < x1; ++sx) {
                     const int wx = std::min(x1, (sx + 1) * size) - std::max(x0, sx * size);
                     const std::uint32_t p = pixels[static_cast<std::size_t>(sy) * width + sx];
                     for (int c = 0; c < 4; ++c) {
-                        sum[c] += ((p >> (8 * c)) & 0xFFu) * static_cast<std::uint64_t>(wx * wy);
+                        sum[c] += ((p >> (8 * c)) & 0xFFu) * static_cast<std::uint32_t>(wx * wy);
                     }
                 }
             }
             std::uint32_t value = 0;
             for (int c = 0; c < 4; ++c) {
-                value |= static_cast<std::uint32_t>((sum[c] + total / 2) / total) << (8 * c);
+                value |= (sum[c] + total / 2) / total << (8 * c);
             }
             *out++ = value; // row by row, as the section lies
         }
