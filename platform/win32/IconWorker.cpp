@@ -634,12 +634,15 @@ void IconWorker::Await(unsigned ms, const bool& done) {
 }
 
 void IconWorker::Cancel(IconSink* sink) {
-    auto it = std::find_if(cutoffs_.begin(), cutoffs_.end(),
-                           [&](const auto& c) { return c.first == sink; });
-    if (it == cutoffs_.end()) {
-        cutoffs_.emplace_back(sink, nextSerial_);
-    } else {
-        it->second = nextSerial_;
+    // The sink's own cut-off, else a free one (the program has two sinks).
+    Cutoff* slot = nullptr;
+    for (Cutoff& c : cutoffs_) {
+        if (c.sink == sink || (c.sink == nullptr && slot == nullptr)) {
+            slot = &c;
+        }
+    }
+    if (slot != nullptr) {
+        *slot = {sink, nextSerial_};
     }
     DropJobsOf(local_, sink);
     // The job a worker is on now comes back later, and is dropped then (Stale).
@@ -654,9 +657,9 @@ void IconWorker::Cancel(IconSink* sink) {
 }
 
 bool IconWorker::Stale(IconSink* sink, std::uint64_t serial) const {
-    for (const auto& c : cutoffs_) {
-        if (c.first == sink) {
-            return serial < c.second;
+    for (const Cutoff& c : cutoffs_) {
+        if (c.sink == sink) {
+            return serial < c.serial;
         }
     }
     return false;

@@ -97,7 +97,12 @@ class IconWorker {
     bool failed_ = false;
     std::uint64_t nextSerial_ = 1;
     // Per sink, the first request serial that still counts: answers to older ones are dropped.
-    std::vector<std::pair<IconSink*, std::uint64_t>> cutoffs_;
+    // The program has two sinks, the item menu's icons and the folders' submenus.
+    struct Cutoff {
+        IconSink* sink;
+        std::uint64_t serial;
+    };
+    Cutoff cutoffs_[4] = {};
 };
 
 } // namespace qm
