@@ -134,13 +134,38 @@ extern "C" void __cdecl __set_app_type(int type);
 extern "C" void (*__CTOR_LIST__[])();
 extern "C" void (*__DTOR_LIST__[])();
 
-// Part of the start-up code in MinGW, so it is defined here: msvcrt keeps the program's exit
-// list, and runs it in std::exit. The function's result is of no interest to msvcrt.
-extern "C" int __cdecl atexit(void(__cdecl* function)()) {
-    return _onexit(reinterpret_cast<_onexit_t>(function)) != nullptr ? 0 : -1;
+namespace {
+
+// The program's exit list. msvcrt's (_onexit, run by exit) would cost two imports, and the
+// program does nothing else on the way out that exit would do for it: it writes to no stdio
+// stream. What registers is the static destructors' runner and each function-local static
+// object with a destructor, once, a handful in all; the list has room for many more.
+using ExitFunction = void(__cdecl*)();
+ExitFunction g_exitList[32];
+unsigned g_exitCount = 0;
+
+} // namespace
+
+// Part of the start-up code in MinGW, so it is defined here: registers a function that Exit
+// runs, 0 when registered.
+extern "C" int __cdecl atexit(ExitFunction function) {
+    if (g_exitCount == sizeof g_exitList / sizeof g_exitList[0]) {
+        return -1;
+    }
+    g_exitList[g_exitCount++] = function;
+    return 0;
 }
 
 namespace {
+
+// What std::exit does for the program: the exit list's functions, last registered first, then
+// the end of the process. One that registers another while the list is run has it run too.
+[[noreturn]] void Exit(int code) {
+    while (g_exitCount > 0) {
+        g_exitList[--g_exitCount]();
+    }
+    ExitProcess(static_cast<UINT>(code));
+}
 
 // Both lists are run as libgcc runs them: the constructors last to first, the destructors
 // first to last at exit, before those that the constructors registered themselves.
@@ -185,6 +210,6 @@ extern "C" [[noreturn]] __attribute__((used)) void QmStart() {
     RunStaticConstructors();
     // The show command is SW_SHOWDEFAULT, which stands for the one in the start-up information
     // that the program's starter gave: a window shown with it is shown as that one says.
-    std::exit(wWinMain(GetModuleHandleW(nullptr), nullptr, CommandTail(GetCommandLineW()),
-                       SW_SHOWDEFAULT));
+    Exit(wWinMain(GetModuleHandleW(nullptr), nullptr, CommandTail(GetCommandLineW()),
+                  SW_SHOWDEFAULT));
 }
