@@ -98,7 +98,7 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM w, LPARAM l) {
     if (const MsgMapEntry* e = FindEntry(message, 0, 0)) {
         if (message == WM_CREATE)
             l = reinterpret_cast<LPARAM>(&m_createRecord);
-        return e->thunk(*this, 0, w, l);
+        return e->thunk.message(*this, w, l);
     }
     return DefWindowProc(message, w, l);
 }
