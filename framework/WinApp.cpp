@@ -11,9 +11,11 @@ CWinApp*& CurrentApp() {
     static CWinApp* app = nullptr;
     return app;
 }
+namespace {
+Immortal<std::vector<CWnd*>> g_modalStack;
+} // namespace
 std::vector<CWnd*>& ModalStack() {
-    static std::vector<CWnd*> stack;
-    return stack;
+    return g_modalStack.value;
 }
 int& ModalDepth() {
     static int depth = 0;
@@ -25,9 +27,9 @@ struct MenuLoops {
     std::vector<qm::MenuId> doomed;  // destroyed while tracked
     bool exitAfter = false;
 };
+Immortal<MenuLoops> g_menus;
 MenuLoops& Menus() {
-    static MenuLoops menus;
-    return menus;
+    return g_menus.value;
 }
 } // namespace
 

@@ -11,7 +11,8 @@ namespace {
 // routed a command to the view. Its object's last clean-up (which deletes frames and views)
 // therefore waits until the outermost message being handled, of any window, has returned.
 int g_handlerDepth = 0;
-std::vector<CWnd*> g_awaitingCleanup;
+afx::Immortal<std::vector<CWnd*>> g_awaiting;
+std::vector<CWnd*>& g_awaitingCleanup = g_awaiting.value;
 
 void CleanUpDestroyed() {
     while (!g_awaitingCleanup.empty()) {
