@@ -18,11 +18,11 @@
 namespace {
 
 [[noreturn]] void OutOfMemory() {
-    qm::EndProgram(L"not enough memory");
+    qm::EndProgram("not enough memory");
 }
 
 [[noreturn]] void LibraryFault() {
-    qm::EndProgram(L"an internal limit was exceeded");
+    qm::EndProgram("an internal limit was exceeded");
 }
 
 void* Allocate(std::size_t size) {
