@@ -54,6 +54,10 @@ namespace afx {
 // handler of the same parameters is a jump to it, with no frame or unwind entry of its own.
 using MessageThunk = LRESULT (*)(CCmdTarget& target, WPARAM w, LPARAM l);
 using CommandThunk = void (*)(CCmdTarget& target, UINT id);
+// WM_CREATE's handler, int(CREATESTRUCT*), is called by one of its own parameters.
+using CreateThunk = int (*)(CCmdTarget& target, CREATESTRUCT* cs);
+// The `code` of a message's entry whose thunk is a CreateThunk (other messages' entries have 0).
+constexpr std::uint16_t kCreateThunk = 1;
 } // namespace afx
 
 // One entry of a message map. For WM_COMMAND entries `code` is the notification code (0 for
@@ -66,12 +70,15 @@ struct MsgMapEntry {
     std::uint16_t code;
     std::uint16_t idFirst;
     std::uint16_t idLast;
-    // The one of the two that the entry's kind calls: `command` for WM_COMMAND's entries.
+    // The one that the entry's kind calls: `command` for WM_COMMAND's entries, `create` for a
+    // message's whose code is kCreateThunk, else `message`.
     union Thunk {
         constexpr Thunk(afx::MessageThunk thunk) : message(thunk) {}
         constexpr Thunk(afx::CommandThunk thunk) : command(thunk) {}
+        constexpr Thunk(afx::CreateThunk thunk) : create(thunk) {}
         afx::MessageThunk message;
         afx::CommandThunk command;
+        afx::CreateThunk create;
     } thunk;
 };
 
@@ -82,8 +89,8 @@ struct MessageMap {
 };
 
 namespace afx {
-// Calls a message's handler member whatever its form: void(), R() for a result,
-// int(CREATESTRUCT*) or LRESULT(WPARAM, LPARAM).
+// Calls a message's handler member whatever its form: void(), R() for a result or
+// LRESULT(WPARAM, LPARAM).
 template <class C, class R, class... A> C ClassOf(R (C::*)(A...));
 template <auto Pmf> LRESULT CallForMessage(CCmdTarget& target, WPARAM w, LPARAM l) {
     using C = decltype(ClassOf(Pmf));
@@ -96,12 +103,13 @@ template <auto Pmf> LRESULT CallForMessage(CCmdTarget& target, WPARAM w, LPARAM 
         } else {
             return static_cast<LRESULT>((self.*Pmf)());
         }
-    } else if constexpr (std::is_invocable_v<decltype(Pmf), C&, CREATESTRUCT*>) {
-        (void)w;
-        return static_cast<LRESULT>((self.*Pmf)(reinterpret_cast<CREATESTRUCT*>(l)));
     } else {
         return static_cast<LRESULT>((self.*Pmf)(w, l));
     }
+}
+template <auto Pmf> int CallForCreate(CCmdTarget& target, CREATESTRUCT* cs) {
+    using C = decltype(ClassOf(Pmf));
+    return (static_cast<C&>(target).*Pmf)(cs);
 }
 // Calls a command's handler member: void() or void(UINT id); a result it gives is dropped.
 template <auto Pmf> void CallForCommand(CCmdTarget& target, UINT id) {
@@ -122,8 +130,14 @@ constexpr std::uint16_t Word(UINT value) {
     return static_cast<std::uint16_t>(value);
 }
 } // namespace afx
+// A handler of the form int(CREATESTRUCT*) is WM_CREATE's.
 template <auto Pmf> constexpr MsgMapEntry MapMessage(UINT message) {
-    return {afx::Word(message), 0, 0, 0, &afx::CallForMessage<Pmf>};
+    using C = decltype(afx::ClassOf(Pmf));
+    if constexpr (std::is_invocable_v<decltype(Pmf), C&, CREATESTRUCT*>) {
+        return {afx::Word(message), afx::kCreateThunk, 0, 0, &afx::CallForCreate<Pmf>};
+    } else {
+        return {afx::Word(message), 0, 0, 0, &afx::CallForMessage<Pmf>};
+    }
 }
 template <auto Pmf> constexpr MsgMapEntry MapCommand(UINT id) {
     return {WM_COMMAND, 0, afx::Word(id), afx::Word(id), &afx::CallForCommand<Pmf>};

@@ -99,6 +99,8 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM w, LPARAM l) {
     if (const MsgMapEntry* e = FindEntry(message, 0, 0)) {
         if (message == WM_CREATE)
             l = reinterpret_cast<LPARAM>(&m_createRecord);
+        if (e->code == afx::kCreateThunk)
+            return e->thunk.create(*this, reinterpret_cast<CREATESTRUCT*>(l));
         return e->thunk.message(*this, w, l);
     }
     return DefWindowProc(message, w, l);
