@@ -118,6 +118,65 @@ void __throw_bad_function_call() {
 }
 } // namespace std
 
+// The C library's few memory and text functions that the program calls (the standard library's
+// strings do), here rather than imported from msvcrt: each import costs more of the file than
+// its loop here, and the program's texts are short. They are leaves (no stack, no unwind
+// entry); the optimiser is kept from making their loops into calls of themselves.
+#define QM_PLAIN_LOOP __attribute__((optimize("no-tree-loop-distribute-patterns")))
+
+extern "C" QM_PLAIN_LOOP std::size_t __cdecl strlen(const char* text) {
+    const char* end = text;
+    while (*end != '\0') {
+        ++end;
+    }
+    return static_cast<std::size_t>(end - text);
+}
+
+extern "C" QM_PLAIN_LOOP std::size_t __cdecl wcslen(const wchar_t* text) {
+    const wchar_t* end = text;
+    while (*end != L'\0') {
+        ++end;
+    }
+    return static_cast<std::size_t>(end - text);
+}
+
+extern "C" QM_PLAIN_LOOP void* __cdecl memchr(const void* data, int value, std::size_t size) {
+    for (auto* p = static_cast<const unsigned char*>(data); size != 0; --size, ++p) {
+        if (*p == static_cast<unsigned char>(value)) {
+            return const_cast<unsigned char*>(p);
+        }
+    }
+    return nullptr;
+}
+
+extern "C" QM_PLAIN_LOOP int __cdecl memcmp(const void* a, const void* b, std::size_t size) {
+    auto* x = static_cast<const unsigned char*>(a);
+    auto* y = static_cast<const unsigned char*>(b);
+    for (; size != 0; --size, ++x, ++y) {
+        if (*x != *y) {
+            return *x - *y;
+        }
+    }
+    return 0;
+}
+
+// Forwards, or backwards when the target starts inside the source.
+extern "C" QM_PLAIN_LOOP void* __cdecl memmove(void* to, const void* from, std::size_t size) {
+    auto* d = static_cast<unsigned char*>(to);
+    auto* s = static_cast<const unsigned char*>(from);
+    if (d <= s || d >= s + size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            d[i] = s[i];
+        }
+    } else {
+        while (size != 0) {
+            --size;
+            d[size] = s[size];
+        }
+    }
+    return to;
+}
+
 // The process starts here (the linker's entry point, platform/win32/CMakeLists.txt), not in the
 // MinGW start-up code. That code prepares what a C program may ask of its run-time library:
 // argv and the environment as arrays, stdio modes, a floating-point state, math-error reports
