@@ -197,8 +197,8 @@ namespace {
 
 // The program's exit list. msvcrt's (_onexit, run by exit) would cost two imports, and the
 // program does nothing else on the way out that exit would do for it: it writes to no stdio
-// stream. What registers is the static destructors' runner and each function-local static
-// object with a destructor, once, a handful in all; the list has room for many more.
+// stream. What registers is each static object with a destructor, once, a handful in all; the
+// list has room for many more.
 using ExitFunction = void(__cdecl*)();
 ExitFunction g_exitList[32];
 unsigned g_exitCount = 0;
@@ -217,21 +217,19 @@ extern "C" int __cdecl atexit(ExitFunction function) {
 
 namespace {
 
-// What std::exit does for the program: the exit list's functions, last registered first, then
-// the end of the process. One that registers another while the list is run has it run too.
+// What std::exit does for the program: the static destructors, then the exit list's functions,
+// last registered first (one that registers another while the list is run has it run too), then
+// the end of the process. The linker's two lists are run as libgcc runs them: the constructors
+// last to first, the destructors first to last at exit, before the functions that the
+// constructors registered.
 [[noreturn]] void Exit(int code) {
+    for (auto* f = __DTOR_LIST__ + 1; *f != nullptr; ++f) {
+        (*f)();
+    }
     while (g_exitCount > 0) {
         g_exitList[--g_exitCount]();
     }
     ExitProcess(static_cast<UINT>(code));
-}
-
-// Both lists are run as libgcc runs them: the constructors last to first, the destructors
-// first to last at exit, before those that the constructors registered themselves.
-void RunStaticDestructors() {
-    for (auto* f = __DTOR_LIST__ + 1; *f != nullptr; ++f) {
-        (*f)();
-    }
 }
 
 void RunStaticConstructors() {
@@ -242,7 +240,6 @@ void RunStaticConstructors() {
     for (; count > 0; --count) {
         __CTOR_LIST__[count]();
     }
-    atexit(RunStaticDestructors);
 }
 
 // The command line without the program's name, as wWinMain receives it: the name ends at the
