@@ -9,6 +9,14 @@ class CWinApp;
 class CWnd;
 
 namespace afx {
+// Process-wide state that is never destroyed: the exit runs nothing for it, and a destructor
+// that runs at exit can still use it. What it holds is memory, which goes with the process.
+template <class T> union Immortal {
+    Immortal() : value() {}
+    ~Immortal() {}
+    T value;
+};
+
 CWinApp*& CurrentApp();
 // The windows of the modal loops now running, innermost last: a message box or dialog
 // opened without a parent is owned by the innermost one.

@@ -39,6 +39,6 @@ BOOL CCmdTarget::OnCmdMsg(UINT id, UINT code) {
     const MsgMapEntry* e = FindEntry(WM_COMMAND, code, id);
     if (!e)
         return FALSE;
-    e->thunk(*this, id, 0, 0);
+    e->thunk.command(*this, id);
     return TRUE;
 }

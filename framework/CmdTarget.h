@@ -48,6 +48,18 @@ template <class T> T* DownCast(CObject* object, const CRuntimeClass* record) {
 class CCmdTarget;
 struct CREATESTRUCT;
 
+namespace afx {
+// A handler's caller for each kind of entry. A message's gives the message's result; a
+// command's gives none (a target that has the command has handled it), so that one calling a
+// handler of the same parameters is a jump to it, with no frame or unwind entry of its own.
+using MessageThunk = LRESULT (*)(CCmdTarget& target, WPARAM w, LPARAM l);
+using CommandThunk = void (*)(CCmdTarget& target, UINT id);
+// WM_CREATE's handler, int(CREATESTRUCT*), is called by one of its own parameters.
+using CreateThunk = int (*)(CCmdTarget& target, CREATESTRUCT* cs);
+// The `code` of a message's entry whose thunk is a CreateThunk (other messages' entries have 0).
+constexpr std::uint16_t kCreateThunk = 1;
+} // namespace afx
+
 // One entry of a message map. For WM_COMMAND entries `code` is the notification code (0 for
 // menu commands and button clicks) and [idFirst, idLast] the command or control range. Each
 // field holds 16 bits, which is all that Windows gives them: a window message is below 0x10000
@@ -58,7 +70,16 @@ struct MsgMapEntry {
     std::uint16_t code;
     std::uint16_t idFirst;
     std::uint16_t idLast;
-    LRESULT (*thunk)(CCmdTarget& target, UINT id, WPARAM w, LPARAM l);
+    // The one that the entry's kind calls: `command` for WM_COMMAND's entries, `create` for a
+    // message's whose code is kCreateThunk, else `message`.
+    union Thunk {
+        constexpr Thunk(afx::MessageThunk thunk) : message(thunk) {}
+        constexpr Thunk(afx::CommandThunk thunk) : command(thunk) {}
+        constexpr Thunk(afx::CreateThunk thunk) : create(thunk) {}
+        afx::MessageThunk message;
+        afx::CommandThunk command;
+        afx::CreateThunk create;
+    } thunk;
 };
 
 struct MessageMap {
@@ -68,30 +89,37 @@ struct MessageMap {
 };
 
 namespace afx {
-// Calls a handler member whatever its form: void(), void(UINT id), int(CREATESTRUCT*) or
+// Calls a message's handler member whatever its form: void(), R() for a result or
 // LRESULT(WPARAM, LPARAM).
 template <class C, class R, class... A> C ClassOf(R (C::*)(A...));
-template <auto Pmf> LRESULT Thunk(CCmdTarget& target, UINT id, WPARAM w, LPARAM l) {
+template <auto Pmf> LRESULT CallForMessage(CCmdTarget& target, WPARAM w, LPARAM l) {
     using C = decltype(ClassOf(Pmf));
     C& self = static_cast<C&>(target);
     if constexpr (std::is_invocable_v<decltype(Pmf), C&>) {
-        (void)id, (void)w, (void)l;
+        (void)w, (void)l;
         if constexpr (std::is_void_v<std::invoke_result_t<decltype(Pmf), C&>>) {
             (self.*Pmf)();
             return 0;
         } else {
             return static_cast<LRESULT>((self.*Pmf)());
         }
-    } else if constexpr (std::is_invocable_v<decltype(Pmf), C&, UINT>) {
-        (void)w, (void)l;
-        (self.*Pmf)(id);
-        return 0;
-    } else if constexpr (std::is_invocable_v<decltype(Pmf), C&, CREATESTRUCT*>) {
-        (void)id, (void)w;
-        return static_cast<LRESULT>((self.*Pmf)(reinterpret_cast<CREATESTRUCT*>(l)));
     } else {
-        (void)id;
         return static_cast<LRESULT>((self.*Pmf)(w, l));
+    }
+}
+template <auto Pmf> int CallForCreate(CCmdTarget& target, CREATESTRUCT* cs) {
+    using C = decltype(ClassOf(Pmf));
+    return (static_cast<C&>(target).*Pmf)(cs);
+}
+// Calls a command's handler member: void() or void(UINT id); a result it gives is dropped.
+template <auto Pmf> void CallForCommand(CCmdTarget& target, UINT id) {
+    using C = decltype(ClassOf(Pmf));
+    C& self = static_cast<C&>(target);
+    if constexpr (std::is_invocable_v<decltype(Pmf), C&>) {
+        (void)id;
+        (self.*Pmf)();
+    } else {
+        (self.*Pmf)(id);
     }
 }
 } // namespace afx
@@ -102,17 +130,23 @@ constexpr std::uint16_t Word(UINT value) {
     return static_cast<std::uint16_t>(value);
 }
 } // namespace afx
+// A handler of the form int(CREATESTRUCT*) is WM_CREATE's.
 template <auto Pmf> constexpr MsgMapEntry MapMessage(UINT message) {
-    return {afx::Word(message), 0, 0, 0, &afx::Thunk<Pmf>};
+    using C = decltype(afx::ClassOf(Pmf));
+    if constexpr (std::is_invocable_v<decltype(Pmf), C&, CREATESTRUCT*>) {
+        return {afx::Word(message), afx::kCreateThunk, 0, 0, &afx::CallForCreate<Pmf>};
+    } else {
+        return {afx::Word(message), 0, 0, 0, &afx::CallForMessage<Pmf>};
+    }
 }
 template <auto Pmf> constexpr MsgMapEntry MapCommand(UINT id) {
-    return {WM_COMMAND, 0, afx::Word(id), afx::Word(id), &afx::Thunk<Pmf>};
+    return {WM_COMMAND, 0, afx::Word(id), afx::Word(id), &afx::CallForCommand<Pmf>};
 }
 template <auto Pmf> constexpr MsgMapEntry MapCommandRange(UINT first, UINT last) {
-    return {WM_COMMAND, 0, afx::Word(first), afx::Word(last), &afx::Thunk<Pmf>};
+    return {WM_COMMAND, 0, afx::Word(first), afx::Word(last), &afx::CallForCommand<Pmf>};
 }
 template <auto Pmf> constexpr MsgMapEntry MapNotify(UINT code, UINT id) {
-    return {WM_COMMAND, afx::Word(code), afx::Word(id), afx::Word(id), &afx::Thunk<Pmf>};
+    return {WM_COMMAND, afx::Word(code), afx::Word(id), afx::Word(id), &afx::CallForCommand<Pmf>};
 }
 
 // A class defines `static const MsgMapEntry messageEntries[]` (inside the class's scope, so the

@@ -6,14 +6,18 @@
 
 #include <cstring>
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "REG_DWORD values are copied as they are");
+
 namespace afx {
 CWinApp*& CurrentApp() {
     static CWinApp* app = nullptr;
     return app;
 }
+namespace {
+Immortal<std::vector<CWnd*>> g_modalStack;
+} // namespace
 std::vector<CWnd*>& ModalStack() {
-    static std::vector<CWnd*> stack;
-    return stack;
+    return g_modalStack.value;
 }
 int& ModalDepth() {
     static int depth = 0;
@@ -25,9 +29,9 @@ struct MenuLoops {
     std::vector<qm::MenuId> doomed;  // destroyed while tracked
     bool exitAfter = false;
 };
+Immortal<MenuLoops> g_menus;
 MenuLoops& Menus() {
-    static MenuLoops menus;
-    return menus;
+    return g_menus.value;
 }
 } // namespace
 
@@ -396,8 +400,7 @@ BOOL CProfileSection::QueryInt(const char* entry, UINT* value) {
         qm::RegValue v;
         if (!ReadKey(entry, REG_DWORD, &v) || v.data.size() != 4)
             return FALSE;
-        for (int i = 3; i >= 0; --i)
-            n = (n << 8) | static_cast<unsigned char>(v.data[static_cast<size_t>(i)]);
+        std::memcpy(&n, v.data.data(), 4); // REG_DWORD: little-endian, as the program is
     }
     *value = n;
     return TRUE;
@@ -435,11 +438,8 @@ BOOL CProfileSection::WriteInt(const char* entry, int value) {
         }
         return PutIn(*m_file, entry, FormatProfileNumber(value));
     }
-    const DWORD n = static_cast<DWORD>(value);
-    std::string data(4, '\0');
-    for (size_t i = 0; i < 4; ++i)
-        data[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-    return WriteKey(entry, REG_DWORD, data);
+    // REG_DWORD: little-endian, as the program is.
+    return WriteKey(entry, REG_DWORD, std::string(reinterpret_cast<const char*>(&value), 4));
 }
 
 BOOL CProfileSection::WriteString(const char* entry, const char* value) {

@@ -11,7 +11,8 @@ namespace {
 // routed a command to the view. Its object's last clean-up (which deletes frames and views)
 // therefore waits until the outermost message being handled, of any window, has returned.
 int g_handlerDepth = 0;
-std::vector<CWnd*> g_awaitingCleanup;
+afx::Immortal<std::vector<CWnd*>> g_awaiting;
+std::vector<CWnd*>& g_awaitingCleanup = g_awaiting.value;
 
 void CleanUpDestroyed() {
     while (!g_awaitingCleanup.empty()) {
@@ -98,7 +99,9 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM w, LPARAM l) {
     if (const MsgMapEntry* e = FindEntry(message, 0, 0)) {
         if (message == WM_CREATE)
             l = reinterpret_cast<LPARAM>(&m_createRecord);
-        return e->thunk(*this, 0, w, l);
+        if (e->code == afx::kCreateThunk)
+            return e->thunk.create(*this, reinterpret_cast<CREATESTRUCT*>(l));
+        return e->thunk.message(*this, w, l);
     }
     return DefWindowProc(message, w, l);
 }

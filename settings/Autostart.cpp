@@ -5,7 +5,8 @@ namespace {
 // What Windows starts at log-on: the values of this key under HKEY_CURRENT_USER for that user,
 // those under HKEY_LOCAL_MACHINE for every user.
 constexpr const char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr const char kRunValue[] = "Quillmoor";
+// A pointer, not an array, so that it is the one text "Quillmoor" that the program has anyway.
+constexpr const char* kRunValue = "Quillmoor";
 
 // The program file a Run value starts: the text inside its leading pair of quotes, else the
 // whole text.

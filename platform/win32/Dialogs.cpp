@@ -65,8 +65,11 @@ void Place(HWND win, Placement& p) {
         monitor = SheetMonitor();
     } else {
         // Over a window the user can see; one opened over none stays where the system puts it.
+        // A top-level window is visible with its WS_VISIBLE style, all that IsWindowVisible
+        // tests of one.
         const HWND root = p.over != nullptr ? GetAncestor(p.over, GA_ROOT) : nullptr;
-        if (root == nullptr || !IsWindowVisible(root) || Minimized(root)) {
+        if (root == nullptr || (GetWindowLongPtrW(root, GWL_STYLE) & WS_VISIBLE) == 0 ||
+            Minimized(root)) {
             p.following = false;
             return;
         }

@@ -190,7 +190,9 @@ InstanceClaim Win32Platform::ClaimInstance(const std::string& name, WinId* windo
                 retry = true;
                 break;
             }
-            Sleep(kInstancePollMs);
+            // A wait that no event ends, as Sleep waits: the process's own handle is signalled
+            // only once the process has ended.
+            WaitForSingleObject(ThisProcess(), kInstancePollMs);
         }
         UnmapViewOfFile(record);
         CloseHandle(mapping);
@@ -222,7 +224,7 @@ void Win32Platform::BringToFront(WinId win) {
         ::ShowWindow(root, SW_RESTORE);
     }
     const HWND popup = GetLastActivePopup(root);
-    ::SetForegroundWindow(popup != nullptr && ::IsWindowEnabled(popup) ? popup : root);
+    ::SetForegroundWindow(popup != nullptr && Enabled(popup) ? popup : root);
 }
 
 } // namespace qm

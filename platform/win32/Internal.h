@@ -41,6 +41,11 @@ inline bool Minimized(HWND window) {
     return (GetWindowLongPtrW(window, GWL_STYLE) & WS_MINIMIZE) != 0;
 }
 
+// Whether the window takes input, which is what IsWindowEnabled tells: no WS_DISABLED style.
+inline bool Enabled(HWND window) {
+    return (GetWindowLongPtrW(window, GWL_STYLE) & WS_DISABLED) == 0;
+}
+
 // An icon of the program's resources at the system's icon size, loaded once and shared, as
 // LoadIconW loads it.
 inline HICON ProgramIcon(unsigned id) {

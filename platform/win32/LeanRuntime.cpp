@@ -18,11 +18,11 @@
 namespace {
 
 [[noreturn]] void OutOfMemory() {
-    qm::EndProgram(L"not enough memory");
+    qm::EndProgram("not enough memory");
 }
 
 [[noreturn]] void LibraryFault() {
-    qm::EndProgram(L"an internal limit was exceeded");
+    qm::EndProgram("an internal limit was exceeded");
 }
 
 void* Allocate(std::size_t size) {
@@ -118,6 +118,65 @@ void __throw_bad_function_call() {
 }
 } // namespace std
 
+// The C library's few memory and text functions that the program calls (the standard library's
+// strings do), here rather than imported from msvcrt: each import costs more of the file than
+// its loop here, and the program's texts are short. They are leaves (no stack, no unwind
+// entry); the optimiser is kept from making their loops into calls of themselves.
+#define QM_PLAIN_LOOP __attribute__((optimize("no-tree-loop-distribute-patterns")))
+
+extern "C" QM_PLAIN_LOOP std::size_t __cdecl strlen(const char* text) {
+    const char* end = text;
+    while (*end != '\0') {
+        ++end;
+    }
+    return static_cast<std::size_t>(end - text);
+}
+
+extern "C" QM_PLAIN_LOOP std::size_t __cdecl wcslen(const wchar_t* text) {
+    const wchar_t* end = text;
+    while (*end != L'\0') {
+        ++end;
+    }
+    return static_cast<std::size_t>(end - text);
+}
+
+extern "C" QM_PLAIN_LOOP void* __cdecl memchr(const void* data, int value, std::size_t size) {
+    for (auto* p = static_cast<const unsigned char*>(data); size != 0; --size, ++p) {
+        if (*p == static_cast<unsigned char>(value)) {
+            return const_cast<unsigned char*>(p);
+        }
+    }
+    return nullptr;
+}
+
+extern "C" QM_PLAIN_LOOP int __cdecl memcmp(const void* a, const void* b, std::size_t size) {
+    auto* x = static_cast<const unsigned char*>(a);
+    auto* y = static_cast<const unsigned char*>(b);
+    for (; size != 0; --size, ++x, ++y) {
+        if (*x != *y) {
+            return *x - *y;
+        }
+    }
+    return 0;
+}
+
+// Forwards, or backwards when the target starts inside the source.
+extern "C" QM_PLAIN_LOOP void* __cdecl memmove(void* to, const void* from, std::size_t size) {
+    auto* d = static_cast<unsigned char*>(to);
+    auto* s = static_cast<const unsigned char*>(from);
+    if (d <= s || d >= s + size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            d[i] = s[i];
+        }
+    } else {
+        while (size != 0) {
+            --size;
+            d[size] = s[size];
+        }
+    }
+    return to;
+}
+
 // The process starts here (the linker's entry point, platform/win32/CMakeLists.txt), not in the
 // MinGW start-up code. That code prepares what a C program may ask of its run-time library:
 // argv and the environment as arrays, stdio modes, a floating-point state, math-error reports
@@ -134,20 +193,43 @@ extern "C" void __cdecl __set_app_type(int type);
 extern "C" void (*__CTOR_LIST__[])();
 extern "C" void (*__DTOR_LIST__[])();
 
-// Part of the start-up code in MinGW, so it is defined here: msvcrt keeps the program's exit
-// list, and runs it in std::exit. The function's result is of no interest to msvcrt.
-extern "C" int __cdecl atexit(void(__cdecl* function)()) {
-    return _onexit(reinterpret_cast<_onexit_t>(function)) != nullptr ? 0 : -1;
+namespace {
+
+// The program's exit list. msvcrt's (_onexit, run by exit) would cost two imports, and the
+// program does nothing else on the way out that exit would do for it: it writes to no stdio
+// stream. What registers is each static object with a destructor, once, a handful in all; the
+// list has room for many more.
+using ExitFunction = void(__cdecl*)();
+ExitFunction g_exitList[32];
+unsigned g_exitCount = 0;
+
+} // namespace
+
+// Part of the start-up code in MinGW, so it is defined here: registers a function that Exit
+// runs, 0 when registered.
+extern "C" int __cdecl atexit(ExitFunction function) {
+    if (g_exitCount == sizeof g_exitList / sizeof g_exitList[0]) {
+        return -1;
+    }
+    g_exitList[g_exitCount++] = function;
+    return 0;
 }
 
 namespace {
 
-// Both lists are run as libgcc runs them: the constructors last to first, the destructors
-// first to last at exit, before those that the constructors registered themselves.
-void RunStaticDestructors() {
+// What std::exit does for the program: the static destructors, then the exit list's functions,
+// last registered first (one that registers another while the list is run has it run too), then
+// the end of the process. The linker's two lists are run as libgcc runs them: the constructors
+// last to first, the destructors first to last at exit, before the functions that the
+// constructors registered.
+[[noreturn]] void Exit(int code) {
     for (auto* f = __DTOR_LIST__ + 1; *f != nullptr; ++f) {
         (*f)();
     }
+    while (g_exitCount > 0) {
+        g_exitList[--g_exitCount]();
+    }
+    ExitProcess(static_cast<UINT>(code));
 }
 
 void RunStaticConstructors() {
@@ -158,7 +240,6 @@ void RunStaticConstructors() {
     for (; count > 0; --count) {
         __CTOR_LIST__[count]();
     }
-    atexit(RunStaticDestructors);
 }
 
 // The command line without the program's name, as wWinMain receives it: the name ends at the
@@ -185,6 +266,6 @@ extern "C" [[noreturn]] __attribute__((used)) void QmStart() {
     RunStaticConstructors();
     // The show command is SW_SHOWDEFAULT, which stands for the one in the start-up information
     // that the program's starter gave: a window shown with it is shown as that one says.
-    std::exit(wWinMain(GetModuleHandleW(nullptr), nullptr, CommandTail(GetCommandLineW()),
-                       SW_SHOWDEFAULT));
+    Exit(wWinMain(GetModuleHandleW(nullptr), nullptr, CommandTail(GetCommandLineW()),
+                  SW_SHOWDEFAULT));
 }

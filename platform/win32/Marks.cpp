@@ -19,8 +19,12 @@ ULONGLONG Ticks(const FILETIME& t) {
 
 void StartMarks() {
     wchar_t path[MAX_PATH];
-    const DWORD n = GetEnvironmentVariableW(L"QM_MARKS", path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) {
+    // The variable's value as the expansion of a reference to it, by the function that the
+    // program imports anyway. Without the variable the reference stays as it is, so a value
+    // that begins with % counts as none (the marks' file is never named so); an empty one
+    // gives "", which no file is called.
+    const DWORD n = ExpandEnvironmentStringsW(L"%QM_MARKS%", path, MAX_PATH);
+    if (n == 0 || n > MAX_PATH || path[0] == L'%') {
         return;
     }
     const HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,

@@ -48,12 +48,13 @@ HMODULE SystemLibrary(const wchar_t* name) {
     return module;
 }
 
-void EndProgram(const wchar_t* why) {
+void EndProgram(const char* why) {
     wchar_t text[128];
     std::size_t n = 0;
-    for (const wchar_t* part : {L"Quillmoor: ", why, L"; the program has to end."}) {
-        for (; *part != L'\0' && n + 1 < std::size(text); ++part) {
-            text[n++] = *part;
+    // The texts are ASCII, half the bytes as narrow ones: each character widens as it is.
+    for (const char* part : {"Quillmoor: ", why, "; the program has to end."}) {
+        for (; *part != '\0' && n + 1 < std::size(text); ++part) {
+            text[n++] = static_cast<wchar_t>(*part);
         }
     }
     text[n] = L'\0';
@@ -81,7 +82,7 @@ void LoadShell() {
         s.dragQueryFile == nullptr || s.dragFinish == nullptr || s.getFileInfo == nullptr ||
         s.execute == nullptr || s.executeEx == nullptr || s.notifyIcon == nullptr) {
         // Every system the program runs on has these; one without them has no tray either.
-        EndProgram(L"the system's shell32.dll could not be loaded");
+        EndProgram("the system's shell32.dll could not be loaded");
     }
     g_shell = s;
 }

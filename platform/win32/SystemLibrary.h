@@ -50,8 +50,9 @@ struct ShellFunctions {
 };
 
 // Ends the process at once (exit code 3) with the message "Quillmoor: <why>; the program has
-// to end.". It takes no memory of the program's heap, so it also serves when that has run out.
-[[noreturn]] void EndProgram(const wchar_t* why);
+// to end." (`why` in ASCII). It takes no memory of the program's heap, so it also serves when
+// that has run out.
+[[noreturn]] void EndProgram(const char* why);
 
 // Loads shell32 once; without it the program cannot run, and ends with a message.
 void LoadShell();

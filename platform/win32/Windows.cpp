@@ -160,7 +160,7 @@ void Win32Platform::EnableWindow(WinId win, bool enable) {
 }
 
 bool Win32Platform::IsWindowEnabled(WinId win) {
-    return ::IsWindowEnabled(As<HWND>(win)) != FALSE;
+    return Enabled(As<HWND>(win));
 }
 
 WinId Win32Platform::GetDlgItem(WinId dialog, unsigned id) {
@@ -318,7 +318,9 @@ int Win32Platform::RunMessageLoop() {
         }
         const HWND accelWindow = As<HWND>(accelWindow_);
         if (accel_ != 0 && accelWindow != nullptr &&
-            (msg.hwnd == accelWindow || IsChild(accelWindow, msg.hwnd)) &&
+            // The frame or one of its descendants, which is what IsChild tells of a top-level
+            // window: the root of their chain of parents is the frame.
+            GetAncestor(msg.hwnd, GA_ROOT) == accelWindow &&
             TranslateAcceleratorW(accelWindow, As<HACCEL>(accel_), &msg)) {
             continue;
         }
