@@ -38,7 +38,7 @@ bool UnderWine() {
     return wine;
 }
 
-bool SetMenuItemIcon(HMENU menu, UINT id, HBITMAP bitmap) {
+bool SetMenuItemIcon(HMENU menu, UINT id, HBITMAP bitmap, HMENU submenu) {
     const bool room =
         bitmap != nullptr && reinterpret_cast<ULONG_PTR>(bitmap) < Platform::kIconRoom;
     if (room && !UnderWine()) {
@@ -46,7 +46,8 @@ bool SetMenuItemIcon(HMENU menu, UINT id, HBITMAP bitmap) {
     }
     MENUITEMINFOW info{};
     info.cbSize = sizeof(info);
-    info.fMask = MIIM_BITMAP | MIIM_DATA;
+    info.fMask = submenu != nullptr ? MIIM_SUBMENU : MIIM_BITMAP | MIIM_DATA;
+    info.hSubMenu = submenu;
     info.hbmpItem = bitmap != nullptr && UnderWine() ? HBMMENU_CALLBACK : bitmap;
     info.dwItemData = reinterpret_cast<ULONG_PTR>(bitmap);
     return SetMenuItemInfoW(menu, id, FALSE, &info) != FALSE;

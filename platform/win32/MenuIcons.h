@@ -22,7 +22,8 @@ namespace qm {
 // The item with command `id` of `menu` shows `bitmap` (32-bit, premultiplied alpha) left of
 // its text, or nothing for a null bitmap. The bitmap stays the caller's and must outlive the
 // item or be taken off it first.
-bool SetMenuItemIcon(HMENU menu, UINT id, HBITMAP bitmap);
+// With `submenu`, the item opens that submenu instead, and keeps its bitmap.
+bool SetMenuItemIcon(HMENU menu, UINT id, HBITMAP bitmap, HMENU submenu = nullptr);
 
 // WM_MEASUREITEM and WM_DRAWITEM of a menu owner: true when the message was about an icon of
 // SetMenuItemIcon's, which has been measured or drawn then; the message is answered TRUE.

@@ -27,11 +27,7 @@ bool Win32Platform::RemoveMenu(MenuId menu, unsigned position, unsigned flags) {
 }
 
 bool Win32Platform::SetMenuItemSubmenu(MenuId menu, unsigned id, MenuId submenu) {
-    MENUITEMINFOW info{};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_SUBMENU;
-    info.hSubMenu = As<HMENU>(submenu);
-    return SetMenuItemInfoW(As<HMENU>(menu), id, FALSE, &info) != FALSE;
+    return SetMenuItemIcon(As<HMENU>(menu), id, nullptr, As<HMENU>(submenu));
 }
 
 void Win32Platform::ReopenSubmenu(WinId owner) {
