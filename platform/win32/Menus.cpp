@@ -205,7 +205,7 @@ bool Win32Platform::SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap)
     // the system's class #32768; another program's is only drawn once more.
     for (HWND open = nullptr;
          (open = FindWindowExW(nullptr, open, reinterpret_cast<LPCWSTR>(0x8000), nullptr));)
-        InvalidateRect(open, nullptr, FALSE);
+        ::RedrawWindow(open, nullptr, nullptr, RDW_INVALIDATE);
     return true;
 }
 
