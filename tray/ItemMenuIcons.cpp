@@ -66,8 +66,8 @@ void CItemMenuIcons::OnFileIcon(std::uint64_t ticket, qm::BitmapId bitmap, bool 
         return;
     }
     const Request& request = m_requests[ticket - m_firstTicket];
-    for (UINT command : request.commands)
-        if (folder && m_folders != nullptr && m_folders->m_on)
+    if (folder && m_folders->m_on)
+        for (UINT command : request.commands)
             m_folders->AttachEntry(m_menu->m_hMenu, command, request.file);
     if (bitmap == 0)
         return;

@@ -37,7 +37,8 @@ class CItemMenuIcons : public qm::IconSink {
     // Bitmaps held for the items now: one per distinct file whose icon has arrived.
     size_t Held() const { return m_bitmaps.size(); }
 
-    // The entries that are folders open their submenus, when these show.
+    // The entries that are folders open their submenus, when these show; set by the view
+    // before the first round.
     CFolderMenus* m_folders = nullptr;
 
     // qm::IconSink
