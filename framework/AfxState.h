@@ -1,6 +1,7 @@
 // Process-wide state of the framework (one application, one GUI thread).
 #pragma once
 
+#include "framework/Immortal.h"
 #include "platform/Platform.h"
 
 #include <vector>
@@ -9,14 +10,6 @@ class CWinApp;
 class CWnd;
 
 namespace afx {
-// Process-wide state that is never destroyed: the exit runs nothing for it, and a destructor
-// that runs at exit can still use it. What it holds is memory, which goes with the process.
-template <class T> union Immortal {
-    Immortal() : value() {}
-    ~Immortal() {}
-    T value;
-};
-
 CWinApp*& CurrentApp();
 // The windows of the modal loops now running, innermost last: a message box or dialog
 // opened without a parent is owned by the innermost one.

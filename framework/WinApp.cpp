@@ -17,7 +17,7 @@ namespace {
 Immortal<std::vector<CWnd*>> g_modalStack;
 } // namespace
 std::vector<CWnd*>& ModalStack() {
-    return g_modalStack.value;
+    return g_modalStack.get();
 }
 int& ModalDepth() {
     static int depth = 0;
@@ -31,7 +31,7 @@ struct MenuLoops {
 };
 Immortal<MenuLoops> g_menus;
 MenuLoops& Menus() {
-    return g_menus.value;
+    return g_menus.get();
 }
 } // namespace
 

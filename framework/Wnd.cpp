@@ -12,12 +12,15 @@ namespace {
 // therefore waits until the outermost message being handled, of any window, has returned.
 int g_handlerDepth = 0;
 afx::Immortal<std::vector<CWnd*>> g_awaiting;
-std::vector<CWnd*>& g_awaitingCleanup = g_awaiting.value;
+std::vector<CWnd*>& AwaitingCleanup() {
+    return g_awaiting.get();
+}
 
 void CleanUpDestroyed() {
-    while (!g_awaitingCleanup.empty()) {
-        CWnd* wnd = g_awaitingCleanup.front();
-        g_awaitingCleanup.erase(g_awaitingCleanup.begin());
+    std::vector<CWnd*>& awaiting = AwaitingCleanup();
+    while (!awaiting.empty()) {
+        CWnd* wnd = awaiting.front();
+        awaiting.erase(awaiting.begin());
         wnd->PostNcDestroy(); // may delete wnd
     }
 }
@@ -25,13 +28,14 @@ void CleanUpDestroyed() {
 
 CWnd::~CWnd() {
     // An object that goes away by other means (a dialog on its caller's stack) is forgotten.
+    std::vector<CWnd*>& awaiting = AwaitingCleanup();
     size_t kept = 0;
-    for (CWnd* wnd : g_awaitingCleanup) {
+    for (CWnd* wnd : awaiting) {
         if (wnd != this)
-            g_awaitingCleanup[kept++] = wnd;
+            awaiting[kept++] = wnd;
     }
-    while (g_awaitingCleanup.size() > kept)
-        g_awaitingCleanup.pop_back();
+    while (awaiting.size() > kept)
+        awaiting.pop_back();
 }
 
 BOOL CWnd::PreCreateWindow(CREATESTRUCT& cs) {
@@ -82,7 +86,7 @@ qm::MsgResult CWnd::OnWindowMessage(qm::WinId win, unsigned msg, qm::MsgW w, qm:
         if (m_pDestroyedFlag)
             *m_pDestroyedFlag = true;
         m_pDestroyedFlag = nullptr;
-        g_awaitingCleanup.push_back(this);
+        AwaitingCleanup().push_back(this);
     }
     // Nothing of this object is touched from here on: the clean-up may delete it.
     if (--g_handlerDepth == 0)

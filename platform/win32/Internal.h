@@ -41,9 +41,11 @@ inline bool Minimized(HWND window) {
     return (GetWindowLongPtrW(window, GWL_STYLE) & WS_MINIMIZE) != 0;
 }
 
-// Whether the window takes input, which is what IsWindowEnabled tells: no WS_DISABLED style.
+// Whether the window takes input, which is what IsWindowEnabled tells: no WS_DISABLED style. A
+// window that is not there is not (it has no style at all, where every real window has some).
 inline bool Enabled(HWND window) {
-    return (GetWindowLongPtrW(window, GWL_STYLE) & WS_DISABLED) == 0;
+    const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+    return style != 0 && (style & WS_DISABLED) == 0;
 }
 
 // An icon of the program's resources at the system's icon size, loaded once and shared, as
