@@ -177,9 +177,10 @@ void CFolderMenus::OnFolderListed(std::uint64_t ticket, bool read, const std::st
         const char* name = p + 1;
         // A shortcut by its name alone, as Explorer shows it.
         const size_t n = std::strlen(name);
-        const char* tail = name + (n > 4 ? n - 4 : 0);
-        const bool link = *p == ' ' && n > 4 && tail[0] == '.' && (tail[1] | 0x20) == 'l' &&
-                          (tail[2] | 0x20) == 'n' && (tail[3] | 0x20) == 'k';
+        std::uint32_t tail = 0; // the last four bytes, ".lnk" in any case
+        if (n > 4)
+            std::memcpy(&tail, name + n - 4, 4);
+        const bool link = *p == ' ' && (tail | 0x20202000) == 0x6B6E6C2E;
         const UINT command =
             AddItem(depth, std::string(name, link ? n - 4 : n).c_str(), position, name);
         // A subfolder opens its own submenu, which keeps the item's command for its icon.
@@ -208,8 +209,9 @@ void CFolderMenus::OnFileIcon(std::uint64_t ticket, qm::BitmapId bitmap, bool) {
 }
 
 BOOL CFolderMenus::Command(UINT id, CString* file, CString* folder) const {
+    // Below the range, the difference wraps round to a depth past the last.
     const UINT depth = (id - ID_FOLDER_FIRST) / 256, position = (id - ID_FOLDER_FIRST) % 256;
-    if (id < ID_FOLDER_FIRST || depth >= kDepths || m_menus[depth] == 0)
+    if (depth >= kDepths || m_menus[depth] == 0)
         return FALSE;
     const std::string& held = m_names[depth];
     *folder = held.c_str();
