@@ -57,6 +57,11 @@ void DropJobsOf(std::vector<IconJob>& jobs, IconSink* sink) {
     }
 }
 
+// Two paths alike as file names, case ignored as the file system ignores it.
+bool SameFileName(const wchar_t* a, const wchar_t* b) {
+    return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
+}
+
 // The size of the icon image that a bitmap of `size` pixels is made from: the image of that
 // very size where icons commonly carry one, otherwise the next common size above it. Asked for
 // a size an icon has no image of, the system scales the nearest one by dropping rows and
@@ -241,7 +246,7 @@ HBITMAP FileIconBitmap(const std::wstring& path, int size, IconWorker* apartment
         missing = SHGFI_USEFILEATTRIBUTES;
         attributes = FILE_ATTRIBUTE_NORMAL;
     }
-    const bool program = path.size() > 4 && _wcsicmp(path.c_str() + path.size() - 4, L".exe") == 0;
+    const bool program = path.size() > 4 && SameFileName(path.c_str() + path.size() - 4, L".exe");
     // A program's first icon is the one Explorer shows for it; asking the file itself first
     // also gets it where the shell names only its generic one (Wine does).
     HICON icon = program && missing == 0 ? ExtractAt(path.c_str(), 0, size) : nullptr;
@@ -523,7 +528,7 @@ void IconWorker::StopLane(Lane& lane) {
     SetEvent(shared->wake);
     // The last icon the worker finished before it saw the stop goes with the shared state:
     // this Release frees it once the worker has ended, a worker still held up its own.
-    WaitForSingleObject(static_cast<HANDLE>(lane.thread), kStopWaitMs);
+    WaitFor(static_cast<HANDLE>(lane.thread), kStopWaitMs);
     CloseHandle(static_cast<HANDLE>(lane.thread));
     shared->Release();
     lane = Lane{};
@@ -559,9 +564,9 @@ IconWorker::Lane* IconWorker::LaneFor(const std::wstring& path) {
         EnterCriticalSection(&lane.shared->lock);
         const auto& jobs = lane.shared->jobs;
         // A plain loop: std::any_of unrolls its search four times.
-        bool has = _wcsicmp(lane.shared->current.c_str(), path.c_str()) == 0;
+        bool has = SameFileName(lane.shared->current.c_str(), path.c_str());
         for (auto j = jobs.begin(); !has && j != jobs.end(); ++j) {
-            has = _wcsicmp(j->path.c_str(), path.c_str()) == 0;
+            has = SameFileName(j->path.c_str(), path.c_str());
         }
         const bool free = lane.shared->current.empty() && jobs.empty();
         const std::size_t load = jobs.size() + (lane.shared->current.empty() ? 0 : 1);

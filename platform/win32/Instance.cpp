@@ -95,7 +95,7 @@ bool ProcessEnded(DWORD pid) {
     if (process == nullptr) {
         return GetLastError() == ERROR_INVALID_PARAMETER; // no such process
     }
-    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    const bool ended = WaitFor(process, 0) == WAIT_OBJECT_0;
     CloseHandle(process);
     return ended;
 }
@@ -192,7 +192,7 @@ InstanceClaim Win32Platform::ClaimInstance(const std::string& name, WinId* windo
             }
             // A wait that no event ends, as Sleep waits: the process's own handle is signalled
             // only once the process has ended.
-            WaitForSingleObject(ThisProcess(), kInstancePollMs);
+            WaitFor(ThisProcess(), kInstancePollMs);
         }
         UnmapViewOfFile(record);
         CloseHandle(mapping);

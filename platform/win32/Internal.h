@@ -26,6 +26,11 @@ template <class H> Handle Id(H h) {
     return reinterpret_cast<Handle>(h);
 }
 
+// WaitForSingleObject, by the wait the program imports anyway: no input ends it (no wake mask).
+inline DWORD WaitFor(HANDLE object, DWORD ms) {
+    return MsgWaitForMultipleObjects(1, &object, FALSE, ms, 0);
+}
+
 inline HINSTANCE Exe() {
     return GetModuleHandleW(nullptr);
 }

@@ -58,6 +58,7 @@ bool Win32Platform::DestroyMenu(MenuId menu) {
 // The hook below sees the press in both systems, notes it and ends the menu itself, so that
 // the loop ends on it in every version alike.
 namespace {
+constexpr ATOM kMenuClassAtom = 0x8000; // #32768, the menus' own window class
 struct MenuPressWatch {
     HHOOK hook = nullptr;
     bool seen = false;
@@ -94,12 +95,9 @@ LRESULT CALLBACK MenuFilterProc(int code, WPARAM w, LPARAM l) {
         return TRUE;
     if (code == MSGF_MENU && msg && !t_menuWatch.seen && IsButtonPress(msg->message)) {
         // Presses on the menu itself choose items; only one outside every menu window counts.
+        // A menu window is of the system's class #32768, whose atom is that number.
         const HWND under = WindowFromPoint(msg->pt);
-        wchar_t name[16] = {};
-        // Ordinal: a class name is an identifier, not a word of the user's language (and the
-        // backend imports this comparison already, for file names).
-        const bool onMenu = under && GetClassNameW(under, name, 16) &&
-                            CompareStringOrdinal(name, -1, L"#32768", -1, FALSE) == CSTR_EQUAL;
+        const bool onMenu = under && GetClassLongPtrW(under, GCW_ATOM) == kMenuClassAtom;
         if (!onMenu) {
             t_menuWatch.seen = true;
             t_menuWatch.press.message = msg->message;
@@ -153,8 +151,8 @@ bool Win32Platform::EndMenu() {
     const bool ended = ::EndMenu() != FALSE;
     // The menu's loop notices the request at its next message; when the menu's window went
     // with its owner, the message that EndMenu posted to it went too, so the loop is woken
-    // by one of the thread's own.
-    ::PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+    // by one of the thread's own (posted to no window, a message is the thread's).
+    ::PostMessageW(nullptr, WM_NULL, 0, 0);
     return ended;
 }
 
@@ -204,7 +202,7 @@ bool Win32Platform::SetMenuItemBitmap(MenuId menu, unsigned id, BitmapId bitmap)
     // nor Wine does that for a changed item by itself. Every menu window of the desktop is
     // the system's class #32768; another program's is only drawn once more.
     for (HWND open = nullptr;
-         (open = FindWindowExW(nullptr, open, reinterpret_cast<LPCWSTR>(0x8000), nullptr));)
+         (open = FindWindowExW(nullptr, open, MAKEINTATOM(kMenuClassAtom), nullptr));)
         ::RedrawWindow(open, nullptr, nullptr, RDW_INVALIDATE);
     return true;
 }

@@ -58,7 +58,7 @@ void EndProgram(const char* why) {
         }
     }
     text[n] = L'\0';
-    FatalAppExitW(0, text);
+    MessageBoxW(nullptr, text, nullptr, MB_ICONERROR | MB_SYSTEMMODAL);
     ExitProcess(3);
 }
 
