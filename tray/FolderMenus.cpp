@@ -62,13 +62,14 @@ void CFolderMenus::Clear(unsigned depth) {
     qm::Platform& os = AfxOs();
     while (m_menus[depth] != 0 && os.RemoveMenu(m_menus[depth], 0, MF_BYPOSITION)) {
     }
+    // The submenus in it go, with theirs in them: all those of the depths below.
+    if (depth + 1 < kDepths)
+        for (size_t i = 0; i < m_subs[depth + 1].size(); i += 2)
+            os.DestroyMenu(m_subs[depth + 1][i]);
     for (unsigned d = depth; d < kDepths; ++d) {
-        // The submenus in it go with theirs; no item shows its icons any more.
-        for (size_t i = 0; d > depth && i < m_subs[d].size(); i += 2)
-            if (d == depth + 1)
-                os.DestroyMenu(m_subs[d][i]);
         if (d > depth)
             m_subs[d].clear();
+        // No item shows these any more.
         for (HBITMAP_ bitmap : m_bitmaps[d])
             DeleteObject(bitmap);
         m_bitmaps[d].clear();
@@ -112,8 +113,7 @@ void CFolderMenus::OnInitMenuPopup(HMENU_ menu) {
     m_tickets[depth] = m_nextTicket;
     m_nextTicket += 256;
     AddItem(depth, "開く", 0, nullptr);
-    m_awaited = menu;
-    Answered("(読み込み中…)");
+    Settle(menu, "(読み込み中…)");
     m_awaited = menu;
     m_listing = m_nextTicket++;
     m_listed = false;
@@ -133,7 +133,7 @@ void CFolderMenus::OnUninitMenuPopup(HMENU_ menu) {
 void CFolderMenus::OnTimer() {
     const HMENU_ menu = m_awaited;
     if (menu != 0) {
-        Answered("(開けません)");
+        Settle(menu, "(開けません)");
         Relayout(menu);
     }
 }
@@ -146,12 +146,11 @@ void CFolderMenus::Relayout(HMENU_ menu) {
     }
 }
 
-void CFolderMenus::Answered(const char* text) {
-    const HMENU_ menu = m_awaited;
+void CFolderMenus::Settle(HMENU_ menu, const char* text) {
     m_awaited = 0; // a later answer is dropped
     m_listed = true;
     m_view->KillTimer(kFolderTimer);
-    AfxOs().RemoveMenu(menu, 1, MF_BYPOSITION); // none yet when it is put first
+    AfxOs().RemoveMenu(menu, 1, MF_BYPOSITION); // none yet when the first is put
     if (text != nullptr)
         AfxOs().AppendMenu(menu, MF_STRING | MF_GRAYED_, 0, text);
 }
@@ -162,7 +161,7 @@ void CFolderMenus::OnFolderListed(std::uint64_t ticket, bool read, const std::st
     const unsigned depth = Find(menu, &offset);
     if (ticket != m_listing || depth == kDepths)
         return;
-    Answered(read ? names.empty() ? "(空)" : nullptr : "(開けません)");
+    Settle(menu, read ? names.empty() ? "(空)" : nullptr : "(開けません)");
     std::string& held = m_names[depth];
     held += '\0';
     const size_t start = held.size();

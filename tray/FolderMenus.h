@@ -68,8 +68,9 @@ class CFolderMenus : public qm::IconSink {
     // An item of the submenu at the depth: the folder itself for position 0 (no icon), else
     // the name at that position in it. Its command.
     UINT AddItem(unsigned depth, const char* text, unsigned position, const char* name);
-    // The text in place of "(読み込み中…)" in the awaited submenu (none: just take it off).
-    void Answered(const char* text);
+    // The submenu's second row, after 開く, says `text` (grayed; none: that row taken off), and
+    // no folder is awaited any more: a later answer is dropped.
+    void Settle(HMENU_ menu, const char* text);
     // A submenu that shows already opens again, laid out for what it holds now.
     void Relayout(HMENU_ menu);
     // The depth of the folder submenu `menu`, and where its folder is named: an entry's in

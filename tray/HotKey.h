@@ -9,10 +9,6 @@
 inline DWORD ValidHotKey(DWORD stored) {
     return StoredHotKey(HotKeyFromStored(stored));
 }
-// The stored hotkey, checked.
-inline DWORD ReadStoredHotKey() {
-    return StoredHotKey(ReadHotKeySetting());
-}
 // The combination as the user reads it, "Ctrl+Alt+K".
 inline CString HotKeyText(DWORD hotKey) {
     return HotKeyText(HotKeyFromStored(hotKey));

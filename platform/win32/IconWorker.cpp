@@ -271,8 +271,7 @@ HBITMAP FileIconBitmap(const std::wstring& path, int size, IconWorker* apartment
     return bitmap;
 }
 
-// Explorer's order of names, folders first: shlwapi's, which every Windows since XP has,
-// looked up for each listing (it is the same function whichever worker asks).
+// Explorer's order of names, folders first: shlwapi's, which every Windows since XP has.
 int(WINAPI* g_logical)(const wchar_t*, const wchar_t*) = nullptr;
 int CompareListed(const void* a, const void* b) {
     const wchar_t* x = *static_cast<const wchar_t* const*>(a);
@@ -295,10 +294,14 @@ void ListFolderInto(IconJob& job) {
     WIN32_FIND_DATAW found;
     const HANDLE find = FindFirstFileW(path.c_str(), &found);
     job.folder = find != INVALID_HANDLE_VALUE;
+    path.clear();
+    if (!job.folder) {
+        return;
+    }
     // Each name as it is passed on, '/' or ' ' first, one after the other; then in order.
     std::wstring names;
     std::size_t count = 0;
-    while (job.folder && count < kListLimit) {
+    do {
         const wchar_t* name = found.cFileName;
         const bool dots = name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
         if (!dots &&
@@ -307,24 +310,21 @@ void ListFolderInto(IconJob& job) {
             names.append(name, wcslen(name) + 1);
             ++count;
         }
-        if (!FindNextFileW(find, &found)) {
-            break;
-        }
-    }
-    if (job.folder) {
-        FindClose(find);
-    }
+    } while (count < kListLimit && FindNextFileW(find, &found));
+    FindClose(find);
     // As numbers: the program's one kind of vector of words.
     std::vector<std::uintptr_t> order;
     for (const wchar_t* name = names.c_str(); count-- > 0; name += wcslen(name) + 1) {
         order.push_back(reinterpret_cast<std::uintptr_t>(name));
     }
-    g_logical = Proc<int(WINAPI*)(const wchar_t*, const wchar_t*)>(SystemLibrary(L"shlwapi.dll"),
-                                                                   "StrCmpLogicalW");
+    // Looked up by the first listing; any worker that races it stores the same address.
+    if (g_logical == nullptr) {
+        g_logical = Proc<int(WINAPI*)(const wchar_t*, const wchar_t*)>(
+            SystemLibrary(L"shlwapi.dll"), "StrCmpLogicalW");
+    }
     if (g_logical != nullptr) {
         qsort(order.data(), order.size(), sizeof(order[0]), CompareListed);
     }
-    path.clear();
     for (const std::uintptr_t at : order) {
         const wchar_t* name = reinterpret_cast<const wchar_t*>(at);
         path.append(name, wcslen(name) + 1);
