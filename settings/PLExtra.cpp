@@ -2,7 +2,6 @@
 
 #include "settings/Autostart.h"
 #include "res/resource.h"
-#include "tray/FolderMenus.h"
 
 namespace {
 // The hot key control's messages; its modifiers are HOTKEYF_SHIFT 1, HOTKEYF_CONTROL 2,

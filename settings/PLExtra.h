@@ -6,6 +6,9 @@
 #include "framework/Afx.h"
 #include "settings/HotKey.h"
 
+// Stored beside HotKey: nonzero shows folder entries as submenus of what they hold.
+inline constexpr char kFolderMenusEntry[] = "FolderMenus";
+
 // What the user is told of a key typed without a modifier.
 extern const char kHotKeyWithoutModifierText[];
 

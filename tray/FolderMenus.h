@@ -31,8 +31,6 @@ constexpr DWORD kFolderTimeoutMs = 3000;
 constexpr unsigned kFolderWaitMs = 30;
 // A submenu shows at most this many items of a folder; "(さらに表示…)" opens the rest.
 constexpr size_t kFolderMenuItems = 200;
-// Stored beside HotKey: nonzero shows folder entries as submenus.
-inline constexpr char kFolderMenusEntry[] = "FolderMenus";
 
 class CFolderMenus : public qm::IconSink {
   public:
